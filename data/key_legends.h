@@ -1,0 +1,101 @@
+// The KeyLegends of the prompt rows: their pieces exactly as printed, where they stand, whether
+// waiting keys are flushed first, and the keys that answer them. Constant data only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kv::data {
+
+enum class PieceKind : std::uint8_t {
+  kKeyName,      // foreground 0 on background 15
+  kExplanation,  // foreground alone set to 15
+};
+
+struct LegendPiece {
+  PieceKind kind;
+  std::string_view text;
+};
+
+// Key values as the keyboard read gives them.
+inline constexpr std::string_view kEscapeKey = "\x1b";
+inline constexpr std::string_view kEnterKey = "\r";
+inline constexpr std::string_view kSpaceKey = " ";
+
+struct KeyLegend {
+  std::string_view name;
+  std::int16_t row;
+  std::int16_t column;
+  bool clears_row;     // the row is cleared (ClearPromptRow) before the legend is drawn
+  bool flushes_first;  // waiting keys are dropped before the legend is drawn
+  std::span<const LegendPiece> pieces;
+  std::span<const std::string_view> keys;  // empty: any key, judged by the caller
+};
+
+namespace legend_parts {
+inline constexpr std::array<LegendPiece, 4> kOverview = {{
+    {.kind = PieceKind::kKeyName, .text = "<ESC>"},
+    {.kind = PieceKind::kExplanation, .text = " - return to KORVELIN; "},
+    {.kind = PieceKind::kKeyName, .text = "SPACE BAR"},
+    {.kind = PieceKind::kExplanation, .text = " - options (if any)"},
+}};
+inline constexpr std::array<LegendPiece, 6> kContinue = {{
+    {.kind = PieceKind::kKeyName, .text = "<ESC>"},
+    {.kind = PieceKind::kExplanation, .text = " - return to KORVELIN; "},
+    {.kind = PieceKind::kKeyName, .text = "<CR>"},
+    {.kind = PieceKind::kExplanation, .text = " - continue; "},
+    {.kind = PieceKind::kKeyName, .text = "SPACE BAR"},
+    {.kind = PieceKind::kExplanation, .text = " - options (if any)"},
+}};
+inline constexpr std::array<LegendPiece, 6> kStartOver = {{
+    {.kind = PieceKind::kKeyName, .text = "<ESC>"},
+    {.kind = PieceKind::kExplanation, .text = " - return to KORVELIN; "},
+    {.kind = PieceKind::kKeyName, .text = "<CR>"},
+    {.kind = PieceKind::kExplanation, .text = " - start over; "},
+    {.kind = PieceKind::kKeyName, .text = "SPACE BAR"},
+    {.kind = PieceKind::kExplanation, .text = " - options (if any)"},
+}};
+inline constexpr std::array<LegendPiece, 2> kNoOptions = {{
+    {.kind = PieceKind::kKeyName, .text = "<ESC>"},
+    {.kind = PieceKind::kExplanation, .text = " - return to KORVELIN  (no options)"},
+}};
+inline constexpr std::array<LegendPiece, 3> kSelect = {{
+    {.kind = PieceKind::kExplanation, .text = "Select option by number; "},
+    {.kind = PieceKind::kKeyName, .text = "<ESC>"},
+    {.kind = PieceKind::kExplanation, .text = " - return to KORVELIN "},
+}};
+inline constexpr std::array<std::string_view, 2> kEscapeSpace = {kEscapeKey, kSpaceKey};
+inline constexpr std::array<std::string_view, 3> kEscapeSpaceEnter = {kEscapeKey, kSpaceKey,
+                                                                      kEnterKey};
+inline constexpr std::array<std::string_view, 1> kEscapeOnly = {kEscapeKey};
+}  // namespace legend_parts
+
+inline constexpr KeyLegend kOverviewLegend = {
+    .name = "OverviewLegend", .row = 25, .column = 1, .clears_row = true, .flushes_first = true,
+    .pieces = legend_parts::kOverview, .keys = legend_parts::kEscapeSpace};
+inline constexpr KeyLegend kContinueLegend = {
+    .name = "ContinueLegend", .row = 25, .column = 1, .clears_row = true, .flushes_first = true,
+    .pieces = legend_parts::kContinue, .keys = legend_parts::kEscapeSpaceEnter};
+inline constexpr KeyLegend kStartOverLegend = {
+    .name = "StartOverLegend", .row = 25, .column = 1, .clears_row = true,
+    .flushes_first = true, .pieces = legend_parts::kStartOver,
+    .keys = legend_parts::kEscapeSpaceEnter};
+inline constexpr KeyLegend kNoOptionsLegend = {
+    .name = "NoOptionsLegend", .row = 25, .column = 1, .clears_row = true,
+    .flushes_first = false, .pieces = legend_parts::kNoOptions,
+    .keys = legend_parts::kEscapeOnly};
+inline constexpr KeyLegend kSelectPrompt = {
+    .name = "SelectPrompt", .row = 23, .column = 15, .clears_row = false, .flushes_first = false,
+    .pieces = legend_parts::kSelect, .keys = {}};
+
+inline constexpr std::array<const KeyLegend*, 5> kKeyLegends = {
+    &kOverviewLegend, &kContinueLegend, &kStartOverLegend, &kNoOptionsLegend, &kSelectPrompt};
+
+// Colours of the pieces.
+inline constexpr std::int16_t kKeyNameForeground = 0;
+inline constexpr std::int16_t kKeyNameBackground = 15;
+inline constexpr std::int16_t kExplanationForeground = 15;
+
+}  // namespace kv::data

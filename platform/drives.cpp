@@ -1,0 +1,61 @@
+#include "platform/drives.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <system_error>
+
+#include "platform/failure.h"
+
+namespace kv::platform {
+
+namespace {
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The file in `directory` whose name matches `name` regardless of case: the exact spelling
+// when it exists, else the first match in name order, else the exact spelling (which then
+// fails to open as a file that does not exist).
+std::filesystem::path MatchInDirectory(const std::filesystem::path& directory,
+                                       const std::string& name) {
+  std::filesystem::path exact = directory / name;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(exact, error))) return exact;
+  std::optional<std::string> best;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    std::string candidate = it->path().filename().string();
+    if (SameIgnoringCase(candidate, name) && (!best || candidate < *best)) best = candidate;
+  }
+  return best ? directory / *best : exact;
+}
+}  // namespace
+
+std::filesystem::path Drives::Resolve(std::string_view dos_name) const {
+  std::string name(dos_name);
+  std::filesystem::path directory = settings_.current_directory;
+  if (name.size() >= 2 && name[1] == ':') {
+    char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (drive == 'B') {
+      std::error_code error;
+      if (!settings_.drive_b || !std::filesystem::is_directory(*settings_.drive_b, error)) {
+        throw RunFailure(error_code::kDiskNotReady, "drive B is not ready");
+      }
+      directory = *settings_.drive_b;
+    } else if (drive != 'A') {
+      throw RunFailure(error_code::kBadFileNumber, "no such drive in " + name);
+    }
+    name.erase(0, 2);
+  }
+  if (name.empty()) throw RunFailure(error_code::kFileNotFound, "empty file name");
+  if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
+    throw RunFailure(error_code::kBadFileNumber, "not a plain file name: " + name);
+  }
+  return MatchInDirectory(directory, name);
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,60 @@
+// The HandoverBlock: the host's 16-bit little-endian words, kept in a file across both
+// hand-overs. Loading checks it before anything else runs; the viewer writes back only
+// ReturnFlag, in place (two bytes, the file keeps its identity), never by replacing the file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kv::platform {
+
+namespace handover {
+inline constexpr std::size_t kConstantWords = 0;  // nine words holding 0 to 8
+inline constexpr std::size_t kCommandGroup = 60;
+inline constexpr std::size_t kReturnFlag = 300;
+inline constexpr std::size_t kDriveSelector = 310;
+inline constexpr std::size_t kPageBeginOffset = 314;
+inline constexpr std::size_t kPrintAtOffset = 316;
+inline constexpr std::size_t kPageEndOffset = 318;
+inline constexpr std::size_t kHostScreenSegment = 336;
+inline constexpr std::size_t kMinimumSize = 338;
+}  // namespace handover
+
+// A refused block, or a failed write-back; the message says which file and why.
+class HandoverError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class HandoverBlock {
+ public:
+  // Reads and checks the block: the file must exist, be a readable regular file of at least
+  // 338 bytes, and its constant words must hold 0 to 8. The file is not changed.
+  static HandoverBlock Load(const std::filesystem::path& path);
+
+  // Bytes of a fresh block of the minimum size for `group` and `drive_selector`, constant
+  // words filled in: what a host (or the demo, or a test) writes before starting the viewer.
+  static std::vector<std::uint8_t> Compose(std::int16_t group, std::int16_t drive_selector);
+
+  std::int16_t Word(std::size_t offset) const;
+  std::uint16_t UnsignedWord(std::size_t offset) const;
+
+  // Writes ReturnFlag into the file in place. Throws HandoverError when it cannot.
+  void WriteReturnFlag(std::int16_t value);
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  HandoverBlock(std::filesystem::path path, std::array<std::uint8_t, handover::kMinimumSize> bytes)
+      : path_(std::move(path)), bytes_(bytes) {}
+
+  std::filesystem::path path_;
+  std::array<std::uint8_t, handover::kMinimumSize> bytes_;
+};
+
+}  // namespace kv::platform

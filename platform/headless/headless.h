@@ -1,0 +1,117 @@
+// The headless back end, for tests: a console device that plays a key script and cannot hang,
+// and a host screen that records every call in order before drawing it. Both write one shared
+// trace of host screen calls, key reads, waits (with what the prompt rows show) and pauses.
+//
+// Scripted keys say when they arrive: when the viewer waits for a key (one key per wait, as a
+// person types), while a page is being drawn (they are waiting before the legend's flush), or
+// during a pause. When the viewer waits and the next scripted key is not one typed at a wait,
+// or no key is left, the device raises InputEnded and the run ends cleanly.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen_model.h"
+#include "platform/text_console.h"
+#include "screen/host_screen.h"
+
+namespace kv::headless {
+
+class Trace {
+ public:
+  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::string Text() const;  // one line each, joined by line ends
+  void Clear() { lines_.clear(); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// How a key is written in the trace: printable characters in quotes, <ESC>, <CR>, <SPACE>,
+// and extended keys as <0,code>.
+std::string DescribeKey(std::string_view key);
+
+enum class Arrival : std::uint8_t { kAtWait, kDuringPage, kDuringPause };
+
+struct ScriptedKey {
+  std::string key;
+  Arrival arrival = Arrival::kAtWait;
+};
+
+// Shorthands for scripts: At(" ") a key at a wait, DuringPage("x"), DuringPause("x").
+inline ScriptedKey At(std::string key) { return {std::move(key), Arrival::kAtWait}; }
+inline ScriptedKey DuringPage(std::string key) { return {std::move(key), Arrival::kDuringPage}; }
+inline ScriptedKey DuringPause(std::string key) {
+  return {std::move(key), Arrival::kDuringPause};
+}
+// An extended key: character 0 and a scan code.
+inline std::string ExtendedKey(char scan_code) { return std::string(1, '\0') + scan_code; }
+
+class ScriptedDevice : public platform::ConsoleDevice {
+ public:
+  ScriptedDevice(const platform::ScreenModel& screen, Trace& trace)
+      : screen_(screen), trace_(trace) {}
+
+  void Script(std::vector<ScriptedKey> keys);
+  // Keys already waiting before the run starts.
+  void TypeAhead(std::string key) { waiting_.push_back(std::move(key)); }
+
+  std::string ReadKey() override;
+  void AwaitKey() override;
+  void Hold(int delay_ms) override;
+  // Called by the recording host screen at every PageEnd.
+  void OnPageEnd();
+
+  std::size_t keys_left() const { return script_.size() + waiting_.size(); }
+  int waits() const { return waits_; }
+  int pauses() const { return pauses_; }
+
+ private:
+  void Deliver(Arrival arrival);
+  const platform::ScreenModel& screen_;
+  Trace& trace_;
+  std::deque<ScriptedKey> script_;
+  std::deque<std::string> waiting_;
+  int waits_ = 0;
+  int pauses_ = 0;
+};
+
+struct HostCall {
+  std::string name;  // ScreenReset, ScreenSetup, PageBegin, PrintAt, PageEnd
+  screen::HostEntry entry;
+  std::string text;                 // PrintAt only
+  std::vector<std::int16_t> args;   // the numbers, in call order
+  std::uintptr_t stack_address = 0;  // where the call stood on the stack
+  std::string Describe() const;     // e.g. PrintAt("D R A W", 1, 1, 0, 15, 1)
+};
+
+class RecordingHostScreen : public screen::HostScreen {
+ public:
+  RecordingHostScreen(screen::HostScreen& inner, Trace& trace, ScriptedDevice* device)
+      : inner_(inner), trace_(trace), device_(device) {}
+
+  void ScreenReset(screen::HostEntry entry) override;
+  void ScreenSetup(screen::HostEntry entry, std::int16_t a, std::int16_t b, std::int16_t c,
+                   std::int16_t d) override;
+  void PageBegin(screen::HostEntry entry, std::int16_t page) override;
+  void PrintAt(screen::HostEntry entry, std::string_view text, std::int16_t row,
+               std::int16_t column, std::int16_t background, std::int16_t foreground,
+               std::int16_t page) override;
+  void PageEnd(screen::HostEntry entry, std::int16_t page) override;
+
+  const std::vector<HostCall>& calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+
+ private:
+  void Record(HostCall call);
+  screen::HostScreen& inner_;
+  Trace& trace_;
+  ScriptedDevice* device_;
+  std::vector<HostCall> calls_;
+};
+
+}  // namespace kv::headless

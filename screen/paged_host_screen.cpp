@@ -1,0 +1,33 @@
+#include "screen/paged_host_screen.h"
+
+namespace kv::screen {
+
+namespace {
+constexpr platform::Cell kBlank{.character = ' ', .foreground = 7, .background = 0};
+}
+
+void PagedHostScreen::ScreenReset(HostEntry) {
+  console_.screen().Clear(kBlank);
+  console_.SetCursor(1, 1);
+}
+
+void PagedHostScreen::ScreenSetup(HostEntry, std::int16_t, std::int16_t, std::int16_t,
+                                  std::int16_t) {}
+
+void PagedHostScreen::PageBegin(HostEntry, std::int16_t) { page_.Clear(kBlank); }
+
+void PagedHostScreen::PrintAt(HostEntry, std::string_view text, std::int16_t row,
+                              std::int16_t column, std::int16_t background,
+                              std::int16_t foreground, std::int16_t) {
+  int at = column;
+  for (char c : text) {
+    page_.Put(row, at++,
+              platform::Cell{.character = static_cast<std::uint8_t>(c),
+                             .foreground = static_cast<std::uint8_t>(foreground & 0x0F),
+                             .background = static_cast<std::uint8_t>(background & 0x0F)});
+  }
+}
+
+void PagedHostScreen::PageEnd(HostEntry, std::int16_t) { console_.screen() = page_; }
+
+}  // namespace kv::screen
