@@ -72,23 +72,41 @@ inline constexpr std::array<std::string_view, 3> kEscapeSpaceEnter = {kEscapeKey
 inline constexpr std::array<std::string_view, 1> kEscapeOnly = {kEscapeKey};
 }  // namespace legend_parts
 
-inline constexpr KeyLegend kOverviewLegend = {
-    .name = "OverviewLegend", .row = 25, .column = 1, .clears_row = true, .flushes_first = true,
-    .pieces = legend_parts::kOverview, .keys = legend_parts::kEscapeSpace};
-inline constexpr KeyLegend kContinueLegend = {
-    .name = "ContinueLegend", .row = 25, .column = 1, .clears_row = true, .flushes_first = true,
-    .pieces = legend_parts::kContinue, .keys = legend_parts::kEscapeSpaceEnter};
-inline constexpr KeyLegend kStartOverLegend = {
-    .name = "StartOverLegend", .row = 25, .column = 1, .clears_row = true,
-    .flushes_first = true, .pieces = legend_parts::kStartOver,
-    .keys = legend_parts::kEscapeSpaceEnter};
-inline constexpr KeyLegend kNoOptionsLegend = {
-    .name = "NoOptionsLegend", .row = 25, .column = 1, .clears_row = true,
-    .flushes_first = false, .pieces = legend_parts::kNoOptions,
-    .keys = legend_parts::kEscapeOnly};
-inline constexpr KeyLegend kSelectPrompt = {
-    .name = "SelectPrompt", .row = 23, .column = 15, .clears_row = false, .flushes_first = false,
-    .pieces = legend_parts::kSelect, .keys = {}};
+inline constexpr KeyLegend kOverviewLegend = {.name = "OverviewLegend",
+                                              .row = 25,
+                                              .column = 1,
+                                              .clears_row = true,
+                                              .flushes_first = true,
+                                              .pieces = legend_parts::kOverview,
+                                              .keys = legend_parts::kEscapeSpace};
+inline constexpr KeyLegend kContinueLegend = {.name = "ContinueLegend",
+                                              .row = 25,
+                                              .column = 1,
+                                              .clears_row = true,
+                                              .flushes_first = true,
+                                              .pieces = legend_parts::kContinue,
+                                              .keys = legend_parts::kEscapeSpaceEnter};
+inline constexpr KeyLegend kStartOverLegend = {.name = "StartOverLegend",
+                                               .row = 25,
+                                               .column = 1,
+                                               .clears_row = true,
+                                               .flushes_first = true,
+                                               .pieces = legend_parts::kStartOver,
+                                               .keys = legend_parts::kEscapeSpaceEnter};
+inline constexpr KeyLegend kNoOptionsLegend = {.name = "NoOptionsLegend",
+                                               .row = 25,
+                                               .column = 1,
+                                               .clears_row = true,
+                                               .flushes_first = false,
+                                               .pieces = legend_parts::kNoOptions,
+                                               .keys = legend_parts::kEscapeOnly};
+inline constexpr KeyLegend kSelectPrompt = {.name = "SelectPrompt",
+                                            .row = 23,
+                                            .column = 15,
+                                            .clears_row = false,
+                                            .flushes_first = false,
+                                            .pieces = legend_parts::kSelect,
+                                            .keys = {}};
 
 inline constexpr std::array<const KeyLegend*, 5> kKeyLegends = {
     &kOverviewLegend, &kContinueLegend, &kStartOverLegend, &kNoOptionsLegend, &kSelectPrompt};

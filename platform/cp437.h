@@ -14,7 +14,9 @@ extern const std::array<char32_t, 256> kCp437ToUnicode;
 
 constexpr char32_t kNulGlyph = U'\u2400';
 
-inline char32_t Cp437ToUnicode(std::uint8_t byte) { return kCp437ToUnicode[byte]; }
+inline char32_t Cp437ToUnicode(std::uint8_t byte) {
+  return kCp437ToUnicode[byte];
+}
 
 // The byte whose glyph is `code_point`, or nothing when code page 437 has no such glyph.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);

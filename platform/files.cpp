@@ -15,7 +15,9 @@ namespace {
 constexpr int kEndOfText = 26;
 constexpr std::int16_t kFileAlreadyOpen = 55;
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 class FileByteStream : public ByteStream {
  public:
@@ -140,7 +142,9 @@ RecordFile::RecordFile(const std::filesystem::path& path, int record_length)
   record_count_ = (static_cast<std::int64_t>(info.st_size) + record_length_ - 1) / record_length_;
 }
 
-RecordFile::~RecordFile() { ::close(fd_); }
+RecordFile::~RecordFile() {
+  ::close(fd_);
+}
 
 std::string RecordFile::ReadRecord(std::int64_t record) const {
   if (record < 1 || record > record_count_) {
@@ -151,8 +155,8 @@ std::string RecordFile::ReadRecord(std::int64_t record) const {
   off_t offset = static_cast<off_t>((record - 1) * record_length_);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                          offset + static_cast<off_t>(done));
+    ssize_t got =
+        ::pread(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) FailWithErrno(errno, "reading " + name_);
     if (got == 0) break;  // a short last record keeps its blank padding
@@ -183,9 +187,13 @@ void FileTable::OpenRecords(int number, std::string_view dos_name, int record_le
   open_.emplace(number, std::make_unique<RecordFile>(drives_.Resolve(dos_name), record_length));
 }
 
-bool FileTable::AtEnd(int number) { return Get<NumberReader>(number).AtEnd(); }
+bool FileTable::AtEnd(int number) {
+  return Get<NumberReader>(number).AtEnd();
+}
 
-std::int16_t FileTable::ReadNumber(int number) { return Get<NumberReader>(number).ReadNumber(); }
+std::int16_t FileTable::ReadNumber(int number) {
+  return Get<NumberReader>(number).ReadNumber();
+}
 
 std::string FileTable::ReadRecord(int number, std::int64_t record) {
   return Get<RecordFile>(number).ReadRecord(record);

@@ -59,8 +59,7 @@ HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
   return block;
 }
 
-std::vector<std::uint8_t> HandoverBlock::Compose(std::int16_t group,
-                                                 std::int16_t drive_selector) {
+std::vector<std::uint8_t> HandoverBlock::Compose(std::int16_t group, std::int16_t drive_selector) {
   std::vector<std::uint8_t> bytes(handover::kMinimumSize, 0);
   for (int value = 0; value <= 8; ++value) {
     PutWord(&bytes[handover::kConstantWords + 2 * static_cast<std::size_t>(value)],
@@ -84,8 +83,9 @@ void HandoverBlock::WriteReturnFlag(std::int16_t value) {
   std::uint8_t word[2];
   PutWord(word, value);
   int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw HandoverError(Why(path_, std::string("cannot write ReturnFlag: ") +
-                                                 std::strerror(errno)));
+  if (fd < 0)
+    throw HandoverError(
+        Why(path_, std::string("cannot write ReturnFlag: ") + std::strerror(errno)));
   ssize_t wrote;
   do {
     wrote = ::pwrite(fd, word, sizeof word, static_cast<off_t>(handover::kReturnFlag));
@@ -94,8 +94,8 @@ void HandoverBlock::WriteReturnFlag(std::int16_t value) {
   if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   ::close(fd);
   if (error != 0) {
-    throw HandoverError(Why(path_, std::string("cannot write ReturnFlag: ") +
-                                       std::strerror(error)));
+    throw HandoverError(
+        Why(path_, std::string("cannot write ReturnFlag: ") + std::strerror(error)));
   }
   PutWord(&bytes_[handover::kReturnFlag], value);
 }

@@ -11,7 +11,9 @@ Cell ScreenModel::At(int row, int column) const {
   return cells_[(row - 1) * kColumns + (column - 1)];
 }
 
-void ScreenModel::Clear(Cell blank) { cells_.fill(blank); }
+void ScreenModel::Clear(Cell blank) {
+  cells_.fill(blank);
+}
 
 std::string ScreenModel::RowText(int row) const {
   std::string text;

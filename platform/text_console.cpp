@@ -5,7 +5,9 @@
 namespace kv::platform {
 
 namespace {
-std::uint8_t Colour(int number) { return static_cast<std::uint8_t>(number & 0x0F); }
+std::uint8_t Colour(int number) {
+  return static_cast<std::uint8_t>(number & 0x0F);
+}
 }  // namespace
 
 void TextConsole::SetColours(int foreground, int background) {
@@ -13,7 +15,9 @@ void TextConsole::SetColours(int foreground, int background) {
   background_ = Colour(background);
 }
 
-void TextConsole::SetForeground(int foreground) { foreground_ = Colour(foreground); }
+void TextConsole::SetForeground(int foreground) {
+  foreground_ = Colour(foreground);
+}
 
 void TextConsole::Print(std::string_view text) {
   for (char c : text) {

@@ -14,11 +14,13 @@ void PagedHostScreen::ScreenReset(HostEntry) {
 void PagedHostScreen::ScreenSetup(HostEntry, std::int16_t, std::int16_t, std::int16_t,
                                   std::int16_t) {}
 
-void PagedHostScreen::PageBegin(HostEntry, std::int16_t) { page_.Clear(kBlank); }
+void PagedHostScreen::PageBegin(HostEntry, std::int16_t) {
+  page_.Clear(kBlank);
+}
 
 void PagedHostScreen::PrintAt(HostEntry, std::string_view text, std::int16_t row,
-                              std::int16_t column, std::int16_t background,
-                              std::int16_t foreground, std::int16_t) {
+                              std::int16_t column, std::int16_t background, std::int16_t foreground,
+                              std::int16_t) {
   int at = column;
   for (char c : text) {
     page_.Put(row, at++,
@@ -28,6 +30,8 @@ void PagedHostScreen::PrintAt(HostEntry, std::string_view text, std::int16_t row
   }
 }
 
-void PagedHostScreen::PageEnd(HostEntry, std::int16_t) { console_.screen() = page_; }
+void PagedHostScreen::PageEnd(HostEntry, std::int16_t) {
+  console_.screen() = page_;
+}
 
 }  // namespace kv::screen

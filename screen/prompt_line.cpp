@@ -50,7 +50,9 @@ std::string PromptLine::WaitForAnyKey() {
   }
 }
 
-void PromptLine::FixedPause() { console_.Hold(pause_ms_); }
+void PromptLine::FixedPause() {
+  console_.Hold(pause_ms_);
+}
 
 std::string PromptLine::ShowKeyLegend(const data::KeyLegend& legend) {
   if (legend.flushes_first) FlushKeys();

@@ -70,7 +70,9 @@ void ScriptedDevice::Hold(int delay_ms) {
   Deliver(Arrival::kDuringPause);
 }
 
-void ScriptedDevice::OnPageEnd() { Deliver(Arrival::kDuringPage); }
+void ScriptedDevice::OnPageEnd() {
+  Deliver(Arrival::kDuringPage);
+}
 
 std::string HostCall::Describe() const {
   std::string text = name + "(";
@@ -99,32 +101,50 @@ std::uintptr_t StackAddress() {
 }  // namespace
 
 void RecordingHostScreen::ScreenReset(screen::HostEntry entry) {
-  Record({.name = "ScreenReset", .entry = entry, .text = {}, .args = {}, .stack_address = StackAddress()});
+  Record({.name = "ScreenReset",
+          .entry = entry,
+          .text = {},
+          .args = {},
+          .stack_address = StackAddress()});
   inner_.ScreenReset(entry);
 }
 
 void RecordingHostScreen::ScreenSetup(screen::HostEntry entry, std::int16_t a, std::int16_t b,
                                       std::int16_t c, std::int16_t d) {
-  Record({.name = "ScreenSetup", .entry = entry, .text = {}, .args = {a, b, c, d},
+  Record({.name = "ScreenSetup",
+          .entry = entry,
+          .text = {},
+          .args = {a, b, c, d},
           .stack_address = StackAddress()});
   inner_.ScreenSetup(entry, a, b, c, d);
 }
 
 void RecordingHostScreen::PageBegin(screen::HostEntry entry, std::int16_t page) {
-  Record({.name = "PageBegin", .entry = entry, .text = {}, .args = {page}, .stack_address = StackAddress()});
+  Record({.name = "PageBegin",
+          .entry = entry,
+          .text = {},
+          .args = {page},
+          .stack_address = StackAddress()});
   inner_.PageBegin(entry, page);
 }
 
-void RecordingHostScreen::PrintAt(screen::HostEntry entry, std::string_view text,
-                                  std::int16_t row, std::int16_t column, std::int16_t background,
+void RecordingHostScreen::PrintAt(screen::HostEntry entry, std::string_view text, std::int16_t row,
+                                  std::int16_t column, std::int16_t background,
                                   std::int16_t foreground, std::int16_t page) {
-  Record({.name = "PrintAt", .entry = entry, .text = std::string(text),
-          .args = {row, column, background, foreground, page}, .stack_address = StackAddress()});
+  Record({.name = "PrintAt",
+          .entry = entry,
+          .text = std::string(text),
+          .args = {row, column, background, foreground, page},
+          .stack_address = StackAddress()});
   inner_.PrintAt(entry, text, row, column, background, foreground, page);
 }
 
 void RecordingHostScreen::PageEnd(screen::HostEntry entry, std::int16_t page) {
-  Record({.name = "PageEnd", .entry = entry, .text = {}, .args = {page}, .stack_address = StackAddress()});
+  Record({.name = "PageEnd",
+          .entry = entry,
+          .text = {},
+          .args = {page},
+          .stack_address = StackAddress()});
   inner_.PageEnd(entry, page);
   if (device_ != nullptr) device_->OnPageEnd();
 }

@@ -43,13 +43,19 @@ struct ScriptedKey {
 };
 
 // Shorthands for scripts: At(" ") a key at a wait, DuringPage("x"), DuringPause("x").
-inline ScriptedKey At(std::string key) { return {std::move(key), Arrival::kAtWait}; }
-inline ScriptedKey DuringPage(std::string key) { return {std::move(key), Arrival::kDuringPage}; }
+inline ScriptedKey At(std::string key) {
+  return {std::move(key), Arrival::kAtWait};
+}
+inline ScriptedKey DuringPage(std::string key) {
+  return {std::move(key), Arrival::kDuringPage};
+}
 inline ScriptedKey DuringPause(std::string key) {
   return {std::move(key), Arrival::kDuringPause};
 }
 // An extended key: character 0 and a scan code.
-inline std::string ExtendedKey(char scan_code) { return std::string(1, '\0') + scan_code; }
+inline std::string ExtendedKey(char scan_code) {
+  return std::string(1, '\0') + scan_code;
+}
 
 class ScriptedDevice : public platform::ConsoleDevice {
  public:
@@ -83,10 +89,10 @@ class ScriptedDevice : public platform::ConsoleDevice {
 struct HostCall {
   std::string name;  // ScreenReset, ScreenSetup, PageBegin, PrintAt, PageEnd
   screen::HostEntry entry;
-  std::string text;                 // PrintAt only
-  std::vector<std::int16_t> args;   // the numbers, in call order
+  std::string text;                  // PrintAt only
+  std::vector<std::int16_t> args;    // the numbers, in call order
   std::uintptr_t stack_address = 0;  // where the call stood on the stack
-  std::string Describe() const;     // e.g. PrintAt("D R A W", 1, 1, 0, 15, 1)
+  std::string Describe() const;      // e.g. PrintAt("D R A W", 1, 1, 0, 15, 1)
 };
 
 class RecordingHostScreen : public screen::HostScreen {

@@ -1,0 +1,87 @@
+#include "viewer/help_pages.h"
+
+#include <cmath>
+
+#include "viewer/viewer_state.h"
+
+namespace kv::viewer {
+
+int CentredFirstRow(int lines) {
+  return static_cast<int>(std::floor(static_cast<float>(24 - lines) * 0.5F + 0.5F));
+}
+
+LongTextPlan PlanLongText(int line_count) {
+  float quotient = static_cast<float>(line_count) / 23.0F;
+  int pages = static_cast<int>(std::floor(quotient));
+  if (static_cast<float>(pages) < quotient) ++pages;
+  int lines = static_cast<int>(
+      std::floor(static_cast<float>(line_count) / static_cast<float>(pages) + 0.99F));
+  return {.page_count = pages, .lines_per_page = lines};
+}
+
+HelpPager::HelpPager(std::int16_t line_count)
+    : line_count_(line_count), long_text_(line_count > kHelpRows) {
+  if (long_text_) plan_ = PlanLongText(line_count_);
+  ShowFirstPage();
+}
+
+void HelpPager::ShowFirstPage() {
+  if (!long_text_) {
+    view_ = {.first_line = 1, .last_line = line_count_, .first_row = CentredFirstRow(line_count_)};
+    return;
+  }
+  shown_ = plan_.lines_per_page;
+  view_ = {.first_line = 1, .last_line = shown_, .first_row = CentredFirstRow(shown_)};
+}
+
+const data::KeyLegend& HelpPager::Legend() const {
+  if (!long_text_) return data::kOverviewLegend;
+  return shown_ < line_count_ ? data::kContinueLegend : data::kStartOverLegend;
+}
+
+void HelpPager::Advance() {
+  if (!long_text_) return;
+  if (shown_ >= line_count_) {
+    ShowFirstPage();
+    return;
+  }
+  std::int32_t first = shown_ + plan_.lines_per_page - (kHelpRows - 1);
+  shown_ =
+      shown_ + plan_.lines_per_page >= line_count_ ? line_count_ : shown_ + plan_.lines_per_page;
+  view_ = {.first_line = first, .last_line = shown_, .first_row = 1};
+}
+
+ShowHelpExit Viewer::ShowHelp(std::int16_t group, std::int16_t option_number,
+                              std::int16_t option_base) {
+  if (group == 0) {
+    files_.Close(kIndexFileNumber);
+    return ShowHelpExit::kSpaceBar;
+  }
+  HelpIndexEntry entry = FindHelpEntry(group, option_number, option_base);
+  ports_.console.SetForeground(15);
+  HelpPager pager(entry.line_count);
+  for (;;) {
+    DrawHelpPage(entry.first_record, pager.Current());
+    std::string key = prompt_.ShowKeyLegend(pager.Legend());
+    if (key == data::kEscapeKey) return ShowHelpExit::kEscape;
+    if (key == data::kSpaceKey) {
+      files_.Close(kIndexFileNumber);
+      return ShowHelpExit::kSpaceBar;
+    }
+    pager.Advance();
+  }
+}
+
+void Viewer::DrawHelpPage(std::int16_t first_record, const PageView& view) {
+  ports_.host_screen.PageBegin(Entry(platform::handover::kPageBeginOffset), 1);
+  int row = view.first_row;
+  for (std::int32_t line = view.first_line; line <= view.last_line; ++line) {
+    std::int64_t record = static_cast<std::int64_t>(first_record) + line - 1;
+    std::string text = files_.ReadRecord(kHelpFileNumber, record).substr(0, kHelpLineLength);
+    ports_.host_screen.PrintAt(Entry(platform::handover::kPrintAtOffset), text,
+                               static_cast<std::int16_t>(row++), 1, 0, 15, 1);
+  }
+  ports_.host_screen.PageEnd(Entry(platform::handover::kPageEndOffset), 1);
+}
+
+}  // namespace kv::viewer

@@ -1,0 +1,53 @@
+// Paging of a help text, apart from drawing: which lines of the text each screen shows, from
+// which row, and under which legend. A text of up to 23 lines stands centred on one screen; a
+// longer one goes in pages of L new lines each, the first centred, each later one filling rows
+// 1 to 23 with the end of the screen before it above its new lines; Enter on the last page
+// brings the first back. The divisions are done in single precision, as the product always has.
+#pragma once
+
+#include <cstdint>
+
+#include "data/key_legends.h"
+
+namespace kv::viewer {
+
+inline constexpr int kHelpRows = 23;
+
+// floor((24 - lines) * 0.5 + 0.5): the first row that centres `lines` lines in rows 1 to 23.
+int CentredFirstRow(int lines);
+
+struct LongTextPlan {
+  int page_count;      // P = ceil(n / 23)
+  int lines_per_page;  // L = floor(n / P + 0.99), the new lines on each page
+};
+LongTextPlan PlanLongText(int line_count);  // for line counts above 23
+
+// Lines `first_line` to `last_line` of the text (from 1; none when last < first) drawn from
+// `first_row`.
+struct PageView {
+  std::int32_t first_line;
+  std::int32_t last_line;
+  int first_row;
+  friend bool operator==(const PageView&, const PageView&) = default;
+};
+
+class HelpPager {
+ public:
+  explicit HelpPager(std::int16_t line_count);
+
+  PageView Current() const { return view_; }
+  const data::KeyLegend& Legend() const;
+  bool AcceptsEnter() const { return long_text_; }
+  // Enter: the next page, or from the last page the first again.
+  void Advance();
+
+ private:
+  void ShowFirstPage();
+  std::int32_t line_count_;
+  bool long_text_;
+  LongTextPlan plan_{};
+  std::int32_t shown_ = 0;  // s: the newest line drawn
+  PageView view_{};
+};
+
+}  // namespace kv::viewer

@@ -1,0 +1,14 @@
+// Turning a key at the SelectPrompt into an option number of the current group: digits 1 to 9
+// up to the option count, and for menus of ten or more options the letters A to Z (either
+// case) for options 10 to 35. Escape is judged by the caller before this mapping.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kv::viewer {
+
+std::optional<std::int16_t> OptionForKey(std::string_view key, std::int16_t option_count);
+
+}  // namespace kv::viewer
