@@ -107,6 +107,26 @@ std::vector<std::string> ViewerHarness::PrintedTexts() const {
   return texts;
 }
 
+std::vector<std::vector<ViewerHarness::PrintedLine>> ViewerHarness::Pages() const {
+  std::vector<std::vector<PrintedLine>> pages;
+  for (const headless::HostCall& call : host.calls()) {
+    if (call.name == "PageBegin") pages.emplace_back();
+    if (call.name != "PrintAt" || pages.empty()) continue;
+    std::string text = call.text;
+    text.erase(text.find_last_not_of(' ') + 1);
+    pages.back().push_back({call.args[0], call.args[1], text});
+  }
+  return pages;
+}
+
+std::vector<std::string> ViewerHarness::Waits() const {
+  std::vector<std::string> waits;
+  for (const std::string& line : trace.lines()) {
+    if (line.rfind("wait", 0) == 0) waits.push_back(line);
+  }
+  return waits;
+}
+
 int ViewerHarness::CountCalls(const std::string& name) const {
   int count = 0;
   for (const headless::HostCall& call : host.calls()) count += call.name == name ? 1 : 0;

@@ -118,6 +118,16 @@ class ViewerHarness {
 
   // The PrintAt texts of the recorded calls, trailing blanks removed.
   std::vector<std::string> PrintedTexts() const;
+  // Each page put up (PageBegin to PageEnd): its PrintAt lines as (row, column, trimmed text).
+  struct PrintedLine {
+    int row;
+    int column;
+    std::string text;
+    friend bool operator==(const PrintedLine&, const PrintedLine&) = default;
+  };
+  std::vector<std::vector<PrintedLine>> Pages() const;
+  // The wait lines of the trace: what rows 23 to 25 showed whenever the viewer waited.
+  std::vector<std::string> Waits() const;
   // How many recorded calls have this name.
   int CountCalls(const std::string& name) const;
 
