@@ -33,10 +33,16 @@ void ScriptedDevice::Script(std::vector<ScriptedKey> keys) {
   script_.assign(keys.begin(), keys.end());
 }
 
-void ScriptedDevice::Deliver(Arrival arrival) {
-  while (!script_.empty() && script_.front().arrival == arrival) {
+void ScriptedDevice::Deliver(Arrival arrival, bool just_one) {
+  bool delivered = false;
+  while (!script_.empty()) {
+    Arrival next = script_.front().arrival;
+    bool take =
+        next == arrival ? !(just_one && delivered) : delivered && next == Arrival::kRightAfter;
+    if (!take) break;
     waiting_.push_back(std::move(script_.front().key));
     script_.pop_front();
+    delivered = true;
   }
 }
 
@@ -57,11 +63,15 @@ void ScriptedDevice::AwaitKey() {
   }
   trace_.Add(line);
   if (script_.empty()) throw platform::InputEnded("the key script is used up");
+  if (script_.front().arrival == Arrival::kLeaveRequest) {
+    script_.pop_front();
+    trace_.Add("leave request");
+    throw platform::LeaveRequested("the key script asks to leave");
+  }
   if (script_.front().arrival != Arrival::kAtWait) {
     throw platform::InputEnded("the key script is out of step: the viewer waits for a key");
   }
-  waiting_.push_back(std::move(script_.front().key));
-  script_.pop_front();
+  Deliver(Arrival::kAtWait, /*just_one=*/true);
 }
 
 void ScriptedDevice::Hold(int delay_ms) {

@@ -35,14 +35,23 @@ class Trace {
 // and extended keys as <0,code>.
 std::string DescribeKey(std::string_view key);
 
-enum class Arrival : std::uint8_t { kAtWait, kDuringPage, kDuringPause };
+// kRightAfter: typed right after the key before it, before the viewer has acted on that one.
+// kLeaveRequest: no key but a request to leave (an interrupt) while the viewer waits.
+enum class Arrival : std::uint8_t {
+  kAtWait,
+  kDuringPage,
+  kDuringPause,
+  kRightAfter,
+  kLeaveRequest
+};
 
 struct ScriptedKey {
   std::string key;
   Arrival arrival = Arrival::kAtWait;
 };
 
-// Shorthands for scripts: At(" ") a key at a wait, DuringPage("x"), DuringPause("x").
+// Shorthands for scripts: At(" ") a key at a wait, DuringPage("x"), DuringPause("x"),
+// RightAfter("x").
 inline ScriptedKey At(std::string key) {
   return {std::move(key), Arrival::kAtWait};
 }
@@ -51,6 +60,12 @@ inline ScriptedKey DuringPage(std::string key) {
 }
 inline ScriptedKey DuringPause(std::string key) {
   return {std::move(key), Arrival::kDuringPause};
+}
+inline ScriptedKey RightAfter(std::string key) {
+  return {std::move(key), Arrival::kRightAfter};
+}
+inline ScriptedKey LeaveRequest() {
+  return {"", Arrival::kLeaveRequest};
 }
 // An extended key: character 0 and a scan code.
 inline std::string ExtendedKey(char scan_code) {
@@ -77,7 +92,9 @@ class ScriptedDevice : public platform::ConsoleDevice {
   int pauses() const { return pauses_; }
 
  private:
-  void Deliver(Arrival arrival);
+  // Moves the scripted keys that arrive now (and those typed right after them) to the waiting
+  // keys; at a wait a person types one key.
+  void Deliver(Arrival arrival, bool just_one = false);
   const platform::ScreenModel& screen_;
   Trace& trace_;
   std::deque<ScriptedKey> script_;

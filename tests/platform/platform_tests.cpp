@@ -21,8 +21,8 @@ using kv::testing::TempDir;
 
 struct NumberCase {
   std::string text;
-  std::vector<int> numbers;   // read while the reader is not at its end
-  int failure_code = 0;       // the code that stops the reading, 0 for a clean end
+  std::vector<int> numbers;  // read while the reader is not at its end
+  int failure_code = 0;      // the code that stops the reading, 0 for a clean end
 };
 
 TEST(NumberReader, ReadsNumbersAsTheIndexHoldsThem) {

@@ -34,16 +34,30 @@ struct LegendCase {
 
 TEST(PromptLine, DrawsEveryLegendWithItsTextColumnsAndColours) {
   const std::vector<LegendCase> cases = {
-      {&data::kOverviewLegend, 25, "<ESC> - return to KORVELIN; SPACE BAR - options (if any)", 1,
-       56, {{1, 5}, {29, 37}}},
-      {&data::kContinueLegend, 25,
-       "<ESC> - return to KORVELIN; <CR> - continue; SPACE BAR - options (if any)", 1, 73,
+      {&data::kOverviewLegend,
+       25,
+       "<ESC> - return to KORVELIN; SPACE BAR - options (if any)",
+       1,
+       56,
+       {{1, 5}, {29, 37}}},
+      {&data::kContinueLegend,
+       25,
+       "<ESC> - return to KORVELIN; <CR> - continue; SPACE BAR - options (if any)",
+       1,
+       73,
        {{1, 5}, {29, 32}, {46, 54}}},
-      {&data::kStartOverLegend, 25,
-       "<ESC> - return to KORVELIN; <CR> - start over; SPACE BAR - options (if any)", 1, 75,
+      {&data::kStartOverLegend,
+       25,
+       "<ESC> - return to KORVELIN; <CR> - start over; SPACE BAR - options (if any)",
+       1,
+       75,
        {{1, 5}, {29, 32}, {48, 56}}},
       {&data::kNoOptionsLegend, 25, "<ESC> - return to KORVELIN  (no options)", 1, 40, {{1, 5}}},
-      {&data::kSelectPrompt, 23, "Select option by number; <ESC> - return to KORVELIN ", 15, 66,
+      {&data::kSelectPrompt,
+       23,
+       "Select option by number; <ESC> - return to KORVELIN ",
+       15,
+       66,
        {{40, 44}}},
   };
   for (const LegendCase& test : cases) {
@@ -57,7 +71,8 @@ TEST(PromptLine, DrawsEveryLegendWithItsTextColumnsAndColours) {
     EXPECT_EQ(c.screen.At(test.row, test.last_column + 1).character, ' ');
     for (int column = test.first_column; column <= test.last_column; ++column) {
       bool key_name = false;
-      for (auto [first, last] : test.key_name_columns) key_name |= column >= first && column <= last;
+      for (auto [first, last] : test.key_name_columns)
+        key_name |= column >= first && column <= last;
       platform::Cell cell = c.screen.At(test.row, column);
       SCOPED_TRACE("column " + std::to_string(column));
       EXPECT_EQ(cell.foreground, key_name ? 0 : 15);
@@ -97,7 +112,10 @@ TEST(PromptLine, FlushingLegendsDropKeysTypedBeforeThemAndTheOthersKeepThem) {
 TEST(PromptLine, WaitForKeyDropsEveryOtherKeyAndWaitForAnyKeyTakesExtendedKeys) {
   Console c;
   const std::string f1 = headless::ExtendedKey(59);
-  c.device.Script({At("\r"), At(f1), At("a"), At("\x1b" "[A"), At(" ")});
+  c.device.Script({At("\r"), At(f1), At("a"),
+                   At("\x1b"
+                      "[A"),
+                   At(" ")});
   EXPECT_EQ(c.prompt.ShowKeyLegend(data::kOverviewLegend), " ");
   EXPECT_EQ(c.device.waits(), 5);
   EXPECT_EQ(c.screen.TrimmedRow(25), "<ESC> - return to KORVELIN; SPACE BAR - options (if any)");

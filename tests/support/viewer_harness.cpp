@@ -54,7 +54,9 @@ void FailingHostScreen::Count(const std::string& call) {
   if (++seen_ == nth_) throw platform::RunFailure(code_, "injected failure");
 }
 
-ViewerHarness::ViewerHarness() : drive_b_(drive_b_dir_.path()) { WriteBlock(1, 1); }
+ViewerHarness::ViewerHarness() : drive_b_(drive_b_dir_.path()) {
+  WriteBlock(1, 1);
+}
 
 void ViewerHarness::WriteHelpFiles(const std::string& records, const std::string& index,
                                    bool on_drive_b) const {
@@ -87,8 +89,12 @@ viewer::RunResult ViewerHarness::Run(std::vector<headless::ScriptedKey> script) 
       platform::DriveSettings{.current_directory = current_drive_.path(), .drive_b = drive_b_});
   platform::HandoverBlock block =
       platform::HandoverBlock::Load(current_drive_.path() / "handover.bin");
-  return viewer::RunViewer({.console = console, .host_screen = host, .drives = drives,
-                            .block = block, .chain = chain, .pause_ms = 0});
+  return viewer::RunViewer({.console = console,
+                            .host_screen = host,
+                            .drives = drives,
+                            .block = block,
+                            .chain = *chain_used,
+                            .pause_ms = 0});
 }
 
 std::vector<std::uint8_t> ViewerHarness::BlockBytes() const {

@@ -72,9 +72,7 @@ class FailingHostScreen : public screen::HostScreen {
     Count("PrintAt");
     inner_.PrintAt(entry, text, row, column, background, foreground, page);
   }
-  void PageEnd(screen::HostEntry entry, std::int16_t page) override {
-    inner_.PageEnd(entry, page);
-  }
+  void PageEnd(screen::HostEntry entry, std::int16_t page) override { inner_.PageEnd(entry, page); }
 
  private:
   void Count(const std::string& call);
@@ -96,7 +94,9 @@ class ViewerHarness {
   void WriteBlock(std::int16_t group, std::int16_t drive_selector,
                   const std::function<void(std::vector<std::uint8_t>&)>& adjust = {});
   // Drive B: the harness's directory by default; nullopt leaves the setting out.
-  void SetDriveB(std::optional<std::filesystem::path> directory) { drive_b_ = std::move(directory); }
+  void SetDriveB(std::optional<std::filesystem::path> directory) {
+    drive_b_ = std::move(directory);
+  }
   // Makes the host screen fail with `code` at the nth call named `call`.
   void FailAt(std::string call, int nth, std::int16_t code);
 
@@ -115,6 +115,7 @@ class ViewerHarness {
   FailingHostScreen failing{paged};
   headless::RecordingHostScreen host{failing, trace, &device};
   platform::RecordingChain chain;
+  platform::Chain* chain_used = &chain;  // the chain the run is given
 
   // The PrintAt texts of the recorded calls, trailing blanks removed.
   std::vector<std::string> PrintedTexts() const;

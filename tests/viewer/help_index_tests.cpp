@@ -23,8 +23,8 @@ const std::string kExampleOnOneLine = "1,0,1,12,1,19,13,30,1,21,43,8,2,0,51,5,2,
 struct LookupCase {
   std::int16_t group;
   std::int16_t key;
-  int entry_number;       // 0: the group has no entry
-  int next_number = -1;   // the number the reader gives after the lookup; -1 for the file's end
+  int entry_number;      // 0: the group has no entry
+  int next_number = -1;  // the number the reader gives after the lookup; -1 for the file's end
 };
 
 void ExpectLookups(const std::string& index, const std::vector<LookupCase>& cases) {

@@ -42,7 +42,7 @@ TEST(HelpPager, PagesEveryLineCountOfTheTableAndStartsOverAfterTheLastPage) {
     for (std::size_t page = 0; page < test.pages.size(); ++page) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
       EXPECT_EQ(pager.Current(), test.pages[page]);
-      const data::KeyLegend* legend = !long_text                       ? &data::kOverviewLegend
+      const data::KeyLegend* legend = !long_text                     ? &data::kOverviewLegend
                                       : page + 1 < test.pages.size() ? &data::kContinueLegend
                                                                      : &data::kStartOverLegend;
       EXPECT_EQ(&pager.Legend(), legend);

@@ -1,0 +1,232 @@
+// Whole runs: the typical request as one trace, the groups that go straight back, the
+// handover block after every kind of run, the depth of the stack, and the ways out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/viewer_harness.h"
+
+namespace kv::viewer {
+namespace {
+
+using headless::At;
+using testing::ViewerHarness;
+
+std::vector<std::uint8_t> WithReturnFlag(std::vector<std::uint8_t> bytes) {
+  bytes[300] = 1;
+  bytes[301] = 0;
+  return bytes;
+}
+
+TEST(ViewerRun, TheTypicalRequestMakesTheseCallsAndPrompts) {
+  ViewerHarness run;
+  run.WriteHelpFiles(testing::HelpRecord("DRAW overview") + testing::HelpRecord("RECT help"),
+                     "1 0 1 1\n1 21 2 1\n");
+  run.WriteBlock(1, 1);
+  auto result = run.Run({At(" "), At("3"), At(" "), At("\x1b")});
+  EXPECT_EQ(result.end, RunEnd::kChained);
+  const std::string pad(70, ' ');
+  const std::string menu_wait =
+      "wait | 23: " + std::string(14, ' ') + "Select option by number; <ESC> - return to KORVELIN";
+  const std::string overview_wait =
+      "wait | 25: <ESC> - return to KORVELIN; SPACE BAR - options (if any)";
+  std::vector<std::string> menu = {
+      "PageBegin(1)",
+      "PrintAt(\"D R A W\", 1, 1, 0, 15, 1)",
+      "PrintAt(\"Options are:\", 3, 1, 0, 15, 1)",
+      "PrintAt(\"1.     ALIN   ( straight lines )\", 5, 15, 0, 15, 1)",
+      "PrintAt(\"2.     DLIN   ( angled lines )\", 6, 15, 0, 15, 1)",
+      "PrintAt(\"3.     RECT   ( rectangles )\", 7, 15, 0, 15, 1)",
+      "PrintAt(\"4.     CIRC   ( circles )\", 8, 15, 0, 15, 1)",
+      "PrintAt(\"5.     ARCS   ( arcs )\", 9, 15, 0, 15, 1)",
+      "PrintAt(\"6.     ERAS   ( erase )\", 10, 15, 0, 15, 1)",
+      "PrintAt(\"7.     TEXT   ( text )\", 11, 15, 0, 15, 1)",
+      "PrintAt(\"8.     WIDE   ( line width )\", 12, 15, 0, 15, 1)",
+      "PageEnd(1)",
+  };
+  std::vector<std::string> expected = {
+      "ScreenReset()", "ScreenSetup(0, 3, 0, 0)",
+      "PageBegin(1)",  "PrintAt(\"DRAW overview" + std::string(66, ' ') + "\", 12, 1, 0, 15, 1)",
+      "PageEnd(1)",    overview_wait,
+      "read <SPACE>",
+  };
+  expected.insert(expected.end(), menu.begin(), menu.end());
+  for (const char* line : {"WAIT_MENU", "read \"3\"", "PageBegin(1)", "PRINT_RECT", "PageEnd(1)",
+                           "WAIT_OVERVIEW", "read <SPACE>"}) {
+    expected.emplace_back(line);
+  }
+  expected.insert(expected.end(), menu.begin(), menu.end());
+  expected.emplace_back("WAIT_MENU");
+  expected.emplace_back("read <ESC>");
+  expected.emplace_back("ScreenReset()");
+  for (std::string& line : expected) {
+    if (line == "WAIT_MENU") line = menu_wait;
+    if (line == "WAIT_OVERVIEW") line = overview_wait;
+    if (line == "PRINT_RECT") line = "PrintAt(\"RECT help" + pad + "\", 12, 1, 0, 15, 1)";
+  }
+  EXPECT_EQ(run.trace.lines(), expected);
+  ASSERT_EQ(run.chain.calls.size(), 1U);
+  EXPECT_EQ(run.chain.calls[0].program, "KV3.EXE");
+  EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
+}
+
+TEST(ViewerRun, ReachesTheHostScreenAtTheEntriesTheBlockGives) {
+  ViewerHarness run;
+  run.WriteHelpFiles(testing::LabelledRecords("T", 1), "3 0 1 1\n");
+  run.WriteBlock(3, 1, [](std::vector<std::uint8_t>& bytes) {
+    bytes[336] = 0x00, bytes[337] = 0xB8;  // segment B800
+    bytes[314] = 0x10, bytes[315] = 0x01;  // PageBegin at 0110
+    bytes[316] = 0x20, bytes[317] = 0x02;  // PrintAt at 0220
+    bytes[318] = 0x30, bytes[319] = 0x03;  // PageEnd at 0330
+  });
+  run.Run({At("\x1b")});
+  std::vector<std::pair<std::string, screen::HostEntry>> entries;
+  for (const headless::HostCall& call : run.host.calls())
+    entries.emplace_back(call.name, call.entry);
+  const std::vector<std::pair<std::string, screen::HostEntry>> expected = {
+      {"ScreenReset", {0xB800, 6}}, {"ScreenSetup", {0xB800, 0x24}}, {"PageBegin", {0xB800, 0x110}},
+      {"PrintAt", {0xB800, 0x220}}, {"PageEnd", {0xB800, 0x330}},    {"ScreenReset", {0xB800, 6}},
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+struct GroupCase {
+  std::int16_t group;
+  bool help_files;
+  std::vector<headless::ScriptedKey> script;
+  std::vector<std::string> calls;  // the names of the host screen calls of the whole run
+  std::size_t waits;
+};
+
+TEST(ViewerRun, GroupsWithoutAMenuGoBackToTheHostAsTheyShould) {
+  const std::vector<std::string> straight_back = {"ScreenReset", "ScreenSetup", "ScreenReset"};
+  const std::vector<std::string> empty_text = {"ScreenReset", "ScreenSetup", "PageBegin", "PageEnd",
+                                               "ScreenReset"};
+  const std::vector<GroupCase> cases = {
+      {0, true, {}, straight_back, 0},
+      {0, false, {At("k")}, straight_back, 1},  // the help text file is looked for: missing
+      {11, false, {}, straight_back, 0},
+      {12, false, {}, straight_back, 0},
+      {19, true, {At("\r"), At(" ")}, empty_text, 2},
+      {99, true, {At(" ")}, empty_text, 1},
+      {-3, true, {At(" ")}, empty_text, 1},
+  };
+  for (const GroupCase& test : cases) {
+    SCOPED_TRACE("group " + std::to_string(test.group) + (test.help_files ? "" : " without files"));
+    ViewerHarness run;
+    if (test.help_files) run.WriteHelpFiles(testing::LabelledRecords("T", 3), "1 0 1 3\n");
+    run.WriteBlock(test.group, 1);
+    auto result = run.Run(test.script);
+    EXPECT_EQ(result.end, RunEnd::kChained);
+    std::vector<std::string> calls;
+    for (const headless::HostCall& call : run.host.calls()) calls.push_back(call.name);
+    EXPECT_EQ(calls, test.calls);
+    EXPECT_EQ(run.Waits().size(), test.waits);
+    EXPECT_EQ(run.chain.calls.size(), 1U);
+    EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
+  }
+}
+
+TEST(ViewerRun, OpensTheHelpFilesOnDriveBWhenTheBlockSaysSo) {
+  ViewerHarness run;
+  run.WriteHelpFiles(testing::HelpRecord("on drive B"), "1 0 1 1\n", /*on_drive_b=*/true);
+  run.WriteBlock(1, 2);
+  run.Run({At("\x1b")});
+  ASSERT_EQ(run.Pages().size(), 1U);
+  EXPECT_EQ(run.Pages()[0].front().text, "on drive B");
+}
+
+TEST(ViewerRun, AThousandOptionViewsRunAtTheDepthOfOne) {
+  ViewerHarness run;
+  run.WriteHelpFiles(testing::LabelledRecords("T", 2), "1 0 1 1\n1 19 2 1\n");
+  std::vector<headless::ScriptedKey> script = {At(" ")};
+  for (int view = 0; view < 1000; ++view) {
+    script.push_back(At("1"));
+    script.push_back(At(" "));
+  }
+  script.push_back(At("\x1b"));
+  EXPECT_EQ(run.Run(script).end, RunEnd::kChained);
+  std::vector<std::uintptr_t> option_pages;  // where each option page's PageBegin stood
+  const auto& calls = run.host.calls();
+  for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+    if (calls[i].name == "PageBegin" && calls[i + 1].text.rfind("T line 2", 0) == 0) {
+      option_pages.push_back(calls[i].stack_address);
+    }
+  }
+  ASSERT_EQ(option_pages.size(), 1000U);
+  EXPECT_EQ(option_pages.front(), option_pages.back());
+  EXPECT_EQ(run.CountCalls("PageBegin"), 1 + 2 * 1000 + 1);
+}
+
+TEST(ViewerRun, KeysTypedWhileAPageIsDrawnAreDroppedBeforeItsLegend) {
+  ViewerHarness run;
+  run.WriteHelpFiles(testing::LabelledRecords("T", 1), "3 0 1 1\n");
+  run.WriteBlock(3, 1);
+  // The Escape typed during the drawing must not end the run: the flush drops it.
+  auto result = run.Run({headless::DuringPage("\x1b"), At(" "), At("\x1b")});
+  EXPECT_EQ(result.end, RunEnd::kChained);
+  EXPECT_EQ(run.Waits().size(), 2U);
+}
+
+TEST(ViewerRun, ALeaveRequestLeavesAsEscapeDoesFromAnyPrompt) {
+  for (int at_wait = 1; at_wait <= 3; ++at_wait) {
+    SCOPED_TRACE("leave at wait " + std::to_string(at_wait));
+    ViewerHarness run;
+    run.WriteHelpFiles(testing::LabelledRecords("T", 3), "1 0 1 1\n1 19 2 1\n");
+    run.FailAt("PrintAt", 13, 57);  // the option's page fails: the third wait is the error's
+    std::vector<headless::ScriptedKey> script = {At(" "), At("1")};
+    script.resize(static_cast<std::size_t>(at_wait - 1));
+    script.push_back(headless::LeaveRequest());
+    auto result = run.Run(script);
+    EXPECT_EQ(result.end, RunEnd::kChained);
+    EXPECT_EQ(run.Waits().size(), static_cast<std::size_t>(at_wait));
+    EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
+  }
+}
+
+TEST(ViewerRun, AUsedUpKeyScriptEndsTheRunAndLeavesTheBlockAlone) {
+  ViewerHarness run;
+  run.WriteHelpFiles(testing::LabelledRecords("T", 1), "1 0 1 1\n");
+  auto result = run.Run({});
+  EXPECT_EQ(result.end, RunEnd::kInputEnded);
+  EXPECT_TRUE(run.chain.calls.empty());
+  EXPECT_EQ(run.BlockBytes(), run.written_block());
+}
+
+class RefusingChain : public platform::Chain {
+ public:
+  void ChainTo(std::string_view, const std::filesystem::path&) override {
+    throw platform::ChainFailure("cannot start KV3.EXE: no such file");
+  }
+};
+
+TEST(ViewerRun, TheWayOutSaysWhyWhenTheBlockOrTheHostFails) {
+  {
+    ViewerHarness run;
+    run.WriteHelpFiles(testing::LabelledRecords("T", 1), "1 0 1 1\n");
+    int resets = 0;
+    run.failing.on_screen_reset = [&] {
+      if (++resets == 2) std::filesystem::remove(run.current_drive().path() / "handover.bin");
+    };
+    auto result = run.Run({At("\x1b")});
+    EXPECT_EQ(result.end, RunEnd::kReturnFailed);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.message.find("ReturnFlag"), std::string::npos);
+    EXPECT_TRUE(run.chain.calls.empty());
+  }
+  {
+    ViewerHarness run;
+    RefusingChain refusing;
+    run.chain_used = &refusing;
+    run.WriteHelpFiles(testing::LabelledRecords("T", 1), "1 0 1 1\n");
+    auto result = run.Run({At("\x1b")});
+    EXPECT_EQ(result.end, RunEnd::kReturnFailed);
+    EXPECT_EQ(result.exit_status, 127);
+    EXPECT_NE(result.message.find("KV3.EXE"), std::string::npos);
+    EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
+  }
+}
+
+}  // namespace
+}  // namespace kv::viewer
