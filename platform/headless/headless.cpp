@@ -62,6 +62,7 @@ void ScriptedDevice::AwaitKey() {
     if (!text.empty()) line += " | " + std::to_string(row) + ": " + text;
   }
   trace_.Add(line);
+  if (keep_screens_) screens_.push_back(screen_);
   if (script_.empty()) throw platform::InputEnded("the key script is used up");
   if (script_.front().arrival == Arrival::kLeaveRequest) {
     script_.pop_front();

@@ -87,6 +87,10 @@ class ScriptedDevice : public platform::ConsoleDevice {
   // Called by the recording host screen at every PageEnd.
   void OnPageEnd();
 
+  // Keeps a copy of the screen at every wait, for tests that look at colours over a run.
+  void KeepScreensAtWaits() { keep_screens_ = true; }
+  const std::vector<platform::ScreenModel>& screens_at_waits() const { return screens_; }
+
   std::size_t keys_left() const { return script_.size() + waiting_.size(); }
   int waits() const { return waits_; }
   int pauses() const { return pauses_; }
@@ -101,6 +105,8 @@ class ScriptedDevice : public platform::ConsoleDevice {
   std::deque<std::string> waiting_;
   int waits_ = 0;
   int pauses_ = 0;
+  bool keep_screens_ = false;
+  std::vector<platform::ScreenModel> screens_;
 };
 
 struct HostCall {

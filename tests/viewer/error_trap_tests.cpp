@@ -97,7 +97,10 @@ TEST(ErrorHandler, ReportsAMissingHelpFileByNameAndDriveAndReturnsToTheHost) {
     EXPECT_EQ(result.end, RunEnd::kChained);
     ASSERT_EQ(run.Waits().size(), 1U);
     EXPECT_EQ(run.Waits()[0], "wait | 24: " + test.message + " | 25: Press any key");
-    EXPECT_EQ(run.BlockBytes()[300], 1);
+    std::vector<std::uint8_t> expected_block = run.written_block();
+    expected_block[300] = 1;
+    expected_block[301] = 0;
+    EXPECT_EQ(run.BlockBytes(), expected_block);
     EXPECT_EQ(run.CountCalls("ScreenReset"), 2);
     EXPECT_FALSE(std::filesystem::exists(drive.path() / "KV.HLP") && test.missing == "KV.HLP");
   }

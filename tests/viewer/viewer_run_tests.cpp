@@ -194,6 +194,24 @@ TEST(ViewerRun, AUsedUpKeyScriptEndsTheRunAndLeavesTheBlockAlone) {
   EXPECT_EQ(run.BlockBytes(), run.written_block());
 }
 
+TEST(ViewerRun, TheFirstLegendRowIsClearedOnTheInitialBackgroundAndLaterOnesOnFifteen) {
+  ViewerHarness run;
+  run.WriteHelpFiles(testing::LabelledRecords("T", 2), "1 0 1 1\n1 19 2 1\n");
+  run.FailAt("PrintAt", 12, 57);  // in the first option's page: the error rows, then a restart
+  run.device.KeepScreensAtWaits();
+  run.Run({At(" "), At("1"), At("k"), At(" "), At("1"), At("\x1b")});
+  const auto& screens = run.device.screens_at_waits();
+  ASSERT_EQ(screens.size(), 6U);  // overview, menu, error, overview, menu, option
+  auto blank_at = [](const platform::ScreenModel& screen, int row) { return screen.At(row, 70); };
+  EXPECT_EQ(blank_at(screens[0], 25).background, 0);
+  EXPECT_EQ(blank_at(screens[0], 25).foreground, 15);
+  EXPECT_EQ(blank_at(screens[2], 24).background, 15);  // the error handler's clears
+  EXPECT_EQ(blank_at(screens[2], 25).background, 15);
+  EXPECT_EQ(blank_at(screens[3], 25).background, 15);
+  EXPECT_EQ(blank_at(screens[5], 25).background, 15);
+  EXPECT_EQ(run.Pages().back().front().text, "T line 2");
+}
+
 class RefusingChain : public platform::Chain {
  public:
   void ChainTo(std::string_view, const std::filesystem::path&) override {
