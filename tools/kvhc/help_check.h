@@ -1,0 +1,41 @@
+// The checker: everything about a KV.HLP/KV.IDX pair that makes the viewer show a wrong, an
+// empty or no text, each finding tied to an entry's number in the index (or to a group, or to
+// the help text file) with a plain explanation. Reachability is decided by the viewer's own
+// search, run for every lookup the viewer can make.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/kvhc/help_files.h"
+
+namespace kv::kvhc {
+
+struct Finding {
+  enum class About : std::uint8_t { kIndexEntry, kGroup, kHelpFile };
+  About about = About::kIndexEntry;
+  int entry_number = 0;    // kIndexEntry: from 1
+  std::int16_t group = 0;  // kGroup
+  std::string message;
+};
+
+Finding EntryFinding(int entry_number, std::string message);
+Finding GroupFinding(std::int16_t group, std::string message);
+Finding HelpFileFinding(std::string message);
+
+// "DIR/KV.IDX: entry 3: message", "DIR/KV.IDX: group 5: message" or "DIR/KV.HLP: message".
+std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding);
+
+// `help_size` is the size of KV.HLP in bytes. No findings: the viewer shows every text right.
+std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_size);
+
+// Why no lookup of the viewer reaches entry `entry_number` (from 1) of `entries`.
+std::string UnreachableReason(std::span<const viewer::HelpIndexEntry> entries, int entry_number);
+
+// Why the viewer cannot show `entry` right, or empty when it can. `record_count` is the number
+// of records of KV.HLP.
+std::string EntryContentFault(const viewer::HelpIndexEntry& entry, std::int64_t record_count);
+
+}  // namespace kv::kvhc

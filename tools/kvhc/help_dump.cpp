@@ -1,0 +1,113 @@
+#include "tools/kvhc/help_dump.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "data/group_table.h"
+#include "platform/failure.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+bool IsOptionKeyOf(const data::GroupRow& row, std::int16_t key) {
+  return key > row.option_base && key <= row.option_base + row.option_count;
+}
+
+// The records of a text as the viewer reads them; trailing blanks go, as the source drops them.
+std::vector<std::string> SourceLines(const viewer::HelpIndexEntry& entry,
+                                     const platform::RecordFile& records) {
+  std::vector<std::string> lines = ShownLines(entry, records);
+  for (std::string& line : lines) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  return lines;
+}
+
+}  // namespace
+
+DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records) {
+  DumpResult result;
+  std::span<const viewer::HelpIndexEntry> entries = index.entries;
+  if (index.failure) {
+    result.errors.push_back(EntryFinding(index.failure->entry_number,
+                                         "the index cannot be read to its end; kvhc dumps only "
+                                         "an index that the viewer reads without failing"));
+    return result;
+  }
+  std::vector<ViewerLookup> lookups = AllViewerLookups(entries);
+  std::map<std::int16_t, std::vector<const ViewerLookup*>> by_group;
+  for (const ViewerLookup& lookup : lookups) by_group[lookup.group].push_back(&lookup);
+
+  std::set<int> shown;
+  for (const data::GroupRow& row : data::kGroupTable) {
+    auto found = by_group.find(row.group);
+    if (found == by_group.end()) continue;
+    const std::vector<const ViewerLookup*>& group_lookups = found->second;
+    const viewer::HelpIndexLookup& overview = group_lookups.front()->found;
+    if (overview.entry_number == 0) continue;  // the group has no entry: it stays without text
+    // An overview whose entry carries an option's key is written as that option's text with no
+    // overview: built again, it is the lowest key of the group and so again the first entry.
+    bool overview_is_option = IsOptionKeyOf(row, overview.entry.option_key);
+    for (const ViewerLookup* lookup : group_lookups) {
+      bool is_overview = lookup->option_number == 0;
+      if (!is_overview && lookup->found.entry_number == overview.entry_number) continue;
+      auto option_number = static_cast<std::int16_t>(
+          is_overview && overview_is_option ? overview.entry.option_key - row.option_base
+                                            : lookup->option_number);
+      const viewer::HelpIndexEntry& entry = lookup->found.entry;
+      shown.insert(lookup->found.entry_number);
+      std::string fault = EntryContentFault(entry, records.record_count());
+      if (entry.line_count > 0 && !fault.empty()) {
+        result.errors.push_back(EntryFinding(lookup->found.entry_number, fault));
+        continue;
+      }
+      result.sections.push_back({.group = row.group,
+                                 .option_number = option_number,
+                                 .lines = SourceLines(entry, records),
+                                 .header_line = 0});
+    }
+  }
+  std::stable_sort(result.sections.begin(), result.sections.end(),
+                   [](const HelpSection& a, const HelpSection& b) {
+                     return std::pair(a.group, a.option_number) <
+                            std::pair(b.group, b.option_number);
+                   });
+
+  // What the source leaves out: entries never shown, and records no entry points at.
+  // No entry can name a record past 32767 + 32767 - 1: beyond that the file is not looked at.
+  std::int64_t record_count = records.record_count();
+  std::int64_t limit = std::min<std::int64_t>(record_count, 65535);
+  std::vector<bool> referenced(static_cast<std::size_t>(limit) + 1, false);
+  for (int number = 1; number <= static_cast<int>(entries.size()); ++number) {
+    const viewer::HelpIndexEntry& entry = entries[number - 1];
+    std::int64_t first = std::max<std::int64_t>(entry.first_record, 1);
+    std::int64_t last =
+        std::min<std::int64_t>(std::int64_t{entry.first_record} + entry.line_count - 1, limit);
+    for (std::int64_t r = first; r <= last; ++r) referenced[static_cast<std::size_t>(r)] = true;
+    if (!shown.contains(number)) {
+      result.notes.push_back(EntryFinding(
+          number, "left out, the viewer never shows it: " + UnreachableReason(entries, number)));
+    }
+  }
+  auto is_referenced = [&](std::int64_t r) {
+    return r <= limit && referenced[static_cast<std::size_t>(r)];
+  };
+  for (std::int64_t r = 1; r <= record_count;) {
+    if (is_referenced(r)) {
+      ++r;
+      continue;
+    }
+    std::int64_t first = r;
+    while (r <= limit && !is_referenced(r)) ++r;
+    if (r > limit) r = record_count + 1;
+    std::string range = r - 1 == first
+                            ? "record " + std::to_string(first)
+                            : "records " + std::to_string(first) + " to " + std::to_string(r - 1);
+    result.notes.push_back(HelpFileFinding(range + " left out: no index entry refers to them"));
+  }
+  return result;
+}
+
+}  // namespace kv::kvhc

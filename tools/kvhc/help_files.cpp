@@ -1,0 +1,198 @@
+#include "tools/kvhc/help_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "data/group_table.h"
+#include "platform/drives.h"
+#include "platform/failure.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr int kTextField = kRecordLength - 1;
+
+// Failures that come from what the index holds rather than from reading the file.
+bool IsContentFailure(std::int16_t code) {
+  return code == platform::error_code::kOverflow ||
+         code == platform::error_code::kMalformedNumber ||
+         code == platform::error_code::kInputPastEnd;
+}
+
+std::string ErrnoText(int error) {
+  return std::strerror(error);
+}
+
+// A temporary file beside its target, removed again unless it was renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
+    std::filesystem::path directory = target.parent_path();
+    if (directory.empty()) directory = ".";
+    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0)
+      throw FileError("cannot create a file in " + directory.string() + ": " + ErrnoText(errno));
+    path_ = pattern;
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!renamed_) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  void Write(const std::string& contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      ssize_t wrote = ::write(fd_, contents.data() + done, contents.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) Fail("writing");
+      done += static_cast<std::size_t>(wrote);
+    }
+    if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) Fail("writing");
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail("writing");
+  }
+  void RenameIntoPlace() {
+    if (::rename(path_.c_str(), target_.c_str()) != 0) Fail("replacing");
+    renamed_ = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what) {
+    throw FileError(std::string(what) + " " + target_.string() + ": " + ErrnoText(errno));
+  }
+  std::filesystem::path target_;
+  std::string path_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
+  std::vector<const HelpSection*> order;
+  for (const HelpSection& section : sections) order.push_back(&section);
+  std::stable_sort(order.begin(), order.end(), [](const HelpSection* a, const HelpSection* b) {
+    return std::pair(a->group, OptionKeyOf(a->group, a->option_number)) <
+           std::pair(b->group, OptionKeyOf(b->group, b->option_number));
+  });
+  HelpFiles files;
+  int next_record = 1;
+  for (const HelpSection* section : order) {
+    auto count = static_cast<int>(section->lines.size());
+    files.index_text += std::to_string(section->group) + "," +
+                        std::to_string(OptionKeyOf(section->group, section->option_number)) + "," +
+                        std::to_string(next_record) + "," + std::to_string(count) + "\n";
+    for (const std::string& line : section->lines) {
+      std::string record = line.substr(0, kTextField);
+      record.resize(kTextField, ' ');
+      files.help_bytes += record + kRecordEnd;
+    }
+    next_record += count;
+  }
+  return files;
+}
+
+void WriteFilesTogether(std::span<const OutputFile> files) {
+  std::vector<std::unique_ptr<TemporaryFile>> temporaries;
+  for (const OutputFile& file : files) {
+    temporaries.push_back(std::make_unique<TemporaryFile>(file.path));
+    temporaries.back()->Write(file.contents);
+  }
+  for (auto& temporary : temporaries) temporary->RenameIntoPlace();
+}
+
+HelpIndex ReadHelpIndex(platform::NumberReader& numbers) {
+  HelpIndex index;
+  while (!numbers.AtEnd()) {
+    int entry_number = static_cast<int>(index.entries.size()) + 1;
+    if (entry_number > kMaxIndexEntries) {
+      index.failure = IndexReadFailure{.entry_number = entry_number, .number_in_entry = 1};
+      return index;
+    }
+    std::int16_t fields[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      try {
+        fields[i] = numbers.ReadNumber();
+      } catch (const platform::RunFailure& failure) {
+        if (!IsContentFailure(failure.code())) throw;
+        index.failure = IndexReadFailure{
+            .entry_number = entry_number, .number_in_entry = i + 1, .code = failure.code()};
+        return index;
+      }
+    }
+    index.entries.push_back({.group = fields[0],
+                             .option_key = fields[1],
+                             .first_record = fields[2],
+                             .line_count = fields[3]});
+  }
+  return index;
+}
+
+std::int16_t EntryNumbers::ReadNumber() {
+  if (AtEnd()) throw std::logic_error("index entries read past their end");
+  const viewer::HelpIndexEntry& entry = entries_[next_ / 4];
+  std::size_t field = next_++ % 4;
+  switch (field) {
+    case 0:
+      return entry.group;
+    case 1:
+      return entry.option_key;
+    case 2:
+      return entry.first_record;
+    default:
+      return entry.line_count;
+  }
+}
+
+std::vector<ViewerLookup> AllViewerLookups(std::span<const viewer::HelpIndexEntry> entries) {
+  std::vector<ViewerLookup> lookups;
+  for (const data::GroupRow& row : data::kGroupTable) {
+    if (row.shows == data::GroupShows::kReturnToHost) continue;
+    for (std::int16_t number = 0; number <= row.option_count; ++number) {
+      auto key = static_cast<std::int16_t>(number == 0 ? 0 : row.option_base + number);
+      EntryNumbers numbers(entries);
+      lookups.push_back({.group = row.group,
+                         .option_number = number,
+                         .option_key = key,
+                         .found = viewer::SearchHelpIndex(numbers, row.group, key)});
+    }
+  }
+  return lookups;
+}
+
+HelpPairPaths FindHelpPair(const std::filesystem::path& directory) {
+  platform::Drives drives(platform::DriveSettings{.current_directory = directory, .drive_b = {}});
+  return {.help = drives.Resolve(kHelpFileName), .index = drives.Resolve(kIndexFileName)};
+}
+
+HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {
+  try {
+    int fd = platform::OpenRegularFileForReading(path);
+    platform::NumberReader numbers(platform::MakeFileByteStream(fd, path.string()));
+    HelpIndex index = ReadHelpIndex(numbers);
+    return index;
+  } catch (const platform::RunFailure& failure) {
+    throw FileError(failure.what());
+  }
+}
+
+std::vector<std::string> ShownLines(const viewer::HelpIndexEntry& entry,
+                                    const platform::RecordFile& records) {
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < entry.line_count; ++i) {
+    lines.push_back(records.ReadRecord(std::int64_t{entry.first_record} + i).substr(0, kTextField));
+  }
+  return lines;
+}
+
+}  // namespace kv::kvhc

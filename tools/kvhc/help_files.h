@@ -1,0 +1,105 @@
+// The compiled help pair, KV.HLP and KV.IDX: laying sections out as records and index
+// entries, reading an index with the viewer's own number reader, the viewer's lookups over an
+// index in memory (with the viewer's own search), and writing files so that either all of them
+// appear complete or none changes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tools/kvhc/help_source.h"
+#include "viewer/help_index.h"
+
+namespace kv::kvhc {
+
+inline constexpr int kRecordLength = 80;
+inline constexpr char kRecordEnd = '\n';  // the record's last byte, which the viewer ignores
+inline constexpr std::string_view kHelpFileName = "KV.HLP";
+inline constexpr std::string_view kIndexFileName = "KV.IDX";
+
+// A file that could not be read or written; kvhc reports it and exits with status 2.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HelpFiles {
+  std::string index_text;
+  std::string help_bytes;
+};
+
+// The pair for `sections`: entries ordered by group and OptionKey, so each group's entries
+// stand together with its overview first; records in the same order, one text after another.
+HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections);
+
+struct OutputFile {
+  std::filesystem::path path;
+  std::string contents;
+};
+
+// Writes each file to a temporary file beside it and renames them into place only when all are
+// written. Throws FileError; no temporary file is left behind.
+void WriteFilesTogether(std::span<const OutputFile> files);
+
+struct IndexReadFailure {
+  int entry_number = 0;     // the entry being read, from 1
+  int number_in_entry = 0;  // which of its four numbers, from 1
+  std::int16_t code = 0;    // the viewer's error code for it (6, 13 or 62); 0: too many entries
+};
+
+struct HelpIndex {
+  std::vector<viewer::HelpIndexEntry> entries;  // the complete entries before any failure
+  std::optional<IndexReadFailure> failure;
+};
+
+inline constexpr int kMaxIndexEntries = 1'000'000;
+
+// Reads every entry the way the viewer reads the index, stopping at the first failure.
+HelpIndex ReadHelpIndex(platform::NumberReader& numbers);
+
+// Index entries in memory, seen as the numbers the viewer's search reads.
+class EntryNumbers {
+ public:
+  explicit EntryNumbers(std::span<const viewer::HelpIndexEntry> entries) : entries_(entries) {}
+  bool AtEnd() const { return next_ >= entries_.size() * 4; }
+  std::int16_t ReadNumber();
+
+ private:
+  std::span<const viewer::HelpIndexEntry> entries_;
+  std::size_t next_ = 0;
+};
+
+struct ViewerLookup {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;  // 0: the overview
+  std::int16_t option_key = 0;
+  viewer::HelpIndexLookup found;
+};
+
+// Every lookup the viewer can make: for each group it shows help for (1 to 18 but 11 and 12),
+// the overview and each option of its menu.
+std::vector<ViewerLookup> AllViewerLookups(std::span<const viewer::HelpIndexEntry> entries);
+
+// Where KV.HLP and KV.IDX of a directory are, matching the names regardless of case as the
+// viewer does; the upper-case names when no such file exists.
+struct HelpPairPaths {
+  std::filesystem::path help;
+  std::filesystem::path index;
+};
+HelpPairPaths FindHelpPair(const std::filesystem::path& directory);
+
+// Opens and reads the index of a pair. Throws FileError when it cannot be opened or read.
+HelpIndex ReadHelpIndexFile(const std::filesystem::path& path);
+
+// The text fields (79 bytes each) of the lines the viewer draws for `entry`: none for a line
+// count of 0 or less. Raises platform::RunFailure (63) for a record outside the file.
+std::vector<std::string> ShownLines(const viewer::HelpIndexEntry& entry,
+                                    const platform::RecordFile& records);
+
+}  // namespace kv::kvhc

@@ -1,0 +1,409 @@
+#include "tools/kvhc/help_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "data/group_table.h"
+#include "data/menu_table.h"
+#include "tools/kvhc/help_text.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr int kMaxErrors = 50;
+constexpr std::int32_t kMaxRecords = 32767;     // the largest record number the index holds
+constexpr std::int32_t kMaxPagedLines = 32752;  // the longest text the viewer pages
+
+struct Token {
+  std::string_view text;
+  std::size_t offset = 0;  // byte offset in the line
+};
+
+std::vector<Token> SplitWords(std::string_view line) {
+  std::vector<Token> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+    if (at > start) words.push_back({.text = line.substr(start, at - start), .offset = start});
+  }
+  return words;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<int> ParseWholeNumber(std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string OptionName(std::int16_t group, std::int16_t option_number) {
+  if (option_number == 0) return "group " + std::to_string(group) + " overview";
+  std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
+  std::string_view mnemonic = OptionMnemonic(group, option_number);
+  if (!mnemonic.empty()) name += " " + std::string(mnemonic);
+  return name;
+}
+
+std::string MenuNames(const data::OptionMenu& menu) {
+  std::string names;
+  int number = 0;
+  for (const data::OptionLine& line : menu.lines) {
+    if (!line.numbered) continue;
+    names += (names.empty() ? "" : ", ") + std::to_string(++number) + " " +
+             std::string(data::Mnemonic(line));
+  }
+  return names;
+}
+
+// The option a mnemonic names in a menu; a continuation line's name names the option above it.
+std::optional<std::int16_t> OptionNamed(const data::OptionMenu& menu, std::string_view name) {
+  std::int16_t number = 0;
+  for (const data::OptionLine& line : menu.lines) {
+    if (line.numbered) ++number;
+    if (number > 0 && EqualsIgnoringCase(data::Mnemonic(line), name)) return number;
+  }
+  return std::nullopt;
+}
+
+class SourceReader {
+ public:
+  ParsedSource Read(std::string_view text);
+
+ private:
+  struct OpenSection {
+    std::size_t index = 0;  // into sections_
+    bool ended = false;     // closed by @end: its lines are final
+  };
+
+  void ReadLine(std::string_view line);
+  void ReadHeader(std::string_view line, const std::vector<Token>& words);
+  void CloseSection();
+  void AddText(std::string_view utf8);
+  void CheckCapacity();
+  void AddWarnings();
+  void Error(int column, std::string message) {
+    Add(Diagnostic::Severity::kError, line_number_, column, std::move(message));
+  }
+  void Add(Diagnostic::Severity severity, int line, int column, std::string message) {
+    if (severity == Diagnostic::Severity::kError && ++error_count_ > kMaxErrors) return;
+    diagnostics_.push_back(
+        {.severity = severity, .line = line, .column = column, .message = std::move(message)});
+  }
+
+  std::vector<HelpSection> sections_;
+  std::vector<Diagnostic> diagnostics_;
+  std::map<std::pair<std::int16_t, std::int16_t>, int> seen_;  // section -> header line
+  std::optional<OpenSection> open_;
+  bool discarding_ = false;  // inside a section whose header was refused
+  bool stray_reported_ = false;
+  int line_number_ = 0;
+  int error_count_ = 0;
+};
+
+ParsedSource SourceReader::Read(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    ++line_number_;
+    ReadLine(line);
+    if (error_count_ > kMaxErrors) break;
+  }
+  CloseSection();
+  if (error_count_ > kMaxErrors) {
+    diagnostics_.push_back({.severity = Diagnostic::Severity::kError,
+                            .line = line_number_,
+                            .column = 1,
+                            .message = "too many errors; stopping here"});
+  }
+  if (error_count_ == 0) CheckCapacity();
+  if (error_count_ == 0) AddWarnings();
+  return {.sections = std::move(sections_), .diagnostics = std::move(diagnostics_)};
+}
+
+void SourceReader::ReadLine(std::string_view line) {
+  if (line.starts_with("@@")) {
+    AddText(line.substr(1));
+    return;
+  }
+  if (line.starts_with("@#")) return;  // a comment
+  if (!line.starts_with('@')) {
+    AddText(line);
+    return;
+  }
+  std::vector<Token> words = SplitWords(line);
+  if (EqualsIgnoringCase(words[0].text, "@group")) {
+    ReadHeader(line, words);
+  } else if (EqualsIgnoringCase(words[0].text, "@end")) {
+    if (words.size() > 1) {
+      Error(ColumnAt(line, words[1].offset), "unexpected text after @end");
+    } else if (!open_ || open_->ended) {
+      if (!discarding_) Error(1, "@end outside a section");
+    } else {
+      open_->ended = true;
+    }
+    discarding_ = false;
+  } else {
+    Error(1, "unknown directive '" + std::string(words[0].text) +
+                 "'; a text line that starts with @ is written @@");
+  }
+}
+
+void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& words) {
+  CloseSection();
+  discarding_ = true;  // until the header proves good, its lines belong to no section
+  auto column = [&](std::size_t word) {
+    return word < words.size() ? ColumnAt(line, words[word].offset)
+                               : ColumnAt(line, line.size()) + 1;
+  };
+  constexpr std::string_view kForm = "@group N overview' or '@group N option N [NAME]";
+  if (words.size() < 3) {
+    Error(column(words.size()), "incomplete header; write '" + std::string(kForm) + "'");
+    return;
+  }
+  std::optional<int> group = ParseWholeNumber(words[1].text);
+  if (!group) {
+    Error(column(1), "expected a group number, found '" + std::string(words[1].text) + "'");
+    return;
+  }
+  if (*group < 1 || *group > 18) {
+    Error(column(1), "group " + std::to_string(*group) + " is outside 1 to 18");
+    return;
+  }
+  auto group16 = static_cast<std::int16_t>(*group);
+  if (data::FindGroupRow(group16)->shows == data::GroupShows::kReturnToHost) {
+    Error(column(1), "group " + std::to_string(*group) +
+                         " has no help: the viewer returns to the host for it");
+    return;
+  }
+  std::int16_t option_number = 0;
+  std::size_t used = 3;
+  if (EqualsIgnoringCase(words[2].text, "option")) {
+    const data::OptionMenu* menu = data::FindOptionMenu(group16);
+    if (menu == nullptr) {
+      Error(column(2), "group " + std::to_string(*group) +
+                           " has no options; only its overview can have a text");
+      return;
+    }
+    if (words.size() < 4) {
+      Error(column(3), "expected an option number or name (" + MenuNames(*menu) + ")");
+      return;
+    }
+    int count = data::OptionCount(*menu);
+    if (std::optional<int> number = ParseWholeNumber(words[3].text)) {
+      if (*number < 1 || *number > count) {
+        Error(column(3), "group " + std::to_string(*group) + " has options 1 to " +
+                             std::to_string(count) + "; there is no option " +
+                             std::to_string(*number));
+        return;
+      }
+      option_number = static_cast<std::int16_t>(*number);
+      if (words.size() > 4) {
+        std::optional<std::int16_t> named = OptionNamed(*menu, words[4].text);
+        if (named != option_number) {
+          Error(column(4), "option " + std::to_string(*number) + " of group " +
+                               std::to_string(*group) + " is " +
+                               std::string(OptionMnemonic(group16, option_number)) + ", not " +
+                               std::string(words[4].text));
+          return;
+        }
+        used = 5;
+      } else {
+        used = 4;
+      }
+    } else if (std::optional<std::int16_t> named = OptionNamed(*menu, words[3].text)) {
+      option_number = *named;
+      used = 4;
+    } else {
+      Error(column(3), "group " + std::to_string(*group) + " has no option '" +
+                           std::string(words[3].text) + "' (its options: " + MenuNames(*menu) +
+                           ")");
+      return;
+    }
+  } else if (!EqualsIgnoringCase(words[2].text, "overview")) {
+    Error(column(2), "expected 'overview' or 'option', found '" + std::string(words[2].text) + "'");
+    return;
+  }
+  if (words.size() > used) {
+    Error(column(used), "unexpected text after the header");
+    return;
+  }
+  auto [previous, inserted] = seen_.try_emplace({group16, option_number}, line_number_);
+  if (!inserted) {
+    Error(1, "second text for " + OptionName(group16, option_number) +
+                 "; the first begins at line " + std::to_string(previous->second));
+    return;
+  }
+  discarding_ = false;
+  sections_.push_back(
+      {.group = group16, .option_number = option_number, .lines = {}, .header_line = line_number_});
+  open_ = OpenSection{.index = sections_.size() - 1};
+}
+
+void SourceReader::CloseSection() {
+  if (open_ && !open_->ended) {
+    std::vector<std::string>& lines = sections_[open_->index].lines;
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  }
+  open_.reset();
+}
+
+void SourceReader::AddText(std::string_view utf8) {
+  if (discarding_) return;
+  if (!open_ || open_->ended) {
+    if (IsBlankLine(utf8)) return;
+    // One report for a block of stray text; it starts again after the next header.
+    if (!stray_reported_) {
+      Error(1, open_ ? "text after @end; start a new section with a header"
+                     : "text outside a section; start one with '@group N overview'");
+      stray_reported_ = true;
+    }
+    return;
+  }
+  stray_reported_ = false;
+  std::string bytes;
+  if (std::optional<LineError> fault = Utf8LineToCp437(utf8, bytes)) {
+    Error(fault->column, fault->message);
+  }
+  sections_[open_->index].lines.push_back(std::move(bytes));
+}
+
+void SourceReader::CheckCapacity() {
+  std::int32_t records = 0;
+  for (const HelpSection& section : sections_) {
+    auto count = static_cast<std::int32_t>(section.lines.size());
+    records += count;
+    if (count > kMaxPagedLines) {
+      Add(Diagnostic::Severity::kError, section.header_line, 1,
+          "text of " + std::to_string(count) + " lines; the viewer pages at most " +
+              std::to_string(kMaxPagedLines));
+    } else if (records > kMaxRecords) {
+      Add(Diagnostic::Severity::kError, section.header_line, 1,
+          "the help text file is full: this text would end at record " + std::to_string(records) +
+              ", past record 32767, the last the index can name");
+      return;
+    }
+  }
+}
+
+void SourceReader::AddWarnings() {
+  using Severity = Diagnostic::Severity;
+  for (const HelpSection& section : sections_) {
+    if (section.lines.empty()) {
+      Add(Severity::kWarning, section.header_line, 1,
+          "empty text for " + OptionName(section.group, section.option_number) +
+              "; the viewer shows an empty page");
+    }
+  }
+  for (const data::GroupRow& row : data::kGroupTable) {
+    if (row.shows == data::GroupShows::kReturnToHost) continue;
+    std::string group = "group " + std::to_string(row.group);
+    auto first = std::find_if(sections_.begin(), sections_.end(),
+                              [&](const HelpSection& s) { return s.group == row.group; });
+    if (first == sections_.end()) {
+      Add(Severity::kWarning, 0, 0, group + " has no text; the viewer shows an empty page for it");
+      continue;
+    }
+    if (!seen_.contains({row.group, 0})) {
+      std::int16_t lowest = row.option_count;
+      for (const HelpSection& s : sections_) {
+        if (s.group == row.group) lowest = std::min(lowest, s.option_number);
+      }
+      Add(Severity::kWarning, first->header_line, 1,
+          group + " has option texts but no overview; the viewer shows the text of " +
+              OptionName(row.group, lowest) + " as its overview");
+      continue;
+    }
+    for (std::int16_t number = 1; number <= row.option_count; ++number) {
+      if (!seen_.contains({row.group, number})) {
+        Add(Severity::kWarning, first->header_line, 1,
+            OptionName(row.group, number) + " has no text; the viewer shows the overview instead");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic) {
+  std::string text(file);
+  if (diagnostic.line > 0) {
+    text += ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column);
+  }
+  text += diagnostic.severity == Diagnostic::Severity::kError ? ": error: " : ": warning: ";
+  return text + diagnostic.message;
+}
+
+std::int16_t OptionKeyOf(std::int16_t group, std::int16_t option_number) {
+  if (option_number == 0) return 0;
+  std::optional<data::GroupRow> row = data::FindGroupRow(group);
+  return static_cast<std::int16_t>((row ? row->option_base : 0) + option_number);
+}
+
+std::string_view OptionMnemonic(std::int16_t group, std::int16_t option_number) {
+  const data::OptionMenu* menu = data::FindOptionMenu(group);
+  if (menu == nullptr) return {};
+  std::int16_t number = 0;
+  for (const data::OptionLine& line : menu->lines) {
+    if (line.numbered && ++number == option_number) return data::Mnemonic(line);
+  }
+  return {};
+}
+
+bool ParsedSource::HasErrors() const {
+  return std::any_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) {
+    return d.severity == Diagnostic::Severity::kError;
+  });
+}
+
+ParsedSource ParseHelpSource(std::string_view text) {
+  return SourceReader().Read(text);
+}
+
+std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment) {
+  std::string out;
+  if (!comment.empty()) out += "@# " + std::string(comment) + "\n";
+  for (const HelpSection& section : sections) {
+    if (!out.empty()) out += "\n";
+    out += "@group " + std::to_string(section.group);
+    if (section.option_number == 0) {
+      out += " overview\n";
+    } else {
+      out += " option " + std::to_string(section.option_number);
+      std::string_view mnemonic = OptionMnemonic(section.group, section.option_number);
+      if (!mnemonic.empty()) out += " " + std::string(mnemonic);
+      out += "\n";
+    }
+    for (const std::string& bytes : section.lines) {
+      std::string_view trimmed = bytes;
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+      if (trimmed.starts_with('@')) out += "@";
+      out += Cp437ToUtf8(trimmed) + "\n";
+    }
+    // Blank lines at the end of a section only count when @end closes it.
+    if (!section.lines.empty() && IsBlankLine(section.lines.back())) out += "@end\n";
+  }
+  return out;
+}
+
+}  // namespace kv::kvhc

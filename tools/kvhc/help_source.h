@@ -1,0 +1,53 @@
+// The help source: the UTF-8 text a help author writes, one section per help text, each
+// headed by its group and option. This part owns that syntax: it reads a source into sections
+// (code page 437 lines) with diagnostics in the FILE:LINE:COL form, applying every rule about
+// groups, options and lines, and writes sections back as source text that reads the same.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv::kvhc {
+
+struct Diagnostic {
+  enum class Severity : std::uint8_t { kError, kWarning };
+  Severity severity = Severity::kError;
+  int line = 0;  // 0: about the source as a whole
+  int column = 0;
+  std::string message;
+};
+
+// "FILE:LINE:COL: error: message", or "FILE: warning: message" for the source as a whole.
+std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);
+
+struct HelpSection {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;  // 0: the group's overview
+  std::vector<std::string> lines;  // code page 437 bytes, trailing blanks dropped
+  int header_line = 0;             // the section's header in the source; 0 when not from one
+};
+
+// The OptionKey the viewer forms for a section: 0 for the overview, else OptionBase + number.
+std::int16_t OptionKeyOf(std::int16_t group, std::int16_t option_number);
+
+// The mnemonic of an option of a group's menu ("RECT" for group 1 option 3); empty if none.
+std::string_view OptionMnemonic(std::int16_t group, std::int16_t option_number);
+
+struct ParsedSource {
+  std::vector<HelpSection> sections;  // in source order
+  std::vector<Diagnostic> diagnostics;
+  bool HasErrors() const;
+};
+
+// Reads a help source. Errors leave `sections` incomplete; warnings come only from a source
+// without errors.
+ParsedSource ParseHelpSource(std::string_view text);
+
+// Source text for `sections`, in the order given, that ParseHelpSource reads back to the same
+// sections. `comment` (one line, may be empty) is written as a comment at the top.
+std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment);
+
+}  // namespace kv::kvhc

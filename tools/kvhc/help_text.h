@@ -1,0 +1,31 @@
+// Help lines between the two forms they take: UTF-8 in a help source, code page 437 bytes in
+// the help text file. A help line holds at most 79 characters; every character must have a
+// code page 437 form. Conversion from bytes never fails: each of the 256 bytes has one glyph.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv::kvhc {
+
+inline constexpr int kLineColumns = 79;  // the text field of a help record
+
+struct LineError {
+  int column = 0;  // counted in characters from 1
+  std::string message;
+};
+
+// Converts one source line (UTF-8, without its line end) into code page 437 bytes in `bytes`.
+// Trailing blanks are dropped: the record pads the line with blanks anyway. Returns the first
+// fault: invalid UTF-8, a tab, a character with no code page 437 form, or a line over 79
+// columns.
+std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes);
+
+// The UTF-8 form of code page 437 bytes, one character per byte.
+std::string Cp437ToUtf8(std::string_view bytes);
+
+// The column (from 1) of the character that starts at `byte_offset` of a UTF-8 line.
+int ColumnAt(std::string_view utf8, std::size_t byte_offset);
+
+}  // namespace kv::kvhc

@@ -1,0 +1,22 @@
+// The kvhc command line: build, dump and check, --help and --version. It reads the arguments,
+// runs the command, prints findings and diagnostics, and gives the exit status: 0 clean,
+// 1 when check found problems or build or dump refused their input, 2 for bad usage and for
+// files that cannot be read or written.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace kv::kvhc {
+
+namespace exit_status {
+inline constexpr int kClean = 0;
+inline constexpr int kProblems = 1;
+inline constexpr int kUsageOrFiles = 2;
+}  // namespace exit_status
+
+// `arguments` are those after the program name.
+int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace kv::kvhc
