@@ -4,8 +4,8 @@
 # Usage: scripts/ensure-packages.sh [extra-package ...]
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux "$@")
+packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libncurses-dev libgtest-dev
+          libgmock-dev libbenchmark-dev tmux "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,0 +1,27 @@
+// Any bytes as an index: every lookup the viewer can make either chooses an entry that the
+// index holds or fails with a run-time failure; nothing else may happen.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "data/group_table.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "viewer/help_index.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string index(reinterpret_cast<const char*>(data), size);
+  for (const kv::data::GroupRow& row : kv::data::kGroupTable) {
+    for (int option = 0; option <= row.option_count; ++option) {
+      auto key = static_cast<std::int16_t>(option == 0 ? 0 : row.option_base + option);
+      kv::platform::NumberReader reader(std::make_unique<kv::platform::StringByteStream>(index));
+      try {
+        kv::viewer::HelpIndexLookup lookup = kv::viewer::SearchHelpIndex(reader, row.group, key);
+        if (lookup.entry_number > 0 && lookup.entry.group != row.group) __builtin_trap();
+      } catch (const kv::platform::RunFailure&) {
+      }
+    }
+  }
+  return 0;
+}
