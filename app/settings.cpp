@@ -1,0 +1,265 @@
+#include "app/settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#ifndef KV_INSTALLED_HELP_DIR
+#define KV_INSTALLED_HELP_DIR "../share/kvhelp"
+#endif
+
+namespace kv::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) {
+             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+           };
+           return lower(x) == lower(y);
+         });
+}
+
+bool IsRegularFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+int ParseNumber(std::string_view text, int lowest, int highest, const std::string& what) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest) {
+    throw UsageError(what + " must be a whole number from " + std::to_string(lowest) + " to " +
+                     std::to_string(highest) + ", not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+std::vector<fs::path> SearchPath(const std::optional<std::string>& path_variable) {
+  std::vector<fs::path> directories;
+  std::string_view rest = path_variable ? std::string_view(*path_variable) : std::string_view();
+  while (path_variable) {
+    std::size_t colon = rest.find(':');
+    std::string_view part = rest.substr(0, colon);
+    directories.emplace_back(part.empty() ? fs::path(".") : fs::path(part));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return directories;
+}
+
+// --host, KV_HOST: a path must name a file; a bare name is looked for on PATH.
+fs::path ResolveGivenHost(const std::string& program, const std::string& what,
+                          const std::optional<std::string>& path_variable,
+                          const fs::path& current_directory) {
+  if (program.empty()) throw UsageError(what + " must name a program");
+  if (program.find('/') != std::string::npos) {
+    fs::path path =
+        fs::path(program).is_absolute() ? fs::path(program) : current_directory / program;
+    if (!IsRegularFile(path)) throw UsageError(what + ": no such program: " + program);
+    return path;
+  }
+  for (const fs::path& directory : SearchPath(path_variable)) {
+    fs::path candidate = directory / program;
+    if (candidate.is_relative()) candidate = current_directory / candidate;
+    if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  throw UsageError(what + ": no program " + program + " found on PATH");
+}
+
+// KV3.EXE in any letter case, in the current directory and then on PATH.
+std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_variable,
+                                        const fs::path& current_directory) {
+  if (auto found = FindCaseBlind(current_directory, kDefaultHost)) return found;
+  for (const fs::path& directory : SearchPath(path_variable)) {
+    fs::path where = directory.is_relative() ? current_directory / directory : directory;
+    if (auto found = FindCaseBlind(where, kDefaultHost)) return found;
+  }
+  return std::nullopt;
+}
+
+struct Given {
+  std::optional<std::string> handover;
+  std::optional<std::string> host;
+  std::optional<std::string> drive_b;
+  std::optional<std::string> pause_ms;
+  std::optional<std::string> group;
+  bool demo = false;
+  bool help = false;
+  bool version = false;
+};
+
+Given ReadArguments(const std::vector<std::string_view>& arguments) {
+  Given given;
+  struct ValueOption {
+    std::string_view name;
+    std::optional<std::string> Given::*value;
+  };
+  const ValueOption value_options[] = {
+      {.name = "--handover", .value = &Given::handover},
+      {.name = "--host", .value = &Given::host},
+      {.name = "--drive-b", .value = &Given::drive_b},
+      {.name = "--pause-ms", .value = &Given::pause_ms},
+      {.name = "--group", .value = &Given::group},
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (argument == "--demo") {
+      given.demo = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      given.help = true;
+      continue;
+    }
+    if (argument == "--version") {
+      given.version = true;
+      continue;
+    }
+    std::string_view name = argument.substr(0, argument.find('='));
+    const ValueOption* option = nullptr;
+    for (const ValueOption& candidate : value_options) {
+      if (candidate.name == name) option = &candidate;
+    }
+    if (option == nullptr) {
+      if (argument.starts_with("-"))
+        throw UsageError("unknown option '" + std::string(argument) + "'");
+      throw UsageError("unexpected argument '" + std::string(argument) + "'");
+    }
+    std::string value;
+    if (name.size() < argument.size()) {
+      value = std::string(argument.substr(name.size() + 1));
+    } else {
+      if (i + 1 >= arguments.size()) throw UsageError(std::string(name) + " needs a value");
+      value = std::string(arguments[++i]);
+    }
+    if (given.*(option->value)) throw UsageError(std::string(name) + " is given twice");
+    given.*(option->value) = value;
+  }
+  return given;
+}
+
+}  // namespace
+
+std::optional<fs::path> FindCaseBlind(const fs::path& directory, std::string_view name) {
+  if (IsRegularFile(directory / name)) return directory / name;
+  std::error_code error;
+  std::vector<fs::path> matches;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (SameIgnoringCase(entry->path().filename().string(), name) && IsRegularFile(entry->path())) {
+      matches.push_back(entry->path());
+    }
+  }
+  if (matches.empty()) return std::nullopt;
+  std::sort(matches.begin(), matches.end());
+  return matches.front();
+}
+
+Settings ReadSettings(const std::vector<std::string_view>& arguments,
+                      const EnvironmentLookup& environment, const fs::path& current_directory) {
+  Given given = ReadArguments(arguments);
+  Settings settings;
+  if (given.help) {
+    settings.mode = Mode::kHelp;
+    return settings;
+  }
+  if (given.version) {
+    settings.mode = Mode::kVersion;
+    return settings;
+  }
+  auto option_or_variable =
+      [&](const std::optional<std::string>& option, const char* variable,
+          const char* option_name) -> std::optional<std::pair<std::string, std::string>> {
+    if (option) return std::make_pair(*option, std::string(option_name));
+    if (auto value = environment(variable)) return std::make_pair(*value, std::string(variable));
+    return std::nullopt;
+  };
+
+  if (given.demo) {
+    settings.mode = Mode::kDemo;
+    if (given.handover)
+      throw UsageError("--demo runs on a handover block of its own: leave out --handover");
+    if (given.host) throw UsageError("--demo starts no host: leave out --host");
+    if (given.group) {
+      settings.demo_group =
+          static_cast<std::int16_t>(ParseNumber(*given.group, -32768, 32767, "--group"));
+    }
+  } else {
+    if (given.group) throw UsageError("--group goes with --demo");
+    auto handover = option_or_variable(given.handover, "KV_HANDOVER", "--handover");
+    if (!handover || handover->first.empty()) {
+      throw UsageError(
+          "no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)");
+    }
+    settings.handover_path = handover->first;
+    std::optional<std::string> path_variable = environment("PATH");
+    if (auto host = option_or_variable(given.host, "KV_HOST", "--host")) {
+      settings.host_path =
+          ResolveGivenHost(host->first, host->second, path_variable, current_directory);
+    } else {
+      settings.host_path = FindDefaultHost(path_variable, current_directory);
+    }
+  }
+
+  // Drive B is like a floppy drive: a directory that is missing when it is used is a drive
+  // that is not ready, which the viewer reports, so only an empty name is refused here.
+  if (auto drive_b = option_or_variable(given.drive_b, "KV_DRIVE_B", "--drive-b")) {
+    if (drive_b->first.empty()) throw UsageError(drive_b->second + " must name a directory");
+    settings.drive_b = fs::path(drive_b->first);
+  }
+  if (auto pause = option_or_variable(given.pause_ms, "KV_PAUSE_MS", "--pause-ms")) {
+    settings.pause_ms = ParseNumber(pause->first, 0, kLongestPauseMs, pause->second);
+  }
+  std::optional<std::string> no_colour = environment("NO_COLOR");
+  settings.no_colour = no_colour && !no_colour->empty();
+  settings.terminal_type = environment("TERM").value_or("");
+  return settings;
+}
+
+std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
+  fs::path directory = program_path.parent_path();
+  for (const fs::path& candidate : {directory / ".." / "help", directory / KV_INSTALLED_HELP_DIR}) {
+    if (FindCaseBlind(candidate, "KV.HLP") && FindCaseBlind(candidate, "KV.IDX")) {
+      return candidate.lexically_normal();
+    }
+  }
+  return std::nullopt;
+}
+
+std::string UsageText() {
+  return R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
+       kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N]
+       kvhelp --help | --version
+
+KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its handover
+block; kvhelp shows the help of the host's command group, and on leaving sets ReturnFlag in
+the block and starts the host program again.
+
+Options (each may instead come from the environment variable named after it):
+  --handover FILE   the host's handover block (KV_HANDOVER)
+  --host PROGRAM    the program started on leaving (KV_HOST); by default KV3.EXE, looked
+                    for in any letter case in the current directory, then on PATH
+  --drive-b DIR     the directory that stands for drive B (KV_DRIVE_B)
+  --pause-ms N      the pause after an error message, 0 to 60000 (KV_PAUSE_MS; 1500)
+  --demo            show the sample help set on a handover block of its own; leaving
+                    ends kvhelp instead of starting a host
+  --group N         with --demo, the command group shown (default 1)
+  --help            show this text
+  --version         show the version
+
+NO_COLOR set to anything but empty draws without colour. Keys: Escape returns to the host,
+the space bar goes on to the options, Enter pages, 1 to 9 and letters pick an option.
+
+Exit status: 0 done; 1 a failure during the run; 2 bad usage or a refused handover block;
+127 the host program could not be started.
+)";
+}
+
+}  // namespace kv::app

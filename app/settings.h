@@ -1,0 +1,60 @@
+// kvhelp's settings: everything a user or a host can set, gathered in one place. Each comes
+// from its command-line option first, then from its KV_* environment variable, then from its
+// default, and every value is checked here so that what is handed down is always usable.
+// Finding the host program and the sample help set belongs here too.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv::app {
+
+// Bad usage: an unknown option, a missing or malformed value. The message says which.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Mode : std::uint8_t { kRun, kDemo, kHelp, kVersion };
+
+struct Settings {
+  Mode mode = Mode::kRun;
+  std::filesystem::path handover_path;             // kRun
+  std::optional<std::filesystem::path> host_path;  // found at start; unset: no KV3.EXE found
+  std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
+  int pause_ms = 1500;
+  std::int16_t demo_group = 1;
+  bool no_colour = false;
+  std::string terminal_type;
+};
+
+inline constexpr int kDefaultPauseMs = 1500;
+inline constexpr int kLongestPauseMs = 60000;
+inline constexpr std::string_view kDefaultHost = "KV3.EXE";
+
+// Reads the environment variable `name`; unset gives nothing.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The settings from the arguments (without the program name) and the environment. Throws
+// UsageError. The host program is looked for here, relative to `current_directory`.
+Settings ReadSettings(const std::vector<std::string_view>& arguments,
+                      const EnvironmentLookup& environment,
+                      const std::filesystem::path& current_directory);
+
+// The file in `directory` whose name is `name` in any letter case (an exact match first).
+std::optional<std::filesystem::path> FindCaseBlind(const std::filesystem::path& directory,
+                                                   std::string_view name);
+
+// The sample help set's directory for a program at `program_path`: ../help next to it in the
+// build tree, or the installed data directory. Nothing when neither holds KV.HLP and KV.IDX.
+std::optional<std::filesystem::path> FindSampleHelp(const std::filesystem::path& program_path);
+
+std::string UsageText();
+
+}  // namespace kv::app

@@ -1,0 +1,224 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace kv::terminal {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr char kEscape = '\x1b';
+// The longest escape sequence we wait for; anything longer is taken as an unknown key.
+constexpr std::size_t kLongestSequence = 32;
+// What an escape sequence we cannot name becomes: an extended key all the same.
+constexpr unsigned char kUnknownScanCode = 0;
+
+// Sequences ending in '~' ("ESC [ 5 ~"): the first number names the key.
+struct NumberedKey {
+  int number;
+  unsigned char scan_code;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {.number = 1, .scan_code = 71},    // Home
+    {.number = 2, .scan_code = 82},    // Insert
+    {.number = 3, .scan_code = 83},    // Delete
+    {.number = 4, .scan_code = 79},    // End
+    {.number = 5, .scan_code = 73},    // Page Up
+    {.number = 6, .scan_code = 81},    // Page Down
+    {.number = 7, .scan_code = 71},    // Home (rxvt)
+    {.number = 8, .scan_code = 79},    // End (rxvt)
+    {.number = 11, .scan_code = 59},   // F1
+    {.number = 12, .scan_code = 60},   // F2
+    {.number = 13, .scan_code = 61},   // F3
+    {.number = 14, .scan_code = 62},   // F4
+    {.number = 15, .scan_code = 63},   // F5
+    {.number = 17, .scan_code = 64},   // F6
+    {.number = 18, .scan_code = 65},   // F7
+    {.number = 19, .scan_code = 66},   // F8
+    {.number = 20, .scan_code = 67},   // F9
+    {.number = 21, .scan_code = 68},   // F10
+    {.number = 23, .scan_code = 133},  // F11
+    {.number = 24, .scan_code = 134},  // F12
+};
+
+// Sequences named by their last byte, after "ESC [" or "ESC O" (modifiers ignored).
+struct FinalByteKey {
+  char final_byte;
+  std::string_view key;
+};
+constexpr FinalByteKey kFinalByteKeys[] = {
+    {.final_byte = 'A', .key = "\0H"sv},     // Up
+    {.final_byte = 'B', .key = "\0P"sv},     // Down
+    {.final_byte = 'C', .key = "\0M"sv},     // Right
+    {.final_byte = 'D', .key = "\0K"sv},     // Left
+    {.final_byte = 'E', .key = "\0L"sv},     // keypad centre
+    {.final_byte = 'G', .key = "\0L"sv},     // keypad centre (some terminals)
+    {.final_byte = 'H', .key = "\0G"sv},     // Home
+    {.final_byte = 'F', .key = "\0O"sv},     // End
+    {.final_byte = 'P', .key = "\0;"sv},     // F1
+    {.final_byte = 'Q', .key = "\0<"sv},     // F2
+    {.final_byte = 'R', .key = "\0="sv},     // F3
+    {.final_byte = 'S', .key = "\0>"sv},     // F4
+    {.final_byte = 'Z', .key = "\0\x0f"sv},  // Shift+Tab
+};
+
+// "ESC O" with the keypad in application mode: the keys that give characters.
+constexpr FinalByteKey kKeypadKeys[] = {
+    {.final_byte = 'M', .key = "\r"sv}, {.final_byte = 'j', .key = "*"sv},
+    {.final_byte = 'k', .key = "+"sv},  {.final_byte = 'l', .key = ","sv},
+    {.final_byte = 'm', .key = "-"sv},  {.final_byte = 'n', .key = "."sv},
+    {.final_byte = 'o', .key = "/"sv},  {.final_byte = 'p', .key = "0"sv},
+    {.final_byte = 'q', .key = "1"sv},  {.final_byte = 'r', .key = "2"sv},
+    {.final_byte = 's', .key = "3"sv},  {.final_byte = 't', .key = "4"sv},
+    {.final_byte = 'u', .key = "5"sv},  {.final_byte = 'v', .key = "6"sv},
+    {.final_byte = 'w', .key = "7"sv},  {.final_byte = 'x', .key = "8"sv},
+    {.final_byte = 'y', .key = "9"sv},
+};
+
+// The Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E".
+constexpr unsigned char kLinuxFunctionKeyBase = 59;
+
+DecodedKey NeedMore() {
+  return {};
+}
+
+DecodedKey Unknown(std::size_t length) {
+  return {.key = ExtendedKey(kUnknownScanCode), .length = length};
+}
+
+std::optional<std::string_view> FindFinal(const FinalByteKey* begin, const FinalByteKey* end,
+                                          char final_byte) {
+  for (const FinalByteKey* entry = begin; entry != end; ++entry) {
+    if (entry->final_byte == final_byte) return entry->key;
+  }
+  return std::nullopt;
+}
+
+template <std::size_t N>
+std::optional<std::string_view> FindFinal(const FinalByteKey (&table)[N], char final_byte) {
+  return FindFinal(table, table + N, final_byte);
+}
+
+std::string ExtendedFromNumber(int number) {
+  for (const NumberedKey& entry : kNumberedKeys) {
+    if (entry.number == number) return ExtendedKey(entry.scan_code);
+  }
+  return ExtendedKey(kUnknownScanCode);
+}
+
+bool IsParameterByte(unsigned char byte) {
+  return byte >= 0x30 && byte <= 0x3F;
+}
+bool IsIntermediateByte(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x2F;
+}
+bool IsFinalByte(unsigned char byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+
+// "ESC [" or "ESC O" followed by parameters, intermediates and one final byte.
+DecodedKey DecodeSequence(std::string_view bytes, bool more_may_follow) {
+  const bool csi = bytes[1] == '[';
+  if (csi && bytes.size() >= 3 && bytes[2] == '[') {  // Linux console function keys
+    if (bytes.size() < 4) return more_may_follow ? NeedMore() : Unknown(bytes.size());
+    char letter = bytes[3];
+    if (letter >= 'A' && letter <= 'E') {
+      return {
+          .key = ExtendedKey(static_cast<unsigned char>(kLinuxFunctionKeyBase + (letter - 'A'))),
+          .length = 4};
+    }
+    return Unknown(4);
+  }
+  std::size_t at = 2;
+  int first_number = 0;
+  bool in_first_number = true;
+  while (at < bytes.size() && at < kLongestSequence) {
+    auto byte = static_cast<unsigned char>(bytes[at]);
+    if (IsParameterByte(byte)) {
+      if (byte >= '0' && byte <= '9' && in_first_number) {
+        first_number = first_number * 10 + (byte - '0');
+        if (first_number > 9999) first_number = 9999;
+      } else {
+        in_first_number = false;
+      }
+      ++at;
+      continue;
+    }
+    if (IsIntermediateByte(byte)) {
+      in_first_number = false;
+      ++at;
+      continue;
+    }
+    if (!IsFinalByte(byte)) return Unknown(at);  // a control byte cuts the sequence short
+    std::size_t length = at + 1;
+    char final_byte = static_cast<char>(byte);
+    if (csi && final_byte == '~')
+      return {.key = ExtendedFromNumber(first_number), .length = length};
+    if (!csi) {
+      if (auto key = FindFinal(kKeypadKeys, final_byte)) {
+        return {.key = std::string(*key), .length = length};
+      }
+    }
+    if (auto key = FindFinal(kFinalByteKeys, final_byte)) {
+      return {.key = std::string(*key), .length = length};
+    }
+    return Unknown(length);
+  }
+  if (at >= kLongestSequence) return Unknown(at);
+  return more_may_follow ? NeedMore() : Unknown(bytes.size());
+}
+
+// The length of the UTF-8 character that `lead` begins, 0 for a byte that cannot begin one.
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+DecodedKey DecodeUtf8(std::string_view bytes, bool more_may_follow) {
+  auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = Utf8Length(lead);
+  if (length == 0) return Unknown(1);
+  char32_t code_point = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return more_may_follow ? NeedMore() : Unknown(bytes.size());
+    auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return Unknown(i);
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  std::optional<std::uint8_t> byte = platform::UnicodeToCp437(code_point);
+  // Only the glyphs of the upper half: a character key below 128 is typed as ASCII.
+  if (!byte || *byte < 0x80) return Unknown(length);
+  return {.key = std::string(1, static_cast<char>(*byte)), .length = length};
+}
+
+}  // namespace
+
+DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow, bool utf8) {
+  if (bytes.empty()) return NeedMore();
+  auto first = static_cast<unsigned char>(bytes[0]);
+  if (first != kEscape) {
+    if (first == '\r' || first == '\n') return {.key = "\r", .length = 1};
+    if (first == 0x7F) return {.key = "\b", .length = 1};
+    if (first == 0x00) return {.key = ExtendedKey(3), .length = 1};  // Ctrl+@, as the PC gives it
+    if (first < 0x80 || !utf8) return {.key = std::string(1, bytes[0]), .length = 1};
+    return DecodeUtf8(bytes, more_may_follow);
+  }
+  if (bytes.size() == 1) {
+    return more_may_follow ? NeedMore() : DecodedKey{.key = "\x1b", .length = 1};
+  }
+  auto second = static_cast<unsigned char>(bytes[1]);
+  if (second == kEscape) return {.key = "\x1b", .length = 1};
+  if (second == '[' || second == 'O') return DecodeSequence(bytes, more_may_follow);
+  // Escape and a character together: the terminal's Alt (Meta) and that key.
+  DecodedKey rest = DecodeKey(bytes.substr(1), more_may_follow, utf8);
+  if (rest.length == 0) return NeedMore();
+  return Unknown(1 + rest.length);
+}
+
+}  // namespace kv::terminal

@@ -1,0 +1,147 @@
+#include "platform/terminal/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+
+namespace kv::terminal {
+
+namespace {
+
+// Signals turned into events for the waits: resize, leave (interrupt, termination), end
+// (hang-up, quit), suspend and continue.
+constexpr std::array kEventSignals = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+// Signals that mean a crash: the terminal is given back from the handler itself.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+int g_pipe[2] = {-1, -1};
+struct sigaction g_previous[NSIG];
+
+// The crash restore, filled in before the crash handlers can run.
+termios g_crash_modes{};
+volatile sig_atomic_t g_have_crash_modes = 0;
+char g_crash_bytes[256];
+volatile sig_atomic_t g_crash_length = 0;
+
+void OnEventSignal(int signal_number) {
+  int saved_errno = errno;
+  auto byte = static_cast<unsigned char>(signal_number);
+  [[maybe_unused]] ssize_t written = ::write(g_pipe[1], &byte, 1);  // a full pipe drops it
+  errno = saved_errno;
+}
+
+void OnCrashSignal(int signal_number) {
+  if (g_crash_length > 0) {
+    [[maybe_unused]] ssize_t written =
+        ::write(STDOUT_FILENO, g_crash_bytes, static_cast<std::size_t>(g_crash_length));
+  }
+  if (g_have_crash_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_modes);
+  // SA_RESETHAND has put the default action back; SA_NODEFER lets it act at once.
+  ::raise(signal_number);
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  if (::sigaction(signal_number, &action, &g_previous[signal_number]) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
+}
+
+void MakePipe() {
+  if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe2");
+  }
+}
+
+}  // namespace
+
+SignalCatcher::SignalCatcher() {
+  MakePipe();
+  installed_ = true;
+  for (int signal_number : kEventSignals) Install(signal_number, OnEventSignal, SA_RESTART);
+  for (int signal_number : kCrashSignals) {
+    Install(signal_number, OnCrashSignal, SA_RESETHAND | SA_NODEFER);
+  }
+  sigset_t wanted;
+  sigemptyset(&wanted);
+  for (int signal_number : kEventSignals) sigaddset(&wanted, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &wanted, nullptr);
+}
+
+int SignalCatcher::wake_fd() const {
+  return g_pipe[0];
+}
+
+std::vector<int> SignalCatcher::Take() {
+  std::vector<int> caught;
+  unsigned char bytes[64];
+  for (;;) {
+    ssize_t got = ::read(g_pipe[0], bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) caught.push_back(bytes[i]);
+  }
+  return caught;
+}
+
+void SignalCatcher::SetCrashRestore(const termios& modes, const std::string& bytes) {
+  g_have_crash_modes = 0;
+  g_crash_length = 0;
+  g_crash_modes = modes;
+  std::size_t length = std::min(bytes.size(), sizeof g_crash_bytes);
+  std::memcpy(g_crash_bytes, bytes.data(), length);
+  g_crash_length = static_cast<sig_atomic_t>(length);
+  g_have_crash_modes = 1;
+}
+
+void SignalCatcher::RaiseWithDefault(int signal_number) {
+  struct sigaction ours {};
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, &ours);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal_number);  // for a stop signal, returns once continued
+  ::sigaction(signal_number, &ours, nullptr);
+}
+
+void SignalCatcher::Uninstall() {
+  if (!installed_) return;
+  installed_ = false;
+  g_have_crash_modes = 0;
+  g_crash_length = 0;
+  for (int signal_number : kEventSignals)
+    ::sigaction(signal_number, &g_previous[signal_number], nullptr);
+  for (int signal_number : kCrashSignals)
+    ::sigaction(signal_number, &g_previous[signal_number], nullptr);
+  ::close(g_pipe[0]);
+  ::close(g_pipe[1]);
+  g_pipe[0] = g_pipe[1] = -1;
+}
+
+void EndBySignal(int signal_number) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);  // a signal whose default is to be ignored
+}
+
+}  // namespace kv::terminal

@@ -1,0 +1,43 @@
+// The signals the terminal back end answers, caught without doing any work in the handler:
+// each one is written to a self-pipe that the back end's waits poll alongside the keyboard.
+// A crash signal is the one exception: its handler puts the terminal modes back and leaves
+// the alternate screen at once (async-signal-safe calls only), then lets the signal end the
+// process as it would have. One catcher at a time; it puts back the dispositions it found.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+namespace kv::terminal {
+
+class SignalCatcher {
+ public:
+  SignalCatcher();  // throws std::system_error when the pipe or a handler cannot be set up
+  ~SignalCatcher() { Uninstall(); }
+  SignalCatcher(const SignalCatcher&) = delete;
+  SignalCatcher& operator=(const SignalCatcher&) = delete;
+
+  // The descriptor that becomes readable when a signal has been caught.
+  int wake_fd() const;
+  // The signals caught since the last call, in order.
+  std::vector<int> Take();
+
+  // What a crash gives back: these terminal modes, and these bytes written to the terminal.
+  void SetCrashRestore(const termios& modes, const std::string& bytes);
+
+  // Lets one signal take its default action for a moment (suspending), then catches it again.
+  void RaiseWithDefault(int signal_number);
+
+  // Puts back every disposition found at construction. Safe to call more than once.
+  void Uninstall();
+
+ private:
+  bool installed_ = false;
+};
+
+// Ends the process by `signal_number` with its default action, as if never caught.
+[[noreturn]] void EndBySignal(int signal_number);
+
+}  // namespace kv::terminal

@@ -1,0 +1,64 @@
+// The real terminal, through ncurses: a ConsoleDevice that presents the screen model (only the
+// cells that changed, one refresh a frame), reads keys as the console expects them, and waits
+// without spinning (poll on the keyboard and on caught signals). It owns the terminal from its
+// construction until Restore, which gives it back as found: modes, cursor shown, alternate
+// screen left. Resizing redraws; a terminal smaller than 80 x 25 shows a notice instead.
+//
+// Signals: an interrupt or a termination request surfaces from a wait as LeaveRequested, so the
+// viewer leaves as Escape does; a hang-up or a quit surfaces as TerminalSignalled, to end the
+// run without the chain; end of input as InputEnded. No ncurses type appears in this header.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/screen_model.h"
+#include "platform/text_console.h"
+
+namespace kv::terminal {
+
+struct TerminalSettings {
+  std::string terminal_type;  // the terminfo name (TERM)
+  bool no_colour = false;     // draw without colour whatever the terminal offers
+  int escape_delay_ms = 25;   // how long Escape waits for the rest of a key's sequence
+};
+
+// The terminal cannot be used: not a terminal, an unknown type, ncurses refused it.
+class TerminalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A hang-up or quit signal arrived: the run ends without chaining, the signal re-raised.
+class TerminalSignalled : public std::runtime_error {
+ public:
+  explicit TerminalSignalled(int signal_number);
+  int signal_number() const { return signal_number_; }
+
+ private:
+  int signal_number_;
+};
+
+class TerminalDevice : public platform::ConsoleDevice {
+ public:
+  // Takes over the terminal on standard input and output. Throws TerminalError.
+  TerminalDevice(const platform::ScreenModel& screen, const TerminalSettings& settings);
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  std::string ReadKey() override;
+  void AwaitKey() override;
+  void Hold(int delay_ms) override;
+
+  // Gives the terminal back exactly as it was found. Safe to call more than once; after it the
+  // device must not be used again.
+  void Restore();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kv::terminal
