@@ -160,7 +160,7 @@ std::string EntryContentFault(const viewer::HelpIndexEntry& entry, std::int64_t 
     std::string holds = record_count == 0
                             ? "which is empty"
                             : "which holds records 1 to " + std::to_string(record_count);
-    return Range(first, last) + " lie outside KV.HLP, " + holds +
+    return Range(first, last) + (first == last ? " lies" : " lie") + " outside KV.HLP, " + holds +
            "; the viewer fails (error 63) on this text";
   }
   if (last > kMaxRecord) {

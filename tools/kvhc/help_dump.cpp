@@ -105,7 +105,8 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
     std::string range = r - 1 == first
                             ? "record " + std::to_string(first)
                             : "records " + std::to_string(first) + " to " + std::to_string(r - 1);
-    result.notes.push_back(HelpFileFinding(range + " left out: no index entry refers to them"));
+    result.notes.push_back(HelpFileFinding(range + " left out: no index entry refers to " +
+                                           (r - 1 == first ? "it" : "them")));
   }
   return result;
 }

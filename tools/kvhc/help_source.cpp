@@ -173,8 +173,7 @@ void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& w
   CloseSection();
   discarding_ = true;  // until the header proves good, its lines belong to no section
   auto column = [&](std::size_t word) {
-    return word < words.size() ? ColumnAt(line, words[word].offset)
-                               : ColumnAt(line, line.size()) + 1;
+    return word < words.size() ? ColumnAt(line, words[word].offset) : ColumnAt(line, line.size());
   };
   constexpr std::string_view kForm = "@group N overview' or '@group N option N [NAME]";
   if (words.size() < 3) {

@@ -1,0 +1,84 @@
+#include "tools/kvhc/help_text.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kv::kvhc {
+namespace {
+
+TEST(HelpText, EveryByteConvertsToUtf8AndBack) {
+  std::set<std::string> forms;
+  for (int value = 0; value < 256; ++value) {
+    SCOPED_TRACE("byte " + std::to_string(value));
+    // Between two letters, so that a blank is not a trailing blank.
+    std::string bytes = "a" + std::string(1, static_cast<char>(value)) + "z";
+    std::string utf8 = Cp437ToUtf8(bytes);
+    forms.insert(utf8);
+    std::string back;
+    std::optional<LineError> error = Utf8LineToCp437(utf8, back);
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(back, bytes);
+  }
+  EXPECT_EQ(forms.size(), 256u);  // no two bytes share a character
+}
+
+TEST(HelpText, GraphicsAndWideCharactersCountOneColumnEach) {
+  std::string line(79, 'x');
+  std::string utf8 = "╔" + std::string(77, '=') + "╗";
+  std::string bytes;
+  ASSERT_FALSE(Utf8LineToCp437(utf8, bytes));
+  EXPECT_EQ(bytes.size(), 79u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes.front()), 0xC9);
+  EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 0xBB);
+  // Trailing blanks carry nothing (the record pads with blanks) and do not make a line long.
+  ASSERT_FALSE(Utf8LineToCp437(line + "     ", bytes));
+  EXPECT_EQ(bytes, line);
+}
+
+struct BadLine {
+  std::string name;
+  std::string utf8;
+  int column;
+  std::string message;
+};
+
+TEST(HelpText, RefusesLinesTheHelpFileCannotHold) {
+  const BadLine cases[] = {
+      {.name = "no code page 437 form",
+       .utf8 = "price: 5 €",
+       .column = 10,
+       .message = "'€' (U+20AC) has no code page 437 form"},
+      {.name = "raw control character",
+       .utf8 = "a\x01",
+       .column = 2,
+       .message = "control character U+0001 has no code page 437 form"},
+      {.name = "tab", .utf8 = "a\tb", .column = 2, .message = "tab character"},
+      {.name = "invalid UTF-8",
+       .utf8 = "ab\xC3(",
+       .column = 3,
+       .message = "invalid UTF-8 (byte 0xC3)"},
+      {.name = "overlong form", .utf8 = "\xC0\xAF", .column = 1, .message = "invalid UTF-8"},
+      {.name = "surrogate", .utf8 = "x\xED\xA0\x80", .column = 2, .message = "invalid UTF-8"},
+      {.name = "truncated at end", .utf8 = "x\xE2\x94", .column = 2, .message = "invalid UTF-8"},
+      {.name = "80 columns",
+       .utf8 = std::string(80, 'x'),
+       .column = 80,
+       .message = "line is 80 columns long; a help line holds at most 79"},
+      {.name = "80 columns of graphics",
+       .utf8 = "│" + std::string(78, '-') + "││",
+       .column = 80,
+       .message = "line is 81 columns long"},
+  };
+  for (const BadLine& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    std::string bytes;
+    std::optional<LineError> error = Utf8LineToCp437(bad.utf8, bytes);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->column, bad.column);
+    EXPECT_NE(error->message.find(bad.message), std::string::npos) << error->message;
+  }
+}
+
+}  // namespace
+}  // namespace kv::kvhc
