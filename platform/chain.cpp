@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -49,6 +50,7 @@ void ExecChain::ChainTo(std::string_view program, const std::filesystem::path& h
   if (prepare_) prepare_();
   std::cout.flush();
   std::cerr.flush();
+  std::fflush(nullptr);
   ResetSignals();
   MarkDescriptorsCloseOnExec();
   ::execve(host.c_str(), arguments.data(), environment.data());

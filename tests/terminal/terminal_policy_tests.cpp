@@ -1,0 +1,251 @@
+// The terminal back end's pure policy: how terminal bytes become keys, how each code page 437
+// byte is drawn, and how PC colours look on terminals of 256, 16, 8 and no colours.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/rendering.h"
+
+namespace kv::terminal {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x21 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+struct KeyCase {
+  std::string bytes;
+  bool more_may_follow;
+  std::string key;  // "" when more bytes are needed
+  std::size_t length;
+  bool utf8 = true;
+};
+
+TEST(TerminalKeys, DecodesWhatTerminalsSend) {
+  const std::string kUnknown = "\0\0"s;
+  const std::vector<KeyCase> cases = {
+      // Character keys, Enter whatever the terminal sends, Backspace as the PC gives it.
+      {"a", false, "a", 1},
+      {"ab", true, "a", 1},
+      {" ", false, " ", 1},
+      {"\r", false, "\r", 1},
+      {"\n", false, "\r", 1},
+      {"\x7f", false, "\b", 1},
+      {"\x03", false, "\x03", 1},
+      {"\0"s, false, "\0\x03"s, 1},
+      // Escape alone only once nothing more can follow; a second Escape stands alone.
+      {"\x1b", true, "", 0},
+      {"\x1b", false, "\x1b", 1},
+      {"\x1b\x1b", true, "\x1b", 1},
+      // Cursor and editing keys, normal and application modes, with modifiers.
+      {"\x1b[A", false, "\0H"s, 3},
+      {"\x1bOB", false, "\0P"s, 3},
+      {"\x1b[C\x1b[D", true, "\0M"s, 3},
+      {"\x1b[1;5D", false, "\0K"s, 6},
+      {"\x1b[H", false, "\0G"s, 3},
+      {"\x1b[4~", false, "\0O"s, 4},
+      {"\x1b[5~", false, "\0I"s, 4},
+      {"\x1b[6;2~", false, "\0Q"s, 6},
+      {"\x1b[3~", false, "\0S"s, 4},
+      {"\x1b[Z", false, "\0\x0f"s, 3},
+      // Function keys: xterm, VT220, Linux console.
+      {"\x1bOP", false, "\0;"s, 3},
+      {"\x1b[11~", false, "\0;"s, 5},
+      {"\x1b[[E", false, "\0?"s, 4},
+      {"\x1b[21~", false, "\0D"s, 5},
+      {"\x1b[24~", false, "\0\x86"s, 5},
+      {"\x1b[1;2S", false, "\0>"s, 6},
+      // The keypad in application mode gives its characters; its Enter is Enter.
+      {"\x1bOM", false, "\r", 3},
+      {"\x1bOq", false, "1", 3},
+      // Unknown or cut-short sequences are still extended keys, never Escape.
+      {"\x1b[", true, "", 0},
+      {"\x1b[1;5", true, "", 0},
+      {"\x1b[", false, kUnknown, 2},
+      {"\x1b[1;5", false, kUnknown, 5},
+      {"\x1b[99~", false, kUnknown, 5},
+      {"\x1b[200~x", false, kUnknown, 6},
+      {"\x1b[12\r", false, kUnknown, 4},
+      {"\x1bx", false, kUnknown, 2},
+      {"\x1b[" + std::string(40, '1'), true, kUnknown, 32},
+      // Characters beyond ASCII: their code page 437 byte, or an extended key.
+      {"\xc3\xa9", false, "\x82", 2},
+      {"\xe2\x96\x91", false, "\xb0", 3},
+      {"\xc3", true, "", 0},
+      {"\xc3", false, kUnknown, 1},
+      {"\xff", false, kUnknown, 1},
+      {"\xe2\x82\xac", false, kUnknown, 3},  // the euro sign: not in code page 437
+      {"\xe9", false, "\xe9", 1, false},     // a terminal that does not send UTF-8
+  };
+  for (const KeyCase& test : cases) {
+    SCOPED_TRACE("bytes " + Visible(test.bytes) +
+                 (test.more_may_follow ? " (more may follow)" : ""));
+    DecodedKey decoded = DecodeKey(test.bytes, test.more_may_follow, test.utf8);
+    EXPECT_EQ(Visible(decoded.key), Visible(test.key));
+    EXPECT_EQ(decoded.length, test.length);
+  }
+}
+
+TEST(TerminalKeys, AnyTwoBytesMakeProgressAndOnlyALoneEscapeIsEscape) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      std::string bytes = {static_cast<char>(first), static_cast<char>(second)};
+      DecodedKey decoded = DecodeKey(bytes, false, true);
+      ASSERT_GE(decoded.length, 1u) << Visible(bytes);
+      ASSERT_LE(decoded.length, bytes.size()) << Visible(bytes);
+      ASSERT_FALSE(decoded.key.empty()) << Visible(bytes);
+      if (decoded.key[0] == '\0') {
+        ASSERT_EQ(decoded.key.size(), 2u) << Visible(bytes);
+      }
+      if (decoded.key == "\x1b") {
+        ASSERT_EQ(decoded.length, 1u) << Visible(bytes);
+      }
+    }
+  }
+}
+
+bool IsControl(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
+
+TEST(TerminalGlyphs, EveryByteIsDrawnAsAGlyphNeverAsAControl) {
+  auto one_column = [](char32_t) { return 1; };
+  GlyphTable unicode = ChooseGlyphs(true, one_column);
+  GlyphTable ascii = ChooseGlyphs(false, one_column);
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    EXPECT_FALSE(IsControl(unicode[byte]));
+    EXPECT_GE(ascii[byte], U' ');
+    EXPECT_LE(ascii[byte], U'~');
+    if (byte >= 32 && byte < 127) {
+      EXPECT_EQ(unicode[byte], static_cast<char32_t>(byte));
+      EXPECT_EQ(ascii[byte], static_cast<char32_t>(byte));
+    } else if (byte != 0 && byte != 255) {
+      EXPECT_EQ(unicode[byte], platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+    }
+  }
+  EXPECT_EQ(unicode[0], U' ');
+  EXPECT_EQ(unicode[1], U'☺');
+  EXPECT_EQ(unicode[27], U'←');
+  EXPECT_EQ(unicode[127], U'⌂');
+  EXPECT_EQ(unicode[0xDB], U'█');
+}
+
+TEST(TerminalGlyphs, StandInsLookLikeTheGlyphAndReplaceWhatIsNotOneColumnWide) {
+  struct StandIn {
+    std::uint8_t byte;
+    char expected;
+  };
+  const StandIn cases[] = {{.byte = 0xB3, .expected = '|'}, {.byte = 0xC4, .expected = '-'},
+                           {.byte = 0xC9, .expected = '+'}, {.byte = 0xCD, .expected = '='},
+                           {.byte = 0xB1, .expected = '#'}, {.byte = 0x82, .expected = 'e'},
+                           {.byte = 0x9A, .expected = 'U'}, {.byte = 0x18, .expected = '^'},
+                           {.byte = 0x1A, .expected = '>'}, {.byte = 0xFD, .expected = '2'}};
+  for (const StandIn& test : cases) {
+    EXPECT_EQ(AsciiStandIn(test.byte), test.expected) << "byte " << int{test.byte};
+  }
+  GlyphTable table = ChooseGlyphs(true, [](char32_t glyph) { return glyph == U'☺' ? 2 : 1; });
+  EXPECT_EQ(table[1], U'o');
+  EXPECT_EQ(table[2], U'☻');
+}
+
+struct LookCase {
+  ColourMode mode;
+  int foreground;
+  int background;
+  CellLook look;
+};
+
+std::string Describe(const CellLook& look) {
+  return std::to_string(look.foreground) + " on " + std::to_string(look.background) +
+         (look.bold ? " bold" : "") + (look.reverse ? " reverse" : "");
+}
+
+TEST(TerminalColours, PcColoursOnEachKindOfTerminal) {
+  using enum ColourMode;
+  const std::vector<LookCase> cases = {
+      // 256 colours: the PC palette; background 15 shows as the PC's grey.
+      {kRich, 15, 0, {.foreground = 231, .background = 16}},
+      {kRich, 0, 15, {.foreground = 16, .background = 248}},
+      {kRich, 15, 15, {.foreground = 231, .background = 248}},
+      {kRich, 14, 1, {.foreground = 227, .background = 19}},
+      {kRich, 6, 12, {.foreground = 130, .background = 124}},
+      // 16 colours: ANSI order (red and blue swapped); white on grey turns dark grey.
+      {kSixteen, 15, 0, {.foreground = 15, .background = 0}},
+      {kSixteen, 0, 15, {.foreground = 0, .background = 7}},
+      {kSixteen, 15, 15, {.foreground = 8, .background = 7}},
+      {kSixteen, 1, 0, {.foreground = 4, .background = 0}},
+      {kSixteen, 12, 9, {.foreground = 9, .background = 4}},
+      // 8 colours: bright by bold.
+      {kEight, 15, 0, {.foreground = 7, .background = 0, .bold = true}},
+      {kEight, 0, 15, {.foreground = 0, .background = 7}},
+      {kEight, 15, 15, {.foreground = 0, .background = 7, .bold = true}},
+      {kEight, 9, 4, {.foreground = 4, .background = 1, .bold = true}},
+      // No colour: dark on light in reverse video (the key names), all else plain.
+      {kNone, 0, 15, {.reverse = true}},
+      {kNone, 0, 7, {.reverse = true}},
+      {kNone, 15, 15, {}},
+      {kNone, 15, 0, {}},
+      {kNone, 7, 0, {}},
+  };
+  for (const LookCase& test : cases) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(test.mode)) + ", colours " +
+                 std::to_string(test.foreground) + " on " + std::to_string(test.background));
+    EXPECT_EQ(Describe(LookOf(test.foreground, test.background, test.mode)), Describe(test.look));
+  }
+}
+
+TEST(TerminalColours, LegendKeyNamesAndExplanationsStayLegibleAndDistinct) {
+  for (ColourMode mode :
+       {ColourMode::kRich, ColourMode::kSixteen, ColourMode::kEight, ColourMode::kNone}) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+    CellLook key_name = LookOf(0, 15, mode);
+    CellLook explanation = LookOf(15, 15, mode);
+    EXPECT_NE(key_name, explanation);
+    if (mode != ColourMode::kNone) {
+      EXPECT_NE(key_name.foreground, key_name.background);
+      EXPECT_NE(explanation.foreground, explanation.background);
+    }
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      for (int background = 8; background < 16 && mode != ColourMode::kNone; ++background) {
+        EXPECT_EQ(LookOf(foreground, background, mode), LookOf(foreground, background - 8, mode));
+      }
+    }
+  }
+}
+
+TEST(TerminalColours, ModeFollowsTheTerminalAndNoColor) {
+  EXPECT_EQ(ChooseColourMode(true, true, 256), ColourMode::kNone);
+  EXPECT_EQ(ChooseColourMode(false, false, 0), ColourMode::kNone);
+  EXPECT_EQ(ChooseColourMode(false, true, 8), ColourMode::kEight);
+  EXPECT_EQ(ChooseColourMode(false, true, 16), ColourMode::kSixteen);
+  EXPECT_EQ(ChooseColourMode(false, true, 256), ColourMode::kRich);
+}
+
+TEST(TerminalSize, NoticeFitsTheTerminalItAsksToEnlarge) {
+  std::vector<std::string> notice = SizeNotice(60, 20);
+  ASSERT_FALSE(notice.empty());
+  EXPECT_NE(notice[0].find("80 x 25"), std::string::npos);
+  EXPECT_NE(notice[1].find("60 x 20"), std::string::npos);
+  for (const std::string& line : SizeNotice(12, 2)) EXPECT_LE(line.size(), 12u) << line;
+  EXPECT_EQ(SizeNotice(12, 2).size(), 2u);
+  EXPECT_TRUE(SizeNotice(0, 0).empty());
+}
+
+}  // namespace
+}  // namespace kv::terminal
