@@ -1,0 +1,450 @@
+// kvhelp end to end: the real program, its command line run directly, and whole sessions in
+// tmux at 80 x 25 on small help sets of our own (exact screens), typed at as a person would.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/handover_block.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace kv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = KVHELP_PROGRAM;
+const std::string kOverviewLegend = "<ESC> - return to KORVELIN; SPACE BAR - options (if any)";
+const std::string kSelectPrompt = "Select option by number; <ESC> - return to KORVELIN";
+const std::string kContinueLegend =
+    "<ESC> - return to KORVELIN; <CR> - continue; SPACE BAR - options (if any)";
+const std::string kStartOverLegend =
+    "<ESC> - return to KORVELIN; <CR> - start over; SPACE BAR - options (if any)";
+
+struct HelpText {
+  int group;
+  int option_key;
+  std::vector<std::string> lines;  // code page 437 bytes, up to 79 each
+};
+
+// KV.HLP (80-byte records) and KV.IDX (group, option key, first record, line count).
+void WriteHelpSet(const fs::path& directory, const std::vector<HelpText>& texts) {
+  std::ofstream records(directory / "KV.HLP", std::ios::binary);
+  std::ofstream index(directory / "KV.IDX");
+  int record = 1;
+  for (const HelpText& text : texts) {
+    index << text.group << ' ' << text.option_key << ' ' << record << ' ' << text.lines.size()
+          << '\n';
+    for (std::string line : text.lines) {
+      line.resize(80, ' ');
+      records << line;
+      ++record;
+    }
+  }
+}
+
+std::vector<std::string> Numbered(const std::string& stem, int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i)
+    lines.push_back(stem + (i < 10 ? " 0" : " ") + std::to_string(i));
+  return lines;
+}
+
+const std::vector<HelpText> kHelpSet = {
+    {.group = 1, .option_key = 0, .lines = Numbered("DRAW OVERVIEW", 3)},
+    {.group = 1, .option_key = 21, .lines = {"RECT: DRAWS RECTANGLES"}},
+    {.group = 2, .option_key = 0, .lines = Numbered("LONG TEXT LINE", 30)},
+    {.group = 11, .option_key = 0, .lines = {"NEVER SHOWN"}},
+    {.group = 12, .option_key = 0, .lines = {"NEVER SHOWN"}},
+};
+
+void WriteBlock(const fs::path& path, std::int16_t group) {
+  std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, 1);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// The host stand-in records what it was started with: its arguments, KV_HANDOVER, a copy of
+// the block, its blocked and ignored signals, and its open descriptors (ls's own 3 included).
+void WriteHost(const fs::path& path) {
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "printf '%s\\n' \"$#\" \"$@\" > host.args\n"
+                         "printf '%s\\n' \"$KV_HANDOVER\" > host.env\n"
+                         "cp \"$1\" host.block\n"
+                         "grep -E '^Sig(Blk|Ign):' /proc/$$/status > host.signals\n"
+                         "exec ls /proc/self/fd > host.fds\n";
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+ino_t Inode(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+// ---- The command line, without a terminal ----
+
+struct UsageCase {
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;
+  std::string message;  // part of what standard error must say
+};
+
+TEST(EndToEndCommandLine, RefusesBadUsageAndBadBlocksWithStatusTwo) {
+  TempDirectory run;
+  fs::path block = run.path() / "block";
+  WriteBlock(block, 1);
+  fs::path short_block = run.path() / "short";
+  std::ofstream(short_block) << "0123456789";
+  fs::path bad_constants = run.path() / "constants";
+  {
+    std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(1, 1);
+    bytes[4] = 9;
+    std::ofstream(bad_constants, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string b = block.string();
+  const std::vector<UsageCase> cases = {
+      {{"--bogus"}, {}, "unknown option '--bogus'"},
+      {{"stray"}, {}, "unexpected argument 'stray'"},
+      {{}, {}, "no handover block"},
+      {{"--handover"}, {}, "--handover needs a value"},
+      {{"--handover", b, "--pause-ms", "fast"},
+       {},
+       "--pause-ms must be a whole number from 0 to 60000"},
+      {{"--handover", b, "--pause-ms=60001"}, {}, "not '60001'"},
+      {{"--handover", b, "--pause-ms", "-1"}, {}, "--pause-ms must be"},
+      {{"--handover", b}, {{"KV_PAUSE_MS", "1e3"}}, "KV_PAUSE_MS must be a whole number"},
+      {{"--handover", b, "--host", "/no/such/KV3.EXE"}, {}, "--host: no such program"},
+      {{"--handover", b}, {{"KV_HOST", "no-such-host-program"}}, "KV_HOST: no program"},
+      {{"--handover", b, "--drive-b", ""}, {}, "--drive-b must name a directory"},
+      {{"--handover", b, "--group", "3"}, {}, "--group goes with --demo"},
+      {{"--demo", "--group", "40000"}, {}, "--group must be a whole number from -32768 to 32767"},
+      {{"--demo", "--handover", b}, {}, "leave out --handover"},
+      {{"--handover", (run.path() / "missing").string()}, {}, "No such file or directory"},
+      {{"--handover", short_block.string()}, {}, "holds 10 bytes, at least 338"},
+      {{"--handover", bad_constants.string()}, {}, "instead of 2"},
+      {{}, {{"KV_HANDOVER", short_block.string()}}, "holds 10 bytes"},
+  };
+  for (const UsageCase& test : cases) {
+    std::string shown;
+    for (const std::string& argument : test.arguments) shown += " " + argument;
+    for (const auto& [name, value] : test.environment) shown += " with " + name + "=" + value;
+    SCOPED_TRACE("kvhelp" + shown);
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), test.arguments.begin(), test.arguments.end());
+    std::map<std::string, std::string> environment = test.environment;
+    environment.try_emplace("KV_HANDOVER", "");
+    CommandResult result = RunCommand(command, environment);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.errors.find("kvhelp: "), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(test.message), std::string::npos) << result.errors;
+  }
+  EXPECT_EQ(ReadFile(short_block), "0123456789");
+}
+
+TEST(EndToEndCommandLine, HelpVersionAndNoTerminal) {
+  CommandResult help = RunCommand({kProgram, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("--handover FILE"), std::string::npos);
+  EXPECT_NE(help.output.find("--demo"), std::string::npos);
+  CommandResult version = RunCommand({kProgram, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("kvhelp ", 0), 0u) << version.output;
+
+  TempDirectory run;
+  WriteBlock(run.path() / "block", 1);
+  CommandResult no_terminal = RunCommand({kProgram, "--handover", (run.path() / "block").string()});
+  EXPECT_EQ(no_terminal.status, 1);
+  EXPECT_NE(no_terminal.errors.find("must be a terminal"), std::string::npos) << no_terminal.errors;
+}
+
+// ---- Whole sessions in tmux ----
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    WriteHost(dir() / "host.sh");
+    block_ = dir() / "block";
+  }
+
+  const fs::path& dir() const { return run_.path(); }
+
+  // kvhelp on a block for `group`, with the stand-in host and no pause.
+  void Start(std::int16_t group, std::vector<std::string> extra = {},
+             std::map<std::string, std::string> environment = {}) {
+    WriteBlock(block_, group);
+    original_block_ = ReadFile(block_);
+    block_inode_ = Inode(block_);
+    std::vector<std::string> arguments = {kProgram,    "--handover", "block", "--host",
+                                          "./host.sh", "--pause-ms", "0"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    environment.try_emplace("TERM", "tmux-256color");
+    environment.try_emplace("LC_ALL", "C.UTF-8");
+    tmux_.Start(arguments, environment);
+  }
+
+  void ExpectTerminalGivenBack() {
+    EXPECT_EQ(ReadFile(dir() / "stty.before"), ReadFile(dir() / "stty.after"));
+    EXPECT_EQ(tmux_.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+  }
+
+  // The block as the host found it: ReturnFlag 1, every other byte as before, the same file.
+  void ExpectReturnedToHost() {
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir() / "host.fds"); }));
+    ASSERT_EQ(tmux_.WaitForExit(), 0);
+    EXPECT_EQ(ReadFile(dir() / "host.args"), "1\nblock\n");
+    EXPECT_EQ(ReadFile(dir() / "host.env"), "block\n");
+    std::string expected = original_block_;
+    expected[platform::handover::kReturnFlag] = 1;
+    EXPECT_EQ(ReadFile(dir() / "host.block"), expected);
+    EXPECT_EQ(Inode(block_), block_inode_);
+    EXPECT_EQ(ReadFile(dir() / "host.fds"), "0\n1\n2\n3\n");
+    EXPECT_EQ(ReadFile(dir() / "host.signals"),
+              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    ExpectTerminalGivenBack();
+  }
+
+  std::vector<std::string> Rows() { return tmux_.Rows(); }
+
+  TempDirectory run_;
+  TmuxSession tmux_{run_.path()};
+  fs::path block_;
+  std::string original_block_;
+  ino_t block_inode_ = 0;
+};
+
+TEST_F(EndToEnd, OverviewMenuOptionAndBackToTheHost) {
+  WriteHelpSet(dir(), kHelpSet);
+  Start(1);
+  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[10], "DRAW OVERVIEW 01");  // three lines centred: rows 11 to 13
+  EXPECT_EQ(rows[12], "DRAW OVERVIEW 03");
+  EXPECT_EQ(rows[24], kOverviewLegend);
+
+  tmux_.SendKey("Enter");  // not an answer to this legend: dropped
+  tmux_.SendKey("Space");
+  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
+  rows = Rows();
+  EXPECT_EQ(rows[0], "D R A W");
+  EXPECT_EQ(rows[22], "              " + kSelectPrompt);
+  EXPECT_NE(tmux_.Screen().find("3.     RECT"), std::string::npos) << tmux_.Screen();
+
+  tmux_.SendKey("F5");  // an extended key: rejected at the prompt, nothing happens
+  tmux_.SendKey("3");
+  ASSERT_TRUE(tmux_.WaitForText("RECT: DRAWS RECTANGLES")) << tmux_.Screen();
+  EXPECT_EQ(Rows()[11], "RECT: DRAWS RECTANGLES");
+  tmux_.SendKey("Space");
+  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
+  tmux_.SendKey("Escape");
+  ExpectReturnedToHost();
+}
+
+TEST_F(EndToEnd, PagesALongTextAndStartsOver) {
+  WriteHelpSet(dir(), kHelpSet);
+  Start(2);
+  // 30 lines: two pages of 15 new lines; the first centred from row 5.
+  ASSERT_TRUE(tmux_.WaitForText(kContinueLegend)) << tmux_.Screen();
+  std::vector<std::string> rows = Rows();
+  EXPECT_EQ(rows[4], "LONG TEXT LINE 01");
+  EXPECT_EQ(rows[18], "LONG TEXT LINE 15");
+  EXPECT_EQ(rows[19], "");
+  tmux_.SendKey("Enter");
+  ASSERT_TRUE(tmux_.WaitForText(kStartOverLegend)) << tmux_.Screen();
+  rows = Rows();
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(rows[row - 1],
+              "LONG TEXT LINE " + std::string(row + 7 < 10 ? "0" : "") + std::to_string(row + 7));
+  }
+  tmux_.SendKey("Enter");
+  ASSERT_TRUE(tmux_.WaitForText(kContinueLegend)) << tmux_.Screen();
+  EXPECT_EQ(Rows()[4], "LONG TEXT LINE 01");
+  tmux_.SendKey("Escape");
+  ExpectReturnedToHost();
+}
+
+TEST_F(EndToEnd, DrawsEveryCodePage437ByteAsItsGlyph) {
+  // Records holding all 256 bytes, escape sequences and the 8-bit CSI among them: each must
+  // show as its glyph and leave the rest of the screen alone.
+  std::vector<std::string> lines;
+  for (int start = 0; start < 256; start += 64) {
+    std::string line;
+    for (int byte = start; byte < start + 64; ++byte) line += static_cast<char>(byte);
+    lines.push_back(line);
+  }
+  lines.push_back(
+      "ESC:\x1b[31mRED\x1b[2J\x9b"
+      "1;1H\x1b]0;title\x07 END");
+  WriteHelpSet(dir(), {{.group = 1, .option_key = 0, .lines = lines}});
+  Start(1);
+  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  std::vector<std::string> rows = Rows();
+  const int first_row = (25 - 5) / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string expected;
+    for (char c : lines[i]) {
+      auto byte = static_cast<std::uint8_t>(c);
+      char32_t glyph = platform::Cp437ToUnicode(byte);
+      expected += (byte == 0 || byte == 255) ? std::string(" ") : platform::EncodeUtf8(glyph);
+    }
+    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    EXPECT_EQ(rows[first_row - 1 + i], expected) << "record " << i + 1;
+  }
+  EXPECT_EQ(rows[24], kOverviewLegend);
+  EXPECT_EQ(tmux_.Format("#{pane_title}").find("title"), std::string::npos);
+  tmux_.SendKey("Escape");
+  ExpectReturnedToHost();
+}
+
+TEST_F(EndToEnd, MissingHelpFileIsReportedThenBackToTheHost) {
+  Start(1);  // no help set in the directory
+  ASSERT_TRUE(tmux_.WaitForText("File KV.HLP not found on drive A - can not proceed with HELP"))
+      << tmux_.Screen();
+  tmux_.SendKey("x");
+  ExpectReturnedToHost();
+}
+
+TEST_F(EndToEnd, Groups11And12GoStraightBackToTheHost) {
+  for (std::int16_t group : {11, 12}) {
+    SCOPED_TRACE("group " + std::to_string(group));
+    TempDirectory run;
+    WriteHost(run.path() / "host.sh");
+    WriteHelpSet(run.path(), kHelpSet);
+    WriteBlock(run.path() / "block", group);
+    TmuxSession tmux(run.path());
+    tmux.Start({kProgram, "--handover", "block", "--host", "./host.sh"},
+               {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
+    ASSERT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(ReadFile(run.path() / "host.args"), "1\nblock\n");
+    EXPECT_EQ(ReadFile(run.path() / "host.block")[platform::handover::kReturnFlag], 1);
+    EXPECT_EQ(tmux.Screen().find("NEVER SHOWN"), std::string::npos);
+    EXPECT_EQ(ReadFile(run.path() / "stty.before"), ReadFile(run.path() / "stty.after"));
+  }
+}
+
+TEST_F(EndToEnd, ResizingRedrawsAndATooSmallTerminalAsksFor80By25) {
+  WriteHelpSet(dir(), kHelpSet);
+  Start(1);
+  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  tmux_.Resize(60, 20);
+  ASSERT_TRUE(tmux_.WaitForText("needs a terminal of 80 x 25")) << tmux_.Screen();
+  EXPECT_TRUE(tmux_.WaitForText("This one is 60 x 20")) << tmux_.Screen();
+  tmux_.Resize(100, 30);
+  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 30u);
+  EXPECT_EQ(rows[10], "DRAW OVERVIEW 01");
+  EXPECT_EQ(rows[24], kOverviewLegend);
+  for (std::size_t row = 25; row < 30; ++row) EXPECT_EQ(rows[row], "") << "row " << row + 1;
+  EXPECT_EQ(tmux_.Screen().find("80 x 25"), std::string::npos);
+  tmux_.SendKey("Space");  // keys still work after the resizes
+  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
+  tmux_.SendKey("Escape");
+  ExpectReturnedToHost();
+}
+
+TEST_F(EndToEnd, CtrlCLeavesAsEscapeDoes) {
+  WriteHelpSet(dir(), kHelpSet);
+  Start(1);
+  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  tmux_.SendKey("Space");
+  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
+  tmux_.SendKey("C-c");
+  ExpectReturnedToHost();
+}
+
+TEST_F(EndToEnd, HangUpAndQuitEndWithoutTheHostAndGiveTheTerminalBack) {
+  for (int signal_number : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    TempDirectory run;
+    WriteHost(run.path() / "host.sh");
+    WriteHelpSet(run.path(), kHelpSet);
+    WriteBlock(run.path() / "block", 1);
+    std::string block = ReadFile(run.path() / "block");
+    TmuxSession tmux(run.path());
+    tmux.Start({kProgram, "--handover", "block", "--host", "./host.sh"},
+               {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
+    ASSERT_TRUE(tmux.WaitForText(kOverviewLegend)) << tmux.Screen();
+    ASSERT_EQ(::kill(tmux.Pid(), signal_number), 0);
+    ASSERT_EQ(tmux.WaitForExit(), 128 + signal_number);
+    EXPECT_FALSE(fs::exists(run.path() / "host.args"));
+    EXPECT_EQ(ReadFile(run.path() / "block"), block);
+    EXPECT_EQ(ReadFile(run.path() / "stty.before"), ReadFile(run.path() / "stty.after"));
+    EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+  }
+}
+
+TEST_F(EndToEnd, HostThatCannotStartGivesStatus127AndTheTerminalBack) {
+  WriteHelpSet(dir(), kHelpSet);
+  std::ofstream(dir() / "KV3.EXE") << "not a program\n";  // found, but not executable
+  WriteBlock(block_, 1);
+  tmux_.Start({kProgram, "--handover", "block"},
+              {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  tmux_.SendKey("Escape");
+  ASSERT_EQ(tmux_.WaitForExit(), 127);
+  std::string errors = ReadFile(dir() / "stderr.txt");
+  EXPECT_NE(errors.find("KV3.EXE"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Permission denied"), std::string::npos) << errors;
+  EXPECT_EQ(ReadFile(block_)[platform::handover::kReturnFlag], 1);
+  ExpectTerminalGivenBack();
+}
+
+TEST_F(EndToEnd, KeyNamesStandOutOnEveryKindOfTerminal) {
+  struct LookCase {
+    std::string terminal;
+    bool no_colour;
+    std::string key_name_look;  // how tmux writes the attributes before "<ESC>" on row 25
+  };
+  const std::vector<LookCase> cases = {
+      {.terminal = "tmux-256color",
+       .no_colour = false,
+       .key_name_look = "\x1b[38;5;16m\x1b[48;5;248m<ESC>"},
+      {.terminal = "screen", .no_colour = false, .key_name_look = "\x1b[30m\x1b[47m<ESC>"},
+      {.terminal = "tmux-256color", .no_colour = true, .key_name_look = "\x1b[7m<ESC>"},
+  };
+  for (const LookCase& test : cases) {
+    SCOPED_TRACE("TERM=" + test.terminal + (test.no_colour ? " NO_COLOR=1" : ""));
+    TempDirectory run;
+    WriteHelpSet(run.path(), kHelpSet);
+    WriteBlock(run.path() / "block", 1);
+    TmuxSession tmux(run.path());
+    std::map<std::string, std::string> environment = {{"TERM", test.terminal},
+                                                      {"LC_ALL", "C.UTF-8"}};
+    if (test.no_colour) environment["NO_COLOR"] = "1";
+    tmux.Start({kProgram, "--handover", "block", "--host", "/bin/true"}, environment);
+    ASSERT_TRUE(tmux.WaitForText(kOverviewLegend)) << tmux.Screen();
+    std::string screen = tmux.ScreenWithAttributes();
+    EXPECT_NE(screen.find(test.key_name_look), std::string::npos) << screen;
+  }
+}
+
+TEST_F(EndToEnd, DemoRunsOnTheSampleSetAndEndsWithStatusZero) {
+  if (!fs::exists(fs::path(KV_SAMPLE_HELP_DIR) / "KV.HLP"))
+    GTEST_SKIP() << "no sample help set built";
+  tmux_.Start({kProgram, "--demo"},
+              {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}, {"TMPDIR", dir().string()}});
+  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  tmux_.SendKey("Space");
+  ASSERT_TRUE(tmux_.WaitForText("D R A W")) << tmux_.Screen();
+  tmux_.SendKey("Escape");
+  ASSERT_EQ(tmux_.WaitForExit(), 0);
+  ExpectTerminalGivenBack();
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir())) {
+    EXPECT_EQ(entry.path().filename().string().find("kvhelp-demo-"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kv::e2e

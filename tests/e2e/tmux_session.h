@@ -1,0 +1,84 @@
+// Running kvhelp for the end-to-end tests: a command run to its end with its output, and a
+// tmux session on a private server (its own socket, killed at the end) in which kvhelp runs
+// in a pane of 80 x 25, typed at with send-keys and read with capture-pane. Every wait polls
+// with a deadline, so a test that goes wrong fails instead of hanging.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::e2e {
+
+struct CommandResult {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string output;
+  std::string errors;
+};
+
+// Runs `arguments` (no shell) with `environment` added to ours and standard input from
+// /dev/null; gives up (killing it) after `timeout_ms`.
+CommandResult RunCommand(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment = {},
+                         int timeout_ms = 10000);
+
+// Polls `done` every few milliseconds until it holds or `timeout_ms` passes.
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+bool TmuxAvailable();
+
+class TmuxSession {
+ public:
+  // `directory` holds the run: kvhelp runs there, and leaves there stty.before, stty.after,
+  // status (its exit status), stderr.txt and kvhelp.pid.
+  explicit TmuxSession(std::filesystem::path directory);
+  ~TmuxSession();
+
+  // Starts kvhelp with `arguments` in a pane of `columns` x `rows`, with `environment` set.
+  void Start(const std::vector<std::string>& arguments,
+             const std::map<std::string, std::string>& environment, int columns = 80,
+             int rows = 25);
+
+  // The pane's rows as text (trailing blanks removed), or with colours and attributes.
+  std::vector<std::string> Rows();
+  std::string Screen();
+  std::string ScreenWithAttributes();
+  // Waits until the screen holds `text`; false at the deadline.
+  bool WaitForText(const std::string& text, int timeout_ms = 5000);
+
+  // tmux key names ("Escape", "Enter", "Space", "C-c") or literal text.
+  void SendKey(const std::string& key);
+  void SendLiteral(const std::string& text);
+  void Resize(int columns, int rows);
+  // A tmux format of the pane, e.g. "#{alternate_on}".
+  std::string Format(const std::string& format);
+
+  // Waits for kvhelp (or the host it chained to) to end; its exit status, or nothing.
+  std::optional<int> WaitForExit(int timeout_ms = 5000);
+  int Pid();
+
+ private:
+  std::string Tmux(const std::vector<std::string>& arguments);
+  std::filesystem::path directory_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+}  // namespace kv::e2e
