@@ -364,8 +364,8 @@ TEST_F(EndToEnd, CtrlCLeavesAsEscapeDoes) {
   ExpectReturnedToHost();
 }
 
-TEST_F(EndToEnd, HangUpAndQuitEndWithoutTheHostAndGiveTheTerminalBack) {
-  for (int signal_number : {SIGHUP, SIGQUIT}) {
+TEST_F(EndToEnd, HangUpQuitAndCrashEndWithoutTheHostAndGiveTheTerminalBack) {
+  for (int signal_number : {SIGHUP, SIGQUIT, SIGSEGV}) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
     TempDirectory run;
     WriteHost(run.path() / "host.sh");
