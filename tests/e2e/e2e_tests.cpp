@@ -74,11 +74,15 @@ void WriteBlock(const fs::path& path, std::int16_t group) {
 // The host stand-in records what it was started with: its arguments, KV_HANDOVER, a copy of
 // the block, its blocked and ignored signals, and its open descriptors (ls's own 3 included).
 void WriteHost(const fs::path& path) {
+  // The signals are read first, with builtins only: the shell's own later forks would block
+  // signals for a moment and blur what it inherited.
   std::ofstream(path) << "#!/bin/sh\n"
+                         "while read -r line; do case \"$line\" in SigBlk:*|SigIgn:*) "
+                         "echo \"$line\";; esac; done < /proc/$$/status > host.signals\n"
                          "printf '%s\\n' \"$#\" \"$@\" > host.args\n"
                          "printf '%s\\n' \"$KV_HANDOVER\" > host.env\n"
                          "cp \"$1\" host.block\n"
-                         "grep -E '^Sig(Blk|Ign):' /proc/$$/status > host.signals\n"
+
                          "exec ls /proc/self/fd > host.fds\n";
   fs::permissions(path, fs::perms::owner_all);
 }
