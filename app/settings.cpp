@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "platform/drives.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,15 +17,6 @@ namespace kv::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) {
-             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
 
 bool IsRegularFile(const fs::path& path) {
   std::error_code error;
@@ -148,18 +141,9 @@ Given ReadArguments(const std::vector<std::string_view>& arguments) {
 }  // namespace
 
 std::optional<fs::path> FindCaseBlind(const fs::path& directory, std::string_view name) {
-  if (IsRegularFile(directory / name)) return directory / name;
-  std::error_code error;
-  std::vector<fs::path> matches;
-  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (SameIgnoringCase(entry->path().filename().string(), name) && IsRegularFile(entry->path())) {
-      matches.push_back(entry->path());
-    }
-  }
-  if (matches.empty()) return std::nullopt;
-  std::sort(matches.begin(), matches.end());
-  return matches.front();
+  std::optional<fs::path> found = platform::FindIgnoringCase(directory, name);
+  if (!found || !IsRegularFile(*found)) return std::nullopt;
+  return found;
 }
 
 Settings ReadSettings(const std::vector<std::string_view>& arguments,

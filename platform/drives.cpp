@@ -17,11 +17,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// The file in `directory` whose name matches `name` regardless of case: the exact spelling
-// when it exists, else the first match in name order, else the exact spelling (which then
-// fails to open as a file that does not exist).
-std::filesystem::path MatchInDirectory(const std::filesystem::path& directory,
-                                       const std::string& name) {
+}  // namespace
+
+std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& directory,
+                                                      std::string_view name) {
   std::filesystem::path exact = directory / name;
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(exact, error))) return exact;
@@ -31,9 +30,9 @@ std::filesystem::path MatchInDirectory(const std::filesystem::path& directory,
     std::string candidate = it->path().filename().string();
     if (SameIgnoringCase(candidate, name) && (!best || candidate < *best)) best = candidate;
   }
-  return best ? directory / *best : exact;
+  if (!best) return std::nullopt;
+  return directory / *best;
 }
-}  // namespace
 
 std::filesystem::path Drives::Resolve(std::string_view dos_name) const {
   std::string name(dos_name);
@@ -55,7 +54,8 @@ std::filesystem::path Drives::Resolve(std::string_view dos_name) const {
   if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
     throw RunFailure(error_code::kBadFileNumber, "not a plain file name: " + name);
   }
-  return MatchInDirectory(directory, name);
+  // A name that matches nothing is opened as spelt, and fails as a file that does not exist.
+  return FindIgnoringCase(directory, name).value_or(directory / name);
 }
 
 }  // namespace kv::platform

@@ -13,6 +13,11 @@ struct DriveSettings {
   std::optional<std::filesystem::path> drive_b;  // unset: drive B is not ready
 };
 
+// The entry of `directory` named `name` regardless of case: the exact spelling when it exists,
+// else the first match in name order; nothing when there is none.
+std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& directory,
+                                                      std::string_view name);
+
 class Drives {
  public:
   explicit Drives(DriveSettings settings) : settings_(std::move(settings)) {}

@@ -48,7 +48,7 @@ RunResult Viewer::Run() {
     } catch (const platform::LeaveRequested&) {
       next = Next::kLeaveHelp;
     } catch (const platform::InputEnded& ended) {
-      return {.end = RunEnd::kInputEnded, .exit_status = 0, .message = ended.what()};
+      return {.end = RunEnd::kInputEnded, .exit_status = 1, .message = ended.what()};
     }
   }
 }

@@ -38,7 +38,9 @@ enum class RunEnd {
 
 struct RunResult {
   RunEnd end = RunEnd::kChained;
-  int exit_status = 0;  // 0, 1 for a failed start or ReturnFlag, 127 for a host not started
+  // 0 after the chain; 1 when input ended, the start failed or ReturnFlag could not be
+  // written; 127 when the host could not be started.
+  int exit_status = 0;
   std::string message;  // for standard error; empty when all went well
 };
 
