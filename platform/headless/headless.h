@@ -25,7 +25,6 @@ class Trace {
   void Add(std::string line) { lines_.push_back(std::move(line)); }
   const std::vector<std::string>& lines() const { return lines_; }
   std::string Text() const;  // one line each, joined by line ends
-  void Clear() { lines_.clear(); }
 
  private:
   std::vector<std::string> lines_;
@@ -91,7 +90,6 @@ class ScriptedDevice : public platform::ConsoleDevice {
   void KeepScreensAtWaits() { keep_screens_ = true; }
   const std::vector<platform::ScreenModel>& screens_at_waits() const { return screens_; }
 
-  std::size_t keys_left() const { return script_.size() + waiting_.size(); }
   int waits() const { return waits_; }
   int pauses() const { return pauses_; }
 
@@ -133,7 +131,6 @@ class RecordingHostScreen : public screen::HostScreen {
   void PageEnd(screen::HostEntry entry, std::int16_t page) override;
 
   const std::vector<HostCall>& calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
 
  private:
   void Record(HostCall call);

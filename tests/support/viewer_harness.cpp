@@ -102,17 +102,6 @@ std::vector<std::uint8_t> ViewerHarness::BlockBytes() const {
   return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::string> ViewerHarness::PrintedTexts() const {
-  std::vector<std::string> texts;
-  for (const headless::HostCall& call : host.calls()) {
-    if (call.name != "PrintAt") continue;
-    std::string text = call.text;
-    text.erase(text.find_last_not_of(' ') + 1);
-    texts.push_back(text);
-  }
-  return texts;
-}
-
 std::vector<std::vector<ViewerHarness::PrintedLine>> ViewerHarness::Pages() const {
   std::vector<std::vector<PrintedLine>> pages;
   for (const headless::HostCall& call : host.calls()) {

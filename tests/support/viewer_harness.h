@@ -117,8 +117,6 @@ class ViewerHarness {
   platform::RecordingChain chain;
   platform::Chain* chain_used = &chain;  // the chain the run is given
 
-  // The PrintAt texts of the recorded calls, trailing blanks removed.
-  std::vector<std::string> PrintedTexts() const;
   // Each page put up (PageBegin to PageEnd): its PrintAt lines as (row, column, trimmed text).
   struct PrintedLine {
     int row;

@@ -66,6 +66,7 @@ TEST(ViewerRun, TheTypicalRequestMakesTheseCallsAndPrompts) {
     if (line == "PRINT_RECT") line = "PrintAt(\"RECT help" + pad + "\", 12, 1, 0, 15, 1)";
   }
   EXPECT_EQ(run.trace.lines(), expected);
+  EXPECT_FALSE(run.console.cursor_visible());  // hidden at start-up for the whole run
   ASSERT_EQ(run.chain.calls.size(), 1U);
   EXPECT_EQ(run.chain.calls[0].program, "KV3.EXE");
   EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
