@@ -102,7 +102,7 @@ struct UsageCase {
 };
 
 TEST(EndToEndCommandLine, RefusesBadUsageAndBadBlocksWithStatusTwo) {
-  TempDirectory run;
+  kv::testing::TempDir run;
   fs::path block = run.path() / "block";
   WriteBlock(block, 1);
   fs::path short_block = run.path() / "short";
@@ -164,7 +164,7 @@ TEST(EndToEndCommandLine, HelpVersionAndNoTerminal) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output.rfind("kvhelp ", 0), 0u) << version.output;
 
-  TempDirectory run;
+  kv::testing::TempDir run;
   WriteBlock(run.path() / "block", 1);
   CommandResult no_terminal = RunCommand({kProgram, "--handover", (run.path() / "block").string()});
   EXPECT_EQ(no_terminal.status, 1);
@@ -220,7 +220,7 @@ class EndToEnd : public ::testing::Test {
 
   std::vector<std::string> Rows() { return tmux_.Rows(); }
 
-  TempDirectory run_;
+  kv::testing::TempDir run_;
   TmuxSession tmux_{run_.path()};
   fs::path block_;
   std::string original_block_;
@@ -322,7 +322,7 @@ TEST_F(EndToEnd, MissingHelpFileIsReportedThenBackToTheHost) {
 TEST_F(EndToEnd, Groups11And12GoStraightBackToTheHost) {
   for (std::int16_t group : {11, 12}) {
     SCOPED_TRACE("group " + std::to_string(group));
-    TempDirectory run;
+    kv::testing::TempDir run;
     WriteHost(run.path() / "host.sh");
     WriteHelpSet(run.path(), kHelpSet);
     WriteBlock(run.path() / "block", group);
@@ -371,7 +371,7 @@ TEST_F(EndToEnd, CtrlCLeavesAsEscapeDoes) {
 TEST_F(EndToEnd, HangUpQuitAndCrashEndWithoutTheHostAndGiveTheTerminalBack) {
   for (int signal_number : {SIGHUP, SIGQUIT, SIGSEGV}) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
-    TempDirectory run;
+    kv::testing::TempDir run;
     WriteHost(run.path() / "host.sh");
     WriteHelpSet(run.path(), kHelpSet);
     WriteBlock(run.path() / "block", 1);
@@ -420,7 +420,7 @@ TEST_F(EndToEnd, KeyNamesStandOutOnEveryKindOfTerminal) {
   };
   for (const LookCase& test : cases) {
     SCOPED_TRACE("TERM=" + test.terminal + (test.no_colour ? " NO_COLOR=1" : ""));
-    TempDirectory run;
+    kv::testing::TempDir run;
     WriteHelpSet(run.path(), kHelpSet);
     WriteBlock(run.path() / "block", 1);
     TmuxSession tmux(run.path());

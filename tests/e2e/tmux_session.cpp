@@ -122,17 +122,6 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-TempDirectory::TempDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "kvhelp-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDirectory::~TempDirectory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 bool TmuxAvailable() {
   return RunCommand({"tmux", "-V"}, {}, 5000).status == 0;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace kv::e2e {
 
 struct CommandResult {
@@ -30,17 +32,6 @@ CommandResult RunCommand(const std::vector<std::string>& arguments,
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
 
 std::string ReadFile(const std::filesystem::path& path);
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDirectory {
- public:
-  TempDirectory();
-  ~TempDirectory();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 bool TmuxAvailable();
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tests/kvhc/test_dir.h"
+#include "support/temp_dir.h"
 
 namespace kv::kvhc {
 namespace {
 
-using testing::TestDir;
+using TestDir = kv::testing::TempDir;
 
 struct KvhcRun {
   int status;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "tests/kvhc/test_dir.h"
+#include "support/temp_dir.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_files.h"
@@ -11,7 +11,7 @@
 namespace kv::kvhc {
 namespace {
 
-using testing::TestDir;
+using TestDir = kv::testing::TempDir;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,24 +17,10 @@
 #include "platform/screen_model.h"
 #include "platform/text_console.h"
 #include "screen/paged_host_screen.h"
+#include "support/temp_dir.h"
 #include "viewer/viewer.h"
 
 namespace kv::testing {
-
-// A directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // One 80-byte help record: the text padded with blanks to 79 columns, then the one-byte field.
 std::string HelpRecord(const std::string& text, char last_byte = ' ');
