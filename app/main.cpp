@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/exit_status.h"
 #include "app/settings.h"
 #include "platform/chain.h"
 #include "platform/drives.h"
@@ -35,10 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
-constexpr int kStatusUsage = 2;
-constexpr int kStatusHostNotStarted = 127;
 constexpr std::int16_t kDemoDriveSelector = 1;
 
 void Complain(const std::string& message) {
@@ -50,6 +47,12 @@ std::optional<std::string> ReadEnvironment(const char* name) {
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
+
+// A run that ends before the viewer starts: the exit status and what to tell the user.
+struct Stop {
+  int status;
+  std::string message;
+};
 
 // The demo's handover block: a fresh one in a temporary file, removed when the demo ends.
 class DemoBlock {
@@ -100,95 +103,110 @@ fs::path ProgramPath(const char* argv0) {
   return fs::absolute(argv0, error);
 }
 
-int Run(const Settings& settings, const char* argv0) {
+// Where the run's help files and handover block are: the current directory and the block the
+// host named, or for the demo the installed sample set and a block of the demo's own.
+struct RunFiles {
+  platform::DriveSettings drives;
+  fs::path handover_path;
+  std::unique_ptr<DemoBlock> demo_block;
+};
+
+RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   std::error_code cwd_error;
   fs::path current_directory = fs::current_path(cwd_error);
   if (cwd_error) current_directory = ".";
-  platform::DriveSettings drive_settings{.current_directory = current_directory,
-                                         .drive_b = settings.drive_b};
-  std::unique_ptr<DemoBlock> demo_block;
-  fs::path handover_path = settings.handover_path;
-  if (settings.mode == Mode::kDemo) {
-    std::optional<fs::path> sample = FindSampleHelp(ProgramPath(argv0));
-    if (!sample) {
-      Complain("the sample help set (KV.HLP and KV.IDX) is not installed next to kvhelp");
-      return kStatusFailed;
-    }
-    drive_settings.current_directory = *sample;
-    try {
-      demo_block = std::make_unique<DemoBlock>(settings.demo_group);
-    } catch (const std::system_error& error) {
-      Complain(error.what());
-      return kStatusFailed;
-    }
-    handover_path = demo_block->path();
+  RunFiles files{.drives = {.current_directory = current_directory, .drive_b = settings.drive_b},
+                 .handover_path = settings.handover_path,
+                 .demo_block = nullptr};
+  if (settings.mode != Mode::kDemo) return files;
+  std::optional<fs::path> sample = FindSampleHelp(ProgramPath(argv0));
+  if (!sample) {
+    throw Stop{exit_status::kFailed,
+               "the sample help set (KV.HLP and KV.IDX) is not installed next to kvhelp"};
   }
-
-  std::optional<platform::HandoverBlock> block;
+  files.drives.current_directory = *sample;
   try {
-    block.emplace(platform::HandoverBlock::Load(handover_path));
+    files.demo_block = std::make_unique<DemoBlock>(settings.demo_group);
+  } catch (const std::system_error& error) {
+    throw Stop{exit_status::kFailed, error.what()};
+  }
+  files.handover_path = files.demo_block->path();
+  return files;
+}
+
+platform::HandoverBlock LoadBlock(const fs::path& path) {
+  try {
+    return platform::HandoverBlock::Load(path);
   } catch (const platform::HandoverError& error) {
-    Complain(error.what());
-    return kStatusUsage;
+    throw Stop{exit_status::kUsage, error.what()};
   }
+}
 
-  platform::ScreenModel screen;
-  std::unique_ptr<terminal::TerminalDevice> device;
+std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
+                                                       const platform::ScreenModel& screen) {
   try {
-    device = std::make_unique<terminal::TerminalDevice>(
+    return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
                                            .no_colour = settings.no_colour});
   } catch (const terminal::TerminalError& error) {
-    Complain(error.what());
-    return kStatusFailed;
+    throw Stop{exit_status::kFailed, error.what()};
   }
-  platform::TextConsole console(screen, *device);
-  screen::PagedHostScreen host_screen(console);
-  platform::Drives drives(drive_settings);
+}
 
-  std::unique_ptr<platform::Chain> chain;
-  if (settings.mode == Mode::kDemo) {
-    chain = std::make_unique<platform::RecordingChain>();  // the demo's end: no host to start
-  } else if (settings.host_path) {
-    chain = std::make_unique<platform::ExecChain>(*settings.host_path,
-                                                  [&device] { device->Restore(); });
-  } else {
-    chain = std::make_unique<MissingHostChain>(*device);
+// How leaving help ends: the demo starts no host; a run starts the host found at start-up, or
+// says that there is none once the terminal is given back.
+std::unique_ptr<platform::Chain> ChooseChain(const Settings& settings,
+                                             terminal::TerminalDevice& device) {
+  if (settings.mode == Mode::kDemo) return std::make_unique<platform::RecordingChain>();
+  if (settings.host_path) {
+    return std::make_unique<platform::ExecChain>(*settings.host_path,
+                                                 [&device] { device.Restore(); });
   }
+  return std::make_unique<MissingHostChain>(device);
+}
 
-  viewer::RunResult result;
+// What the user is told about the run's end, on standard error; empty when all went well.
+std::string EndMessage(const viewer::RunResult& result) {
+  if (result.end == viewer::RunEnd::kInputEnded) {
+    return "the terminal's input ended; leaving without returning to the host";
+  }
+  return result.message;
+}
+
+int Run(const Settings& settings, const char* argv0) {
   try {
-    result = viewer::RunViewer({.console = console,
-                                .host_screen = host_screen,
-                                .drives = drives,
-                                .block = *block,
-                                .chain = *chain,
-                                .pause_ms = settings.pause_ms});
-  } catch (const terminal::TerminalSignalled& signalled) {
-    device->Restore();
-    demo_block.reset();
-    terminal::EndBySignal(signalled.signal_number());
-  } catch (const std::exception& error) {
-    device->Restore();
-    Complain(error.what());
-    return kStatusFailed;
-  }
-  device->Restore();
+    RunFiles files = LocateRunFiles(settings, argv0);
+    platform::HandoverBlock block = LoadBlock(files.handover_path);
+    platform::ScreenModel screen;
+    std::unique_ptr<terminal::TerminalDevice> device = OpenTerminal(settings, screen);
+    platform::TextConsole console(screen, *device);
+    screen::PagedHostScreen host_screen(console);
+    platform::Drives drives(files.drives);
+    std::unique_ptr<platform::Chain> chain = ChooseChain(settings, *device);
 
-  switch (result.end) {
-    case viewer::RunEnd::kChained:
-      return kStatusOk;
-    case viewer::RunEnd::kInputEnded:
-      Complain("the terminal's input ended; leaving without returning to the host");
-      return kStatusFailed;
-    case viewer::RunEnd::kStartFailed:
-      Complain(result.message);
-      return kStatusFailed;
-    case viewer::RunEnd::kReturnFailed:
-      Complain(result.message);
-      return result.exit_status == kStatusHostNotStarted ? kStatusHostNotStarted : kStatusFailed;
+    viewer::RunResult result;
+    try {
+      result = viewer::RunViewer({.console = console,
+                                  .host_screen = host_screen,
+                                  .drives = drives,
+                                  .block = block,
+                                  .chain = *chain,
+                                  .pause_ms = settings.pause_ms});
+    } catch (const terminal::TerminalSignalled& signalled) {
+      device->Restore();
+      files.demo_block.reset();
+      terminal::EndBySignal(signalled.signal_number());
+    } catch (const std::exception& error) {
+      device->Restore();
+      throw Stop{exit_status::kFailed, error.what()};
+    }
+    device->Restore();
+    if (std::string message = EndMessage(result); !message.empty()) Complain(message);
+    return ExitStatusFor(result.end);
+  } catch (const Stop& stop) {
+    Complain(stop.message);
+    return stop.status;
   }
-  return kStatusFailed;
 }
 
 }  // namespace
@@ -207,15 +225,15 @@ int main(int argc, char** argv) {
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
     std::cerr << "Try 'kvhelp --help' for more information.\n";
-    return kv::app::kStatusUsage;
+    return kv::app::exit_status::kUsage;
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
       std::cout << kv::app::UsageText();
-      return kv::app::kStatusOk;
+      return kv::app::exit_status::kDone;
     case kv::app::Mode::kVersion:
       std::cout << "kvhelp " KV_VERSION "\n";
-      return kv::app::kStatusOk;
+      return kv::app::exit_status::kDone;
     default:
       return kv::app::Run(settings, argc > 0 ? argv[0] : "kvhelp");
   }

@@ -1,12 +1,13 @@
 #include "app/settings.h"
 
-#include "platform/drives.h"
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+
+#include "format/help_format.h"
+#include "platform/drives.h"
 
 #ifndef KV_INSTALLED_HELP_DIR
 #define KV_INSTALLED_HELP_DIR "../share/kvhelp"
@@ -69,10 +70,10 @@ fs::path ResolveGivenHost(const std::string& program, const std::string& what,
 // KV3.EXE in any letter case, in the current directory and then on PATH.
 std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_variable,
                                         const fs::path& current_directory) {
-  if (auto found = FindCaseBlind(current_directory, kDefaultHost)) return found;
+  if (auto found = FindCaseBlind(current_directory, viewer::kHostProgram)) return found;
   for (const fs::path& directory : SearchPath(path_variable)) {
     fs::path where = directory.is_relative() ? current_directory / directory : directory;
-    if (auto found = FindCaseBlind(where, kDefaultHost)) return found;
+    if (auto found = FindCaseBlind(where, viewer::kHostProgram)) return found;
   }
   return std::nullopt;
 }
@@ -210,7 +211,8 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
 std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
   fs::path directory = program_path.parent_path();
   for (const fs::path& candidate : {directory / ".." / "help", directory / KV_INSTALLED_HELP_DIR}) {
-    if (FindCaseBlind(candidate, "KV.HLP") && FindCaseBlind(candidate, "KV.IDX")) {
+    if (FindCaseBlind(candidate, format::kHelpFileName) &&
+        FindCaseBlind(candidate, format::kIndexFileName)) {
       return candidate.lexically_normal();
     }
   }
@@ -218,7 +220,8 @@ std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
 }
 
 std::string UsageText() {
-  return R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
+  std::string text =
+      R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
        kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N]
        kvhelp --help | --version
 
@@ -231,7 +234,7 @@ Options (each may instead come from the environment variable named after it):
   --host PROGRAM    the program started on leaving (KV_HOST); by default KV3.EXE, looked
                     for in any letter case in the current directory, then on PATH
   --drive-b DIR     the directory that stands for drive B (KV_DRIVE_B)
-  --pause-ms N      the pause after an error message, 0 to 60000 (KV_PAUSE_MS; 1500)
+  --pause-ms N      the pause after an error message, 0 to 60000 (KV_PAUSE_MS; @PAUSE@)
   --demo            show the sample help set on a handover block of its own; leaving
                     ends kvhelp instead of starting a host
   --group N         with --demo, the command group shown (default 1)
@@ -244,6 +247,8 @@ the space bar goes on to the options, Enter pages, 1 to 9 and letters pick an op
 Exit status: 0 done; 1 a failure during the run; 2 bad usage or a refused handover block;
 127 the host program could not be started.
 )";
+  text.replace(text.find("@PAUSE@"), 7, std::to_string(viewer::kDefaultPauseMs));
+  return text;
 }
 
 }  // namespace kv::app

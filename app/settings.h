@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/viewer.h"
+
 namespace kv::app {
 
 // Bad usage: an unknown option, a missing or malformed value. The message says which.
@@ -28,15 +30,13 @@ struct Settings {
   std::filesystem::path handover_path;             // kRun
   std::optional<std::filesystem::path> host_path;  // found at start; unset: no KV3.EXE found
   std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
-  int pause_ms = 1500;
+  int pause_ms = viewer::kDefaultPauseMs;
   std::int16_t demo_group = 1;
   bool no_colour = false;
   std::string terminal_type;
 };
 
-inline constexpr int kDefaultPauseMs = 1500;
 inline constexpr int kLongestPauseMs = 60000;
-inline constexpr std::string_view kDefaultHost = "KV3.EXE";
 
 // Reads the environment variable `name`; unset gives nothing.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

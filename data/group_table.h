@@ -51,4 +51,31 @@ constexpr std::optional<GroupRow> FindGroupRow(std::int16_t group) {
   return std::nullopt;
 }
 
+// Groups 11 and 12: the start-up sends them back to the host before any file is opened.
+constexpr bool ReturnsToHostAtOnce(std::int16_t group) {
+  std::optional<GroupRow> row = FindGroupRow(group);
+  return row && row->shows == GroupShows::kReturnToHost;
+}
+
+// The OptionKey the index is searched for: OptionBase + option number, both 0 for the overview.
+constexpr std::int16_t OptionKey(std::int16_t option_base, std::int16_t option_number) {
+  return static_cast<std::int16_t>(option_base + option_number);
+}
+
+// The OptionKey of a group's overview (option number 0) or of one of its options.
+constexpr std::int16_t OptionKeyOf(const GroupRow& row, std::int16_t option_number) {
+  return option_number == 0 ? std::int16_t{0} : OptionKey(row.option_base, option_number);
+}
+
+// The same for a group by its number; a number without a row has OptionBase 0.
+constexpr std::int16_t OptionKeyOf(std::int16_t group, std::int16_t option_number) {
+  std::optional<GroupRow> row = FindGroupRow(group);
+  return row ? OptionKeyOf(*row, option_number) : OptionKey(0, option_number);
+}
+
+// Whether `key` is the OptionKey of one of the row's options (never of the overview).
+constexpr bool IsOptionKeyOf(const GroupRow& row, std::int16_t key) {
+  return key > row.option_base && key <= row.option_base + row.option_count;
+}
+
 }  // namespace kv::data

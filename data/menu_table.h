@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "data/group_table.h"
+
 namespace kv::data {
 
 struct OptionLine {
@@ -155,6 +157,18 @@ constexpr int OptionCount(const OptionMenu& menu) {
   return count;
 }
 
+// Each menu offers exactly the options that the GroupTable gives its group, and every group
+// whose dispatch shows a menu has one.
+constexpr bool MenusMatchTheGroupTable() {
+  for (const GroupRow& row : kGroupTable) {
+    const OptionMenu* menu = FindOptionMenu(row.group);
+    if ((menu != nullptr) != (row.shows == GroupShows::kOptionMenu)) return false;
+    if (menu != nullptr && OptionCount(*menu) != row.option_count) return false;
+  }
+  return true;
+}
+static_assert(MenusMatchTheGroupTable(), "the MenuTable and the GroupTable disagree");
+
 // The mnemonic of a line: the name from the eighth character ("IN/OUT" from the seventh).
 constexpr std::string_view Mnemonic(const OptionLine& line) {
   std::string_view text = line.text;
@@ -162,6 +176,18 @@ constexpr std::string_view Mnemonic(const OptionLine& line) {
   if (start == std::string_view::npos) return {};
   std::size_t end = text.find(' ', start);
   return text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
+}
+
+// The mnemonic of option `option_number` of a group's menu ("RECT" for group 1 option 3);
+// empty when the group has no such option.
+constexpr std::string_view OptionMnemonic(std::int16_t group, std::int16_t option_number) {
+  const OptionMenu* menu = FindOptionMenu(group);
+  if (menu == nullptr) return {};
+  std::int16_t number = 0;
+  for (const OptionLine& line : menu->lines) {
+    if (line.numbered && ++number == option_number) return Mnemonic(line);
+  }
+  return {};
 }
 
 }  // namespace kv::data

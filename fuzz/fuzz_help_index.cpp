@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string index(reinterpret_cast<const char*>(data), size);
   for (const kv::data::GroupRow& row : kv::data::kGroupTable) {
     for (int option = 0; option <= row.option_count; ++option) {
-      auto key = static_cast<std::int16_t>(option == 0 ? 0 : row.option_base + option);
+      const std::int16_t key = kv::data::OptionKeyOf(row, static_cast<std::int16_t>(option));
       kv::platform::NumberReader reader(std::make_unique<kv::platform::StringByteStream>(index));
       try {
         kv::viewer::HelpIndexLookup lookup = kv::viewer::SearchHelpIndex(reader, row.group, key);

@@ -70,8 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kv::platform::Drives drives({.current_directory = directory, .drive_b = directory});
   kv::platform::RecordingChain chain;
   kv::platform::HandoverBlock loaded = kv::platform::HandoverBlock::Load(directory / "block");
-  kv::viewer::RunViewer({.console = console, .host_screen = host, .drives = drives,
-                         .block = loaded, .chain = chain, .pause_ms = 0});
+  kv::viewer::RunViewer({.console = console,
+                         .host_screen = host,
+                         .drives = drives,
+                         .block = loaded,
+                         .chain = chain,
+                         .pause_ms = 0});
 
   std::ifstream in(directory / "block", std::ios::binary);
   std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

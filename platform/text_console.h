@@ -39,6 +39,8 @@ class ConsoleDevice {
   // A fixed delay during which the keyboard is not read; the screen is shown first. May throw
   // as AwaitKey does.
   virtual void Hold(int delay_ms) = 0;
+  // Hides the cursor from now on (the viewer's start-up does, for the whole run).
+  virtual void HideCursor() = 0;
 };
 
 class TextConsole {
@@ -59,7 +61,7 @@ class TextConsole {
   void Print(std::string_view text);
   // A blank (or a minus sign), the digits, and one blank after them.
   void PrintInteger(std::int16_t value);
-  void HideCursor() { cursor_visible_ = false; }
+  void HideCursor() { device_.HideCursor(); }
 
   std::string ReadKey() { return device_.ReadKey(); }
   void AwaitKey() { device_.AwaitKey(); }
@@ -69,7 +71,6 @@ class TextConsole {
   int column() const { return column_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  bool cursor_visible() const { return cursor_visible_; }
   ScreenModel& screen() { return screen_; }
 
  private:
@@ -79,7 +80,6 @@ class TextConsole {
   int column_ = 1;
   int foreground_ = kInitialForeground;
   int background_ = kInitialBackground;
-  bool cursor_visible_ = true;
 };
 
 }  // namespace kv::platform

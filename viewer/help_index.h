@@ -9,15 +9,11 @@
 
 #include <cstdint>
 
+#include "format/help_format.h"
+
 namespace kv::viewer {
 
-struct HelpIndexEntry {
-  std::int16_t group = 0;
-  std::int16_t option_key = 0;
-  std::int16_t first_record = 0;
-  std::int16_t line_count = 0;
-  friend bool operator==(const HelpIndexEntry&, const HelpIndexEntry&) = default;
-};
+using format::HelpIndexEntry;
 
 struct HelpIndexLookup {
   HelpIndexEntry entry;
@@ -26,16 +22,6 @@ struct HelpIndexLookup {
   int entry_number = 0;
 };
 
-template <typename Numbers>
-HelpIndexEntry ReadHelpIndexEntry(Numbers& numbers) {
-  HelpIndexEntry entry;
-  entry.group = numbers.ReadNumber();
-  entry.option_key = numbers.ReadNumber();
-  entry.first_record = numbers.ReadNumber();
-  entry.line_count = numbers.ReadNumber();
-  return entry;
-}
-
 // Reads `numbers` from where it stands (the index's start) up to and including the chosen
 // entry, or to its end, and never past it.
 template <typename Numbers>
@@ -43,14 +29,14 @@ HelpIndexLookup SearchHelpIndex(Numbers& numbers, std::int16_t group, std::int16
   HelpIndexLookup result;
   int read = 0;
   while (!numbers.AtEnd()) {
-    HelpIndexEntry current = ReadHelpIndexEntry(numbers);
+    HelpIndexEntry current = format::ReadHelpIndexEntry(numbers);
     ++read;
     if (current.group != group) continue;
     result = {.entry = current, .entry_number = read};
     if (current.option_key >= key) return result;
     // The run's first entry has a key below the wanted one: look for the key further down.
     while (!numbers.AtEnd()) {
-      HelpIndexEntry ahead = ReadHelpIndexEntry(numbers);
+      HelpIndexEntry ahead = format::ReadHelpIndexEntry(numbers);
       ++read;
       if (ahead.group != group) return result;
       if (ahead.option_key == key) return {.entry = ahead, .entry_number = read};

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "viewer/viewer_state.h"
-
 namespace kv::viewer {
 
 int CentredFirstRow(int lines) {
@@ -49,39 +47,6 @@ void HelpPager::Advance() {
   shown_ =
       shown_ + plan_.lines_per_page >= line_count_ ? line_count_ : shown_ + plan_.lines_per_page;
   view_ = {.first_line = first, .last_line = shown_, .first_row = 1};
-}
-
-ShowHelpExit Viewer::ShowHelp(std::int16_t group, std::int16_t option_number,
-                              std::int16_t option_base) {
-  if (group == 0) {
-    files_.Close(kIndexFileNumber);
-    return ShowHelpExit::kSpaceBar;
-  }
-  HelpIndexEntry entry = FindHelpEntry(group, option_number, option_base);
-  ports_.console.SetForeground(15);
-  HelpPager pager(entry.line_count);
-  for (;;) {
-    DrawHelpPage(entry.first_record, pager.Current());
-    std::string key = prompt_.ShowKeyLegend(pager.Legend());
-    if (key == data::kEscapeKey) return ShowHelpExit::kEscape;
-    if (key == data::kSpaceKey) {
-      files_.Close(kIndexFileNumber);
-      return ShowHelpExit::kSpaceBar;
-    }
-    pager.Advance();
-  }
-}
-
-void Viewer::DrawHelpPage(std::int16_t first_record, const PageView& view) {
-  ports_.host_screen.PageBegin(Entry(platform::handover::kPageBeginOffset), 1);
-  int row = view.first_row;
-  for (std::int32_t line = view.first_line; line <= view.last_line; ++line) {
-    std::int64_t record = static_cast<std::int64_t>(first_record) + line - 1;
-    std::string text = files_.ReadRecord(kHelpFileNumber, record).substr(0, kHelpLineLength);
-    ports_.host_screen.PrintAt(Entry(platform::handover::kPrintAtOffset), text,
-                               static_cast<std::int16_t>(row++), 1, 0, 15, 1);
-  }
-  ports_.host_screen.PageEnd(Entry(platform::handover::kPageEndOffset), 1);
 }
 
 }  // namespace kv::viewer

@@ -2,7 +2,8 @@
 // which row, and under which legend. A text of up to 23 lines stands centred on one screen; a
 // longer one goes in pages of L new lines each, the first centred, each later one filling rows
 // 1 to 23 with the end of the screen before it above its new lines; Enter on the last page
-// brings the first back. The divisions are done in single precision, as the product always has.
+// brings the first back. The divisions are done in single precision, which fixes the rounding
+// that help authors have laid their texts out for.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 namespace kv::viewer {
 
+// The rows a help page may use, from row 1.
 inline constexpr int kHelpRows = 23;
 
 // floor((24 - lines) * 0.5 + 0.5): the first row that centres `lines` lines in rows 1 to 23.
@@ -36,8 +38,8 @@ class HelpPager {
   explicit HelpPager(std::int16_t line_count);
 
   PageView Current() const { return view_; }
+  // The legend under the current page; Enter answers it only on a long text.
   const data::KeyLegend& Legend() const;
-  bool AcceptsEnter() const { return long_text_; }
   // Enter: the next page, or from the last page the first again.
   void Advance();
 

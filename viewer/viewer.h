@@ -1,6 +1,8 @@
-// The viewer's run: start-up, the restart point, the group dispatch and the return to the host,
-// with the error trap around them. RunViewer drives a whole run on the back ends it is given,
-// from the handover block to the chain back to the host, and reports how the run ended.
+// The viewer's run: start-up, the restart point, the group dispatch, the help pages, the menus,
+// option selection, the error trap and the return to the host. RunViewer drives a whole run on
+// the back ends it is given, from the handover block to the chain back to the host, and reports
+// how the run ended; what that means for the process (an exit status, a message) is the
+// caller's to decide.
 //
 // The transfers that never return (to the restart point, to the group dispatch, to the host)
 // are values handed back to one loop, and failures are one exception type caught there, so a
@@ -18,7 +20,11 @@
 
 namespace kv::viewer {
 
+// The host program that every way out chains to.
 inline constexpr std::string_view kHostProgram = "KV3.EXE";
+
+// How long the pause before an error prompt takes a key, unless the caller says otherwise.
+inline constexpr int kDefaultPauseMs = 1500;
 
 struct ViewerPorts {
   platform::TextConsole& console;
@@ -26,22 +32,20 @@ struct ViewerPorts {
   const platform::Drives& drives;
   platform::HandoverBlock& block;
   platform::Chain& chain;
-  int pause_ms = 1500;
+  int pause_ms = kDefaultPauseMs;
 };
 
 enum class RunEnd {
-  kChained,       // ReturnFlag written and the chain to the host made (it returned: a stand-in)
-  kInputEnded,    // no key could ever come: the run stopped at a prompt
-  kStartFailed,   // a failure before the error trap was armed
-  kReturnFailed,  // ReturnFlag could not be written, or the host could not be started
+  kDone,              // ReturnFlag written and the chain to the host made (it returned: a stand-in)
+  kInputEnded,        // no key could ever come: the run stopped at a prompt, the block untouched
+  kStartFailed,       // a failure before the error trap was armed
+  kReturnFlagFailed,  // ReturnFlag could not be written: the host is not started
+  kHostNotStarted,    // ReturnFlag written, but the host program could not be started
 };
 
 struct RunResult {
-  RunEnd end = RunEnd::kChained;
-  // 0 after the chain; 1 when input ended, the start failed or ReturnFlag could not be
-  // written; 127 when the host could not be started.
-  int exit_status = 0;
-  std::string message;  // for standard error; empty when all went well
+  RunEnd end = RunEnd::kDone;
+  std::string message;  // what went wrong, for the user; empty when all went well
 };
 
 RunResult RunViewer(const ViewerPorts& ports);

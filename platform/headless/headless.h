@@ -83,6 +83,7 @@ class ScriptedDevice : public platform::ConsoleDevice {
   std::string ReadKey() override;
   void AwaitKey() override;
   void Hold(int delay_ms) override;
+  void HideCursor() override {}  // a script has no cursor to see
   // Called by the recording host screen at every PageEnd.
   void OnPageEnd();
 

@@ -103,15 +103,14 @@ void TerminalDevice::State::Open() {
   ::noecho();
   ::nonl();
   ::intrflush(stdscr, FALSE);
-  ::curs_set(0);
   ::leaveok(stdscr, TRUE);
   ::scrollok(stdscr, FALSE);
   ::idlok(stdscr, FALSE);
 
-  colour_mode = ChooseColourMode(settings.no_colour, ::has_colors(), 0);
-  if (colour_mode != ColourMode::kNone || (!settings.no_colour && ::has_colors())) {
-    ::start_color();
-    colour_mode = ChooseColourMode(settings.no_colour, true, COLORS);
+  colour_mode = ColourMode::kNone;
+  if (!settings.no_colour && ::has_colors()) {
+    ::start_color();  // COLORS is known only once colour has been started
+    colour_mode = ChooseColourMode(false, true, COLORS);
   }
   const char* codeset = ::nl_langinfo(CODESET);
   utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -313,6 +312,10 @@ void TerminalDevice::AwaitKey() {
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0}};
     ::poll(waits, 2, -1);
   }
+}
+
+void TerminalDevice::HideCursor() {
+  if (state_->active) ::curs_set(0);
 }
 
 void TerminalDevice::Hold(int delay_ms) {

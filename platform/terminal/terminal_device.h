@@ -51,6 +51,7 @@ class TerminalDevice : public platform::ConsoleDevice {
   std::string ReadKey() override;
   void AwaitKey() override;
   void Hold(int delay_ms) override;
+  void HideCursor() override;
 
   // Gives the terminal back exactly as it was found. Safe to call more than once; after it the
   // device must not be used again.

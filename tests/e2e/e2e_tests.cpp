@@ -236,6 +236,7 @@ TEST_F(EndToEnd, OverviewMenuOptionAndBackToTheHost) {
   EXPECT_EQ(rows[10], "DRAW OVERVIEW 01");  // three lines centred: rows 11 to 13
   EXPECT_EQ(rows[12], "DRAW OVERVIEW 03");
   EXPECT_EQ(rows[24], kOverviewLegend);
+  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "0");  // hidden by the start-up for the whole run
 
   tmux_.SendKey("Enter");  // not an answer to this legend: dropped
   tmux_.SendKey("Space");
@@ -251,6 +252,7 @@ TEST_F(EndToEnd, OverviewMenuOptionAndBackToTheHost) {
   EXPECT_EQ(Rows()[11], "RECT: DRAWS RECTANGLES");
   tmux_.SendKey("Space");
   ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
+  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "0");
   tmux_.SendKey("Escape");
   ExpectReturnedToHost();
 }

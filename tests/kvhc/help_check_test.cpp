@@ -10,7 +10,7 @@
 namespace kv::kvhc {
 namespace {
 
-using viewer::HelpIndexEntry;
+using format::HelpIndexEntry;
 
 HelpIndex ReadIndexText(const std::string& text) {
   platform::NumberReader numbers(std::make_unique<platform::StringByteStream>(text));
@@ -45,7 +45,7 @@ TEST(HelpLayout, PutsEachGroupTogetherWithItsOverviewFirst) {
   for (const HelpSection& section : sections) {
     SCOPED_TRACE(section.header_line);
     EntryNumbers numbers(index.entries);
-    std::int16_t key = OptionKeyOf(section.group, section.option_number);
+    std::int16_t key = data::OptionKeyOf(section.group, section.option_number);
     viewer::HelpIndexLookup found = viewer::SearchHelpIndex(numbers, section.group, key);
     ASSERT_GT(found.entry_number, 0);
     EXPECT_EQ(found.entry.option_key, key);
@@ -60,7 +60,7 @@ std::vector<HelpIndexEntry> CleanEntries() {
   for (const data::GroupRow& row : data::kGroupTable) {
     if (row.shows == data::GroupShows::kReturnToHost) continue;
     for (std::int16_t number = 0; number <= row.option_count; ++number) {
-      auto key = static_cast<std::int16_t>(number == 0 ? 0 : row.option_base + number);
+      const std::int16_t key = data::OptionKeyOf(row, number);
       entries.push_back(
           {.group = row.group, .option_key = key, .first_record = record++, .line_count = 1});
     }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "data/group_table.h"
+
 namespace kv::kvhc {
 namespace {
 
@@ -50,8 +52,8 @@ TEST(HelpSource, ReadsSectionsAsWritten) {
   EXPECT_EQ(parsed.sections[3].lines,
             (std::vector<std::string>{"blank lines kept up to @end", ""}));
   EXPECT_TRUE(parsed.sections[4].lines.empty());
-  EXPECT_EQ(OptionKeyOf(1, 3), 21);
-  EXPECT_EQ(OptionKeyOf(14, 8), 35);
+  EXPECT_EQ(data::OptionKeyOf(1, 3), 21);
+  EXPECT_EQ(data::OptionKeyOf(14, 8), 35);
 }
 
 TEST(HelpSource, WrittenSourceReadsBackToTheSameSections) {

@@ -32,7 +32,7 @@ HelpFiles Compile(const std::string& source) {
 // Dumps the pair in `dir` and compiles the dumped source again.
 HelpFiles DumpAndRebuild(const TestDir& dir, std::vector<Finding>* notes = nullptr) {
   HelpIndex index = ReadHelpIndexFile(dir / "KV.IDX");
-  platform::RecordFile records(dir / "KV.HLP", kRecordLength);
+  platform::RecordFile records(dir / "KV.HLP", format::kRecordLength);
   DumpResult dump = DumpHelpPair(index, records);
   EXPECT_TRUE(dump.errors.empty());
   if (notes != nullptr) *notes = dump.notes;
@@ -42,7 +42,7 @@ HelpFiles DumpAndRebuild(const TestDir& dir, std::vector<Finding>* notes = nullp
 // What the viewer draws for every lookup it can make, record by record.
 std::vector<std::vector<std::string>> EveryLookupShows(const TestDir& dir) {
   HelpIndex index = ReadHelpIndexFile(dir / "KV.IDX");
-  platform::RecordFile records(dir / "KV.HLP", kRecordLength);
+  platform::RecordFile records(dir / "KV.HLP", format::kRecordLength);
   std::vector<std::vector<std::string>> shown;
   for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
     shown.push_back(ShownLines(lookup.found.entry, records));

@@ -37,7 +37,7 @@ TEST(ErrorHandler, ShowsTheMessageAndCodeOfEachFailureAndStartsOver) {
     run.WriteHelpFiles(testing::LabelledRecords("T", 3), kOverviewOfGroup1);
     run.FailAt("PrintAt", 2, code);  // while the overview is drawn
     auto result = run.Run({At("k"), At("\x1b")});
-    EXPECT_EQ(result.end, RunEnd::kChained);
+    EXPECT_EQ(result.end, RunEnd::kDone);
     std::string code_text = std::to_string(code);
     std::string expected_wait = "wait | ";
     if (!message.empty()) expected_wait += "24: " + message + " | ";
@@ -94,7 +94,7 @@ TEST(ErrorHandler, ReportsAMissingHelpFileByNameAndDriveAndReturnsToTheHost) {
     if (!test.missing.empty()) std::filesystem::remove(drive.path() / test.missing);
     run.WriteBlock(1, test.drive_selector);
     auto result = run.Run({At("k")});
-    EXPECT_EQ(result.end, RunEnd::kChained);
+    EXPECT_EQ(result.end, RunEnd::kDone);
     ASSERT_EQ(run.Waits().size(), 1U);
     EXPECT_EQ(run.Waits()[0], "wait | 24: " + test.message + " | 25: Press any key");
     std::vector<std::uint8_t> expected_block = run.written_block();
@@ -128,7 +128,7 @@ TEST(ErrorHandler, BringsBackTheOverviewAfterAFailureInAnOptionsHelp) {
   // Option 1 of group 1 points past the end of the help text file.
   run.WriteHelpFiles(testing::LabelledRecords("T", 3), "1 0 1 2\n1 19 900 2\n");
   auto result = run.Run({At(" "), At("1"), At("k"), At("\x1b")});
-  EXPECT_EQ(result.end, RunEnd::kChained);
+  EXPECT_EQ(result.end, RunEnd::kDone);
   auto waits = run.Waits();
   ASSERT_EQ(waits.size(), 4U);
   EXPECT_EQ(waits[2], "wait | 23: " + std::string(14, ' ') +

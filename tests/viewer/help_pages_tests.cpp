@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,6 @@ TEST(HelpPager, PagesEveryLineCountOfTheTableAndStartsOverAfterTheLastPage) {
     SCOPED_TRACE("n = " + std::to_string(test.line_count));
     HelpPager pager(test.line_count);
     const bool long_text = test.pages.size() > 1;
-    EXPECT_EQ(pager.AcceptsEnter(), long_text);
     for (std::size_t page = 0; page < test.pages.size(); ++page) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
       EXPECT_EQ(pager.Current(), test.pages[page]);
@@ -46,6 +46,8 @@ TEST(HelpPager, PagesEveryLineCountOfTheTableAndStartsOverAfterTheLastPage) {
                                       : page + 1 < test.pages.size() ? &data::kContinueLegend
                                                                      : &data::kStartOverLegend;
       EXPECT_EQ(&pager.Legend(), legend);
+      const auto& keys = pager.Legend().keys;
+      EXPECT_EQ(std::find(keys.begin(), keys.end(), data::kEnterKey) != keys.end(), long_text);
       pager.Advance();
     }
     EXPECT_EQ(pager.Current(), test.pages.front());
@@ -72,7 +74,7 @@ TEST(ShowHelp, DrawsThePagesOfTheTableWithTheirLegends) {
     // Enter through every page and once more (back to the first, or ignored), then Escape.
     std::vector<headless::ScriptedKey> script(test.pages.size(), At("\r"));
     script.push_back(At("\x1b"));
-    EXPECT_EQ(run.Run(script).end, RunEnd::kChained);
+    EXPECT_EQ(run.Run(script).end, RunEnd::kDone);
 
     std::vector<PageView> expected = test.pages;
     if (long_text) expected.push_back(test.pages.front());

@@ -63,7 +63,7 @@ ViewerHarness::PrintedLine Line(int row, int column, std::string text) {
 void RunToMenu(ViewerHarness& run, std::int16_t group) {
   run.WriteHelpFiles(testing::LabelledRecords("overview", 1), std::to_string(group) + " 0 1 1\n");
   run.WriteBlock(group, 1);
-  ASSERT_EQ(run.Run({At(" "), At("\x1b")}).end, RunEnd::kChained);
+  ASSERT_EQ(run.Run({At(" "), At("\x1b")}).end, RunEnd::kDone);
 }
 
 TEST(ShowOptionMenu, DrawsEachOfTheFourteenMenusInOnePage) {
@@ -116,7 +116,7 @@ TEST(ShowNoOptions, LeavesTheOverviewUpAndAnswersOnlyEscape) {
     run.WriteBlock(group, 1);
     auto result =
         run.Run({At(" "), At(" "), At("\r"), At("1"), At(headless::ExtendedKey(72)), At("\x1b")});
-    EXPECT_EQ(result.end, RunEnd::kChained);
+    EXPECT_EQ(result.end, RunEnd::kDone);
     EXPECT_EQ(run.CountCalls("PageBegin"), 1);  // nothing drawn after the overview
     auto waits = run.Waits();
     ASSERT_EQ(waits.size(), 6U);
@@ -130,7 +130,7 @@ TEST(ShowNoOptions, TakesAKeyTypedBeforeItsLegend) {
   run.WriteHelpFiles(testing::LabelledRecords("T", 1), "18 0 1 1\n");
   run.WriteBlock(18, 1);
   // Escape typed right after the space bar waits through the dispatch and answers the legend.
-  EXPECT_EQ(run.Run({At(" "), headless::RightAfter("\x1b")}).end, RunEnd::kChained);
+  EXPECT_EQ(run.Run({At(" "), headless::RightAfter("\x1b")}).end, RunEnd::kDone);
   EXPECT_EQ(run.Waits().size(), 1U);
 }
 

@@ -44,7 +44,7 @@ TEST(SelectOption, ShowsTheHelpOfTheGroupsOptionKeyAndDropsOtherKeys) {
                      "7 0 1 1\n7 25 2 1\n5 0 3 1\n5 24 4 1\n5 25 5 1\n");
   run.WriteBlock(5, 1);
   auto result = run.Run({At(" "), At("3"), At("0"), At(" "), At("\r"), At("2"), At("\x1b")});
-  EXPECT_EQ(result.end, RunEnd::kChained);
+  EXPECT_EQ(result.end, RunEnd::kDone);
   auto pages = run.Pages();
   ASSERT_EQ(pages.size(), 3U);  // overview, menu, option 2
   EXPECT_EQ(pages[0].front().text, "T line 3");

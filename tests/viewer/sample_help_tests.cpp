@@ -40,7 +40,7 @@ TEST(SampleHelpSet, ShowsEveryOverviewAndEveryOptionsOwnText) {
       script.push_back(At(" "));
     }
     script.push_back(At("\x1b"));
-    EXPECT_EQ(run.Run(script).end, RunEnd::kChained);
+    EXPECT_EQ(run.Run(script).end, RunEnd::kDone);
     for (const std::string& wait : run.Waits()) {
       EXPECT_EQ(wait.find("DOS Error"), std::string::npos) << wait;
       EXPECT_EQ(wait.find("not found"), std::string::npos) << wait;

@@ -25,7 +25,7 @@ TEST(ViewerRun, TheTypicalRequestMakesTheseCallsAndPrompts) {
                      "1 0 1 1\n1 21 2 1\n");
   run.WriteBlock(1, 1);
   auto result = run.Run({At(" "), At("3"), At(" "), At("\x1b")});
-  EXPECT_EQ(result.end, RunEnd::kChained);
+  EXPECT_EQ(result.end, RunEnd::kDone);
   const std::string pad(70, ' ');
   const std::string menu_wait =
       "wait | 23: " + std::string(14, ' ') + "Select option by number; <ESC> - return to KORVELIN";
@@ -66,7 +66,6 @@ TEST(ViewerRun, TheTypicalRequestMakesTheseCallsAndPrompts) {
     if (line == "PRINT_RECT") line = "PrintAt(\"RECT help" + pad + "\", 12, 1, 0, 15, 1)";
   }
   EXPECT_EQ(run.trace.lines(), expected);
-  EXPECT_FALSE(run.console.cursor_visible());  // hidden at start-up for the whole run
   ASSERT_EQ(run.chain.calls.size(), 1U);
   EXPECT_EQ(run.chain.calls[0].program, "KV3.EXE");
   EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
@@ -119,7 +118,7 @@ TEST(ViewerRun, GroupsWithoutAMenuGoBackToTheHostAsTheyShould) {
     if (test.help_files) run.WriteHelpFiles(testing::LabelledRecords("T", 3), "1 0 1 3\n");
     run.WriteBlock(test.group, 1);
     auto result = run.Run(test.script);
-    EXPECT_EQ(result.end, RunEnd::kChained);
+    EXPECT_EQ(result.end, RunEnd::kDone);
     std::vector<std::string> calls;
     for (const headless::HostCall& call : run.host.calls()) calls.push_back(call.name);
     EXPECT_EQ(calls, test.calls);
@@ -147,7 +146,7 @@ TEST(ViewerRun, AThousandOptionViewsRunAtTheDepthOfOne) {
     script.push_back(At(" "));
   }
   script.push_back(At("\x1b"));
-  EXPECT_EQ(run.Run(script).end, RunEnd::kChained);
+  EXPECT_EQ(run.Run(script).end, RunEnd::kDone);
   std::vector<std::uintptr_t> option_pages;  // where each option page's PageBegin stood
   const auto& calls = run.host.calls();
   for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
@@ -166,7 +165,7 @@ TEST(ViewerRun, KeysTypedWhileAPageIsDrawnAreDroppedBeforeItsLegend) {
   run.WriteBlock(3, 1);
   // The Escape typed during the drawing must not end the run: the flush drops it.
   auto result = run.Run({headless::DuringPage("\x1b"), At(" "), At("\x1b")});
-  EXPECT_EQ(result.end, RunEnd::kChained);
+  EXPECT_EQ(result.end, RunEnd::kDone);
   EXPECT_EQ(run.Waits().size(), 2U);
 }
 
@@ -180,7 +179,7 @@ TEST(ViewerRun, ALeaveRequestLeavesAsEscapeDoesFromAnyPrompt) {
     script.resize(static_cast<std::size_t>(at_wait - 1));
     script.push_back(headless::LeaveRequest());
     auto result = run.Run(script);
-    EXPECT_EQ(result.end, RunEnd::kChained);
+    EXPECT_EQ(result.end, RunEnd::kDone);
     EXPECT_EQ(run.Waits().size(), static_cast<std::size_t>(at_wait));
     EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
   }
@@ -229,8 +228,7 @@ TEST(ViewerRun, TheWayOutSaysWhyWhenTheBlockOrTheHostFails) {
       if (++resets == 2) std::filesystem::remove(run.current_drive().path() / "handover.bin");
     };
     auto result = run.Run({At("\x1b")});
-    EXPECT_EQ(result.end, RunEnd::kReturnFailed);
-    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.end, RunEnd::kReturnFlagFailed);
     EXPECT_NE(result.message.find("ReturnFlag"), std::string::npos);
     EXPECT_TRUE(run.chain.calls.empty());
   }
@@ -240,8 +238,7 @@ TEST(ViewerRun, TheWayOutSaysWhyWhenTheBlockOrTheHostFails) {
     run.chain_used = &refusing;
     run.WriteHelpFiles(testing::LabelledRecords("T", 1), "1 0 1 1\n");
     auto result = run.Run({At("\x1b")});
-    EXPECT_EQ(result.end, RunEnd::kReturnFailed);
-    EXPECT_EQ(result.exit_status, 127);
+    EXPECT_EQ(result.end, RunEnd::kHostNotStarted);
     EXPECT_NE(result.message.find("KV3.EXE"), std::string::npos);
     EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
   }

@@ -5,14 +5,12 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "format/help_format.h"
 #include "platform/failure.h"
 
 namespace kv::kvhc {
 
 namespace {
-
-constexpr std::int32_t kMaxPagedLines = 32752;
-constexpr std::int32_t kMaxRecord = 32767;
 
 std::string Range(std::int32_t first, std::int32_t last) {
   return first == last ? "record " + std::to_string(first)
@@ -47,7 +45,7 @@ struct Run {
   std::size_t end = 0;
 };
 
-Run FirstRun(std::span<const viewer::HelpIndexEntry> entries, std::int16_t group) {
+Run FirstRun(std::span<const format::HelpIndexEntry> entries, std::int16_t group) {
   Run run{.begin = entries.size(), .end = entries.size()};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].group != group) continue;
@@ -96,9 +94,9 @@ std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding) {
   return paths.help.string() + ": " + finding.message;
 }
 
-std::string UnreachableReason(std::span<const viewer::HelpIndexEntry> entries, int entry_number) {
+std::string UnreachableReason(std::span<const format::HelpIndexEntry> entries, int entry_number) {
   auto at = static_cast<std::size_t>(entry_number - 1);
-  const viewer::HelpIndexEntry& entry = entries[at];
+  const format::HelpIndexEntry& entry = entries[at];
   std::string group = "group " + std::to_string(entry.group);
   std::string key = "key " + std::to_string(entry.option_key);
   std::optional<data::GroupRow> row = data::FindGroupRow(entry.group);
@@ -111,7 +109,7 @@ std::string UnreachableReason(std::span<const viewer::HelpIndexEntry> entries, i
     return "a second run of " + group + "; the lookup reads only its first run, entries " +
            std::to_string(run.begin + 1) + " to " + std::to_string(run.end);
   }
-  const viewer::HelpIndexEntry& first = entries[run.begin];
+  const format::HelpIndexEntry& first = entries[run.begin];
   std::string first_name = "entry " + std::to_string(run.begin + 1);
   if (at == run.begin) {
     return "the run's first entry has " + key +
@@ -135,24 +133,23 @@ std::string UnreachableReason(std::span<const viewer::HelpIndexEntry> entries, i
     }
   }
   if (row->option_count == 0) return group + " has no options; only its overview is shown";
-  if (entry.option_key <= row->option_base ||
-      entry.option_key > row->option_base + row->option_count) {
+  if (!data::IsOptionKeyOf(*row, entry.option_key)) {
     return key + " is no option of " + group + ", whose menu forms keys " +
-           std::to_string(row->option_base + 1) + " to " +
-           std::to_string(row->option_base + row->option_count);
+           std::to_string(data::OptionKeyOf(*row, 1)) + " to " +
+           std::to_string(data::OptionKeyOf(*row, row->option_count));
   }
   return "no lookup of the viewer reaches it";
 }
 
-std::string EntryContentFault(const viewer::HelpIndexEntry& entry, std::int64_t record_count) {
+std::string EntryContentFault(const format::HelpIndexEntry& entry, std::int64_t record_count) {
   std::int32_t count = entry.line_count;
   if (count < 0) {
     return "line count " + std::to_string(count) + " is below 0; the viewer shows no line";
   }
   if (count == 0) return "line count 0; the viewer shows an empty page";
-  if (count > kMaxPagedLines) {
-    return "line count " + std::to_string(count) + " is above " + std::to_string(kMaxPagedLines) +
-           ", more than the viewer pages";
+  if (count > format::kMostPagedLines) {
+    return "line count " + std::to_string(count) + " is above " +
+           std::to_string(format::kMostPagedLines) + ", more than the viewer pages";
   }
   std::int32_t first = entry.first_record;
   std::int32_t last = first + count - 1;
@@ -163,22 +160,23 @@ std::string EntryContentFault(const viewer::HelpIndexEntry& entry, std::int64_t 
     return Range(first, last) + (first == last ? " lies" : " lie") + " outside KV.HLP, " + holds +
            "; the viewer fails (error 63) on this text";
   }
-  if (last > kMaxRecord) {
+  if (last > format::kLastRecord) {
     return "the text ends at record " + std::to_string(last) + ", past record " +
-           std::to_string(kMaxRecord) + ", beyond the viewer's paging";
+           std::to_string(format::kLastRecord) + ", beyond the viewer's paging";
   }
   return {};
 }
 
 std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_size) {
   std::vector<Finding> findings;
-  if (help_size % kRecordLength != 0) {
+  if (help_size % format::kRecordLength != 0) {
     findings.push_back(HelpFileFinding("its size, " + std::to_string(help_size) +
                                        " bytes, is not a multiple of 80; the last record is cut "
                                        "short"));
   }
-  auto record_count = static_cast<std::int64_t>((help_size + kRecordLength - 1) / kRecordLength);
-  std::span<const viewer::HelpIndexEntry> entries = index.entries;
+  auto record_count =
+      static_cast<std::int64_t>((help_size + format::kRecordLength - 1) / format::kRecordLength);
+  std::span<const format::HelpIndexEntry> entries = index.entries;
   std::vector<ViewerLookup> lookups = AllViewerLookups(entries);
   std::set<int> reached;
   for (const ViewerLookup& lookup : lookups) {
@@ -208,8 +206,8 @@ std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_s
       }
     } else if (found.entry_number != 0 && found.entry.option_key != lookup.option_key) {
       finding.message = "option " + std::to_string(lookup.option_number) + " " +
-                        std::string(OptionMnemonic(lookup.group, lookup.option_number)) + " (key " +
-                        std::to_string(lookup.option_key) +
+                        std::string(data::OptionMnemonic(lookup.group, lookup.option_number)) +
+                        " (key " + std::to_string(lookup.option_key) +
                         ") has no text; the viewer shows entry " +
                         std::to_string(found.entry_number) +
                         (found.entry.option_key == 0 ? ", the overview," : "") + " instead";

@@ -32,10 +32,10 @@ std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding);
 std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_size);
 
 // Why no lookup of the viewer reaches entry `entry_number` (from 1) of `entries`.
-std::string UnreachableReason(std::span<const viewer::HelpIndexEntry> entries, int entry_number);
+std::string UnreachableReason(std::span<const format::HelpIndexEntry> entries, int entry_number);
 
 // Why the viewer cannot show `entry` right, or empty when it can. `record_count` is the number
 // of records of KV.HLP.
-std::string EntryContentFault(const viewer::HelpIndexEntry& entry, std::int64_t record_count);
+std::string EntryContentFault(const format::HelpIndexEntry& entry, std::int64_t record_count);
 
 }  // namespace kv::kvhc

@@ -11,12 +11,8 @@ namespace kv::kvhc {
 
 namespace {
 
-bool IsOptionKeyOf(const data::GroupRow& row, std::int16_t key) {
-  return key > row.option_base && key <= row.option_base + row.option_count;
-}
-
 // The records of a text as the viewer reads them; trailing blanks go, as the source drops them.
-std::vector<std::string> SourceLines(const viewer::HelpIndexEntry& entry,
+std::vector<std::string> SourceLines(const format::HelpIndexEntry& entry,
                                      const platform::RecordFile& records) {
   std::vector<std::string> lines = ShownLines(entry, records);
   for (std::string& line : lines) {
@@ -29,7 +25,7 @@ std::vector<std::string> SourceLines(const viewer::HelpIndexEntry& entry,
 
 DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records) {
   DumpResult result;
-  std::span<const viewer::HelpIndexEntry> entries = index.entries;
+  std::span<const format::HelpIndexEntry> entries = index.entries;
   if (index.failure) {
     result.errors.push_back(EntryFinding(index.failure->entry_number,
                                          "the index cannot be read to its end; kvhc dumps only "
@@ -49,14 +45,14 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
     if (overview.entry_number == 0) continue;  // the group has no entry: it stays without text
     // An overview whose entry carries an option's key is written as that option's text with no
     // overview: built again, it is the lowest key of the group and so again the first entry.
-    bool overview_is_option = IsOptionKeyOf(row, overview.entry.option_key);
+    bool overview_is_option = data::IsOptionKeyOf(row, overview.entry.option_key);
     for (const ViewerLookup* lookup : group_lookups) {
       bool is_overview = lookup->option_number == 0;
       if (!is_overview && lookup->found.entry_number == overview.entry_number) continue;
       auto option_number = static_cast<std::int16_t>(
           is_overview && overview_is_option ? overview.entry.option_key - row.option_base
                                             : lookup->option_number);
-      const viewer::HelpIndexEntry& entry = lookup->found.entry;
+      const format::HelpIndexEntry& entry = lookup->found.entry;
       shown.insert(lookup->found.entry_number);
       std::string fault = EntryContentFault(entry, records.record_count());
       if (entry.line_count > 0 && !fault.empty()) {
@@ -76,12 +72,13 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
                    });
 
   // What the source leaves out: entries never shown, and records no entry points at.
-  // No entry can name a record past 32767 + 32767 - 1: beyond that the file is not looked at.
+  // No entry can name a record past its first record plus its line count, both at most 32767:
+  // beyond that the file is not looked at.
   std::int64_t record_count = records.record_count();
   std::int64_t limit = std::min<std::int64_t>(record_count, 65535);
   std::vector<bool> referenced(static_cast<std::size_t>(limit) + 1, false);
   for (int number = 1; number <= static_cast<int>(entries.size()); ++number) {
-    const viewer::HelpIndexEntry& entry = entries[number - 1];
+    const format::HelpIndexEntry& entry = entries[number - 1];
     std::int64_t first = std::max<std::int64_t>(entry.first_record, 1);
     std::int64_t last =
         std::min<std::int64_t>(std::int64_t{entry.first_record} + entry.line_count - 1, limit);

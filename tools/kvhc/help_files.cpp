@@ -16,8 +16,6 @@ namespace kv::kvhc {
 
 namespace {
 
-constexpr int kTextField = kRecordLength - 1;
-
 // Failures that come from what the index holds rather than from reading the file.
 bool IsContentFailure(std::int16_t code) {
   return code == platform::error_code::kOverflow ||
@@ -82,19 +80,19 @@ HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
   std::vector<const HelpSection*> order;
   for (const HelpSection& section : sections) order.push_back(&section);
   std::stable_sort(order.begin(), order.end(), [](const HelpSection* a, const HelpSection* b) {
-    return std::pair(a->group, OptionKeyOf(a->group, a->option_number)) <
-           std::pair(b->group, OptionKeyOf(b->group, b->option_number));
+    return std::pair(a->group, data::OptionKeyOf(a->group, a->option_number)) <
+           std::pair(b->group, data::OptionKeyOf(b->group, b->option_number));
   });
   HelpFiles files;
   int next_record = 1;
   for (const HelpSection* section : order) {
     auto count = static_cast<int>(section->lines.size());
     files.index_text += std::to_string(section->group) + "," +
-                        std::to_string(OptionKeyOf(section->group, section->option_number)) + "," +
-                        std::to_string(next_record) + "," + std::to_string(count) + "\n";
+                        std::to_string(data::OptionKeyOf(section->group, section->option_number)) +
+                        "," + std::to_string(next_record) + "," + std::to_string(count) + "\n";
     for (const std::string& line : section->lines) {
-      std::string record = line.substr(0, kTextField);
-      record.resize(kTextField, ' ');
+      std::string record = line.substr(0, format::kTextFieldLength);
+      record.resize(format::kTextFieldLength, ' ');
       files.help_bytes += record + kRecordEnd;
     }
     next_record += count;
@@ -140,7 +138,7 @@ HelpIndex ReadHelpIndex(platform::NumberReader& numbers) {
 
 std::int16_t EntryNumbers::ReadNumber() {
   if (AtEnd()) throw std::logic_error("index entries read past their end");
-  const viewer::HelpIndexEntry& entry = entries_[next_ / 4];
+  const format::HelpIndexEntry& entry = entries_[next_ / 4];
   std::size_t field = next_++ % 4;
   switch (field) {
     case 0:
@@ -154,12 +152,12 @@ std::int16_t EntryNumbers::ReadNumber() {
   }
 }
 
-std::vector<ViewerLookup> AllViewerLookups(std::span<const viewer::HelpIndexEntry> entries) {
+std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries) {
   std::vector<ViewerLookup> lookups;
   for (const data::GroupRow& row : data::kGroupTable) {
     if (row.shows == data::GroupShows::kReturnToHost) continue;
     for (std::int16_t number = 0; number <= row.option_count; ++number) {
-      auto key = static_cast<std::int16_t>(number == 0 ? 0 : row.option_base + number);
+      const std::int16_t key = data::OptionKeyOf(row, number);
       EntryNumbers numbers(entries);
       lookups.push_back({.group = row.group,
                          .option_number = number,
@@ -172,7 +170,8 @@ std::vector<ViewerLookup> AllViewerLookups(std::span<const viewer::HelpIndexEntr
 
 HelpPairPaths FindHelpPair(const std::filesystem::path& directory) {
   platform::Drives drives(platform::DriveSettings{.current_directory = directory, .drive_b = {}});
-  return {.help = drives.Resolve(kHelpFileName), .index = drives.Resolve(kIndexFileName)};
+  return {.help = drives.Resolve(format::kHelpFileName),
+          .index = drives.Resolve(format::kIndexFileName)};
 }
 
 HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {
@@ -186,11 +185,12 @@ HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {
   }
 }
 
-std::vector<std::string> ShownLines(const viewer::HelpIndexEntry& entry,
+std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
                                     const platform::RecordFile& records) {
   std::vector<std::string> lines;
   for (std::int32_t i = 0; i < entry.line_count; ++i) {
-    lines.push_back(records.ReadRecord(std::int64_t{entry.first_record} + i).substr(0, kTextField));
+    lines.push_back(records.ReadRecord(std::int64_t{entry.first_record} + i)
+                        .substr(0, format::kTextFieldLength));
   }
   return lines;
 }

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "format/help_format.h"
 #include "platform/files.h"
 #include "tools/kvhc/help_source.h"
 #include "viewer/help_index.h"
 
 namespace kv::kvhc {
 
-inline constexpr int kRecordLength = 80;
-inline constexpr char kRecordEnd = '\n';  // the record's last byte, which the viewer ignores
-inline constexpr std::string_view kHelpFileName = "KV.HLP";
-inline constexpr std::string_view kIndexFileName = "KV.IDX";
+// What kvhc writes into the record's last byte, which the viewer never looks at: a line end,
+// so that KV.HLP reads well in a pager.
+inline constexpr char kRecordEnd = '\n';
 
 // A file that could not be read or written; kvhc reports it and exits with status 2.
 class FileError : public std::runtime_error {
@@ -54,7 +54,7 @@ struct IndexReadFailure {
 };
 
 struct HelpIndex {
-  std::vector<viewer::HelpIndexEntry> entries;  // the complete entries before any failure
+  std::vector<format::HelpIndexEntry> entries;  // the complete entries before any failure
   std::optional<IndexReadFailure> failure;
 };
 
@@ -66,12 +66,12 @@ HelpIndex ReadHelpIndex(platform::NumberReader& numbers);
 // Index entries in memory, seen as the numbers the viewer's search reads.
 class EntryNumbers {
  public:
-  explicit EntryNumbers(std::span<const viewer::HelpIndexEntry> entries) : entries_(entries) {}
+  explicit EntryNumbers(std::span<const format::HelpIndexEntry> entries) : entries_(entries) {}
   bool AtEnd() const { return next_ >= entries_.size() * 4; }
   std::int16_t ReadNumber();
 
  private:
-  std::span<const viewer::HelpIndexEntry> entries_;
+  std::span<const format::HelpIndexEntry> entries_;
   std::size_t next_ = 0;
 };
 
@@ -84,7 +84,7 @@ struct ViewerLookup {
 
 // Every lookup the viewer can make: for each group it shows help for (1 to 18 but 11 and 12),
 // the overview and each option of its menu.
-std::vector<ViewerLookup> AllViewerLookups(std::span<const viewer::HelpIndexEntry> entries);
+std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries);
 
 // Where KV.HLP and KV.IDX of a directory are, matching the names regardless of case as the
 // viewer does; the upper-case names when no such file exists.
@@ -99,7 +99,7 @@ HelpIndex ReadHelpIndexFile(const std::filesystem::path& path);
 
 // The text fields (79 bytes each) of the lines the viewer draws for `entry`: none for a line
 // count of 0 or less. Raises platform::RunFailure (63) for a record outside the file.
-std::vector<std::string> ShownLines(const viewer::HelpIndexEntry& entry,
+std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
                                     const platform::RecordFile& records);
 
 }  // namespace kv::kvhc

@@ -9,6 +9,7 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "format/help_format.h"
 #include "tools/kvhc/help_text.h"
 
 namespace kv::kvhc {
@@ -16,8 +17,6 @@ namespace kv::kvhc {
 namespace {
 
 constexpr int kMaxErrors = 50;
-constexpr std::int32_t kMaxRecords = 32767;     // the largest record number the index holds
-constexpr std::int32_t kMaxPagedLines = 32752;  // the longest text the viewer pages
 
 struct Token {
   std::string_view text;
@@ -57,7 +56,7 @@ bool IsBlankLine(std::string_view line) {
 std::string OptionName(std::int16_t group, std::int16_t option_number) {
   if (option_number == 0) return "group " + std::to_string(group) + " overview";
   std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
-  std::string_view mnemonic = OptionMnemonic(group, option_number);
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
   if (!mnemonic.empty()) name += " " + std::string(mnemonic);
   return name;
 }
@@ -222,8 +221,8 @@ void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& w
         if (named != option_number) {
           Error(column(4), "option " + std::to_string(*number) + " of group " +
                                std::to_string(*group) + " is " +
-                               std::string(OptionMnemonic(group16, option_number)) + ", not " +
-                               std::string(words[4].text));
+                               std::string(data::OptionMnemonic(group16, option_number)) +
+                               ", not " + std::string(words[4].text));
           return;
         }
         used = 5;
@@ -292,14 +291,15 @@ void SourceReader::CheckCapacity() {
   for (const HelpSection& section : sections_) {
     auto count = static_cast<std::int32_t>(section.lines.size());
     records += count;
-    if (count > kMaxPagedLines) {
+    if (count > format::kMostPagedLines) {
       Add(Diagnostic::Severity::kError, section.header_line, 1,
           "text of " + std::to_string(count) + " lines; the viewer pages at most " +
-              std::to_string(kMaxPagedLines));
-    } else if (records > kMaxRecords) {
+              std::to_string(format::kMostPagedLines));
+    } else if (records > format::kLastRecord) {
       Add(Diagnostic::Severity::kError, section.header_line, 1,
           "the help text file is full: this text would end at record " + std::to_string(records) +
-              ", past record 32767, the last the index can name");
+              ", past record " + std::to_string(format::kLastRecord) +
+              ", the last the index can name");
       return;
     }
   }
@@ -353,22 +353,6 @@ std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic
   return text + diagnostic.message;
 }
 
-std::int16_t OptionKeyOf(std::int16_t group, std::int16_t option_number) {
-  if (option_number == 0) return 0;
-  std::optional<data::GroupRow> row = data::FindGroupRow(group);
-  return static_cast<std::int16_t>((row ? row->option_base : 0) + option_number);
-}
-
-std::string_view OptionMnemonic(std::int16_t group, std::int16_t option_number) {
-  const data::OptionMenu* menu = data::FindOptionMenu(group);
-  if (menu == nullptr) return {};
-  std::int16_t number = 0;
-  for (const data::OptionLine& line : menu->lines) {
-    if (line.numbered && ++number == option_number) return data::Mnemonic(line);
-  }
-  return {};
-}
-
 bool ParsedSource::HasErrors() const {
   return std::any_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) {
     return d.severity == Diagnostic::Severity::kError;
@@ -389,7 +373,7 @@ std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_v
       out += " overview\n";
     } else {
       out += " option " + std::to_string(section.option_number);
-      std::string_view mnemonic = OptionMnemonic(section.group, section.option_number);
+      std::string_view mnemonic = data::OptionMnemonic(section.group, section.option_number);
       if (!mnemonic.empty()) out += " " + std::string(mnemonic);
       out += "\n";
     }

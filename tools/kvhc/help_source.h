@@ -30,12 +30,6 @@ struct HelpSection {
   int header_line = 0;             // the section's header in the source; 0 when not from one
 };
 
-// The OptionKey the viewer forms for a section: 0 for the overview, else OptionBase + number.
-std::int16_t OptionKeyOf(std::int16_t group, std::int16_t option_number);
-
-// The mnemonic of an option of a group's menu ("RECT" for group 1 option 3); empty if none.
-std::string_view OptionMnemonic(std::int16_t group, std::int16_t option_number);
-
 struct ParsedSource {
   std::vector<HelpSection> sections;  // in source order
   std::vector<Diagnostic> diagnostics;

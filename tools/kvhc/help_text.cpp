@@ -81,11 +81,12 @@ std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& byt
               : "'" + std::string(shown) + "' (" + CodePointName(decoded.code_point) + ")";
       return LineError{.column = column, .message = what + " has no code page 437 form"};
     }
-    if (column > kLineColumns) {
+    if (column > format::kTextFieldLength) {
       int length = column + ColumnAt(utf8.substr(at), utf8.size() - at) - 1;
-      return LineError{.column = kLineColumns + 1,
+      return LineError{.column = format::kTextFieldLength + 1,
                        .message = "line is " + std::to_string(length) +
-                                  " columns long; a help line holds at most 79"};
+                                  " columns long; a help line holds at most " +
+                                  std::to_string(format::kTextFieldLength)};
     }
     bytes += static_cast<char>(*byte);
   }

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace kv::kvhc {
+#include "format/help_format.h"
 
-inline constexpr int kLineColumns = 79;  // the text field of a help record
+namespace kv::kvhc {
 
 struct LineError {
   int column = 0;  // counted in characters from 1

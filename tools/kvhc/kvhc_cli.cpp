@@ -140,7 +140,7 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   HelpIndex index = ReadHelpIndexFile(paths.index);
   std::optional<platform::RecordFile> records;
   try {
-    records.emplace(paths.help, kRecordLength);
+    records.emplace(paths.help, format::kRecordLength);
   } catch (const platform::RunFailure& failure) {
     throw FileError(failure.what());
   }
