@@ -59,18 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> block = kv::platform::HandoverBlock::Compose(group, drive);
   WriteFile(directory / "block", std::string(block.begin(), block.end()));
 
-  kv::platform::ScreenModel screen;
-  kv::headless::Trace trace;
-  kv::headless::ScriptedDevice device(screen, trace);
+  kv::headless::HeadlessConsole headless;
   std::vector<kv::headless::ScriptedKey> keys;
   for (char c : parts[2]) keys.push_back(kv::headless::At(std::string(1, c)));
-  device.Script(keys);
-  kv::platform::TextConsole console(screen, device);
-  kv::screen::PagedHostScreen host(console);
+  headless.device.Script(keys);
+  kv::screen::PagedHostScreen host(headless.console);
   kv::platform::Drives drives({.current_directory = directory, .drive_b = directory});
   kv::platform::RecordingChain chain;
   kv::platform::HandoverBlock loaded = kv::platform::HandoverBlock::Load(directory / "block");
-  kv::viewer::RunViewer({.console = console,
+  kv::viewer::RunViewer({.console = headless.console,
                          .host_screen = host,
                          .drives = drives,
                          .block = loaded,

@@ -108,6 +108,15 @@ class ScriptedDevice : public platform::ConsoleDevice {
   std::vector<platform::ScreenModel> screens_;
 };
 
+// The whole headless console: the screen model, the trace, the scripted keyboard and the text
+// console over them, wired together.
+struct HeadlessConsole {
+  platform::ScreenModel screen;
+  Trace trace;
+  ScriptedDevice device{screen, trace};
+  platform::TextConsole console{screen, device};
+};
+
 struct HostCall {
   std::string name;  // ScreenReset, ScreenSetup, PageBegin, PrintAt, PageEnd
   screen::HostEntry entry;

@@ -115,13 +115,6 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   }
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool TmuxAvailable() {
   return RunCommand({"tmux", "-V"}, {}, 5000).status == 0;
 }

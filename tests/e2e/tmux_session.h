@@ -31,7 +31,7 @@ CommandResult RunCommand(const std::vector<std::string>& arguments,
 // Polls `done` every few milliseconds until it holds or `timeout_ms` passes.
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
 
-std::string ReadFile(const std::filesystem::path& path);
+using kv::testing::ReadFile;
 
 bool TmuxAvailable();
 

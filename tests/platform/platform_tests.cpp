@@ -12,7 +12,7 @@
 #include "platform/handover_block.h"
 #include "platform/headless/headless.h"
 #include "platform/text_console.h"
-#include "support/viewer_harness.h"
+#include "support/temp_dir.h"
 
 namespace kv::platform {
 namespace {
@@ -181,10 +181,9 @@ TEST(TextConsole, PrintsIntegersWithTheBlankOrMinusBeforeAndABlankAfter) {
       {0, " 0 "}, {71, " 71 "}, {-5, "-5 "}, {32767, " 32767 "}, {-32768, "-32768 "}};
   for (const auto& [value, text] : cases) {
     SCOPED_TRACE(value);
-    ScreenModel screen;
-    headless::Trace trace;
-    headless::ScriptedDevice device(screen, trace);
-    TextConsole console(screen, device);
+    headless::HeadlessConsole headless;
+    ScreenModel& screen = headless.screen;
+    TextConsole& console = headless.console;
     console.SetCursor(3, 10);
     console.PrintInteger(value);
     EXPECT_EQ(screen.RowText(3).substr(9, text.size()), text);
@@ -193,10 +192,9 @@ TEST(TextConsole, PrintsIntegersWithTheBlankOrMinusBeforeAndABlankAfter) {
 }
 
 TEST(TextConsole, NeverWritesPastColumnEighty) {
-  ScreenModel screen;
-  headless::Trace trace;
-  headless::ScriptedDevice device(screen, trace);
-  TextConsole console(screen, device);
+  headless::HeadlessConsole headless;
+  ScreenModel& screen = headless.screen;
+  TextConsole& console = headless.console;
   console.SetCursor(24, 78);
   console.Print("abcdef");
   EXPECT_EQ(screen.RowText(24).substr(77), "abc");

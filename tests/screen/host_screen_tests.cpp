@@ -8,10 +8,9 @@ namespace kv::screen {
 namespace {
 
 TEST(PagedHostScreen, ShowsAPageOnlyAtPageEndAndInPlaceOfAllRows) {
-  platform::ScreenModel screen;
-  headless::Trace trace;
-  headless::ScriptedDevice device(screen, trace);
-  platform::TextConsole console(screen, device);
+  headless::HeadlessConsole headless;
+  platform::ScreenModel& screen = headless.screen;
+  platform::TextConsole& console = headless.console;
   PagedHostScreen host(console);
   console.SetCursor(25, 1);
   console.Print("old legend");

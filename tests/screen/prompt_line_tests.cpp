@@ -15,11 +15,7 @@ namespace {
 using headless::At;
 using headless::DuringPause;
 
-struct Console {
-  platform::ScreenModel screen;
-  headless::Trace trace;
-  headless::ScriptedDevice device{screen, trace};
-  platform::TextConsole console{screen, device};
+struct Console : headless::HeadlessConsole {
   PromptLine prompt{console, 0};
 };
 

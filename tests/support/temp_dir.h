@@ -1,5 +1,6 @@
-// A fresh directory under the system's temporary directory for one test, with a unique name,
-// removed with everything in it when the test is done.
+// Files for tests: reading and writing a whole file, and a fresh directory under the system's
+// temporary directory for one test, with a unique name, removed with everything in it when the
+// test is done.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +12,17 @@
 #include <string>
 
 namespace kv::testing {
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Replaces the file's contents with `bytes`.
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 class TempDir {
  public:
@@ -30,12 +42,9 @@ class TempDir {
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    WriteFile(path_ / name, bytes);
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Read(const std::string& name) const { return ReadFile(path_ / name); }
 
  private:
   std::filesystem::path path_;

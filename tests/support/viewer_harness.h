@@ -69,7 +69,7 @@ class FailingHostScreen : public screen::HostScreen {
   int seen_ = 0;
 };
 
-class ViewerHarness {
+class ViewerHarness : public headless::HeadlessConsole {
  public:
   ViewerHarness();
 
@@ -93,10 +93,6 @@ class ViewerHarness {
   const TempDir& current_drive() const { return current_drive_; }
   const TempDir& drive_b() const { return drive_b_dir_; }
 
-  platform::ScreenModel screen;
-  headless::Trace trace;
-  headless::ScriptedDevice device{screen, trace};
-  platform::TextConsole console{screen, device};
   screen::PagedHostScreen paged{console};
   FailingHostScreen failing{paged};
   headless::RecordingHostScreen host{failing, trace, &device};

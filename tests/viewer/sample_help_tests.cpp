@@ -2,8 +2,6 @@
 // is shown, paged to its end, without a failure.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,15 +13,10 @@ namespace {
 
 using headless::At;
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SampleHelpSet, ShowsEveryOverviewAndEveryOptionsOwnText) {
   const std::filesystem::path sample = KV_SAMPLE_HELP_DIR;
-  const std::string records = ReadFile(sample / "KV.HLP");
-  const std::string index = ReadFile(sample / "KV.IDX");
+  const std::string records = testing::ReadFile(sample / "KV.HLP");
+  const std::string index = testing::ReadFile(sample / "KV.IDX");
   ASSERT_FALSE(records.empty());
   for (const data::GroupRow& row : data::kGroupTable) {
     if (row.shows == data::GroupShows::kReturnToHost) continue;

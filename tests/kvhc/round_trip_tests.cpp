@@ -13,11 +13,6 @@ namespace {
 
 using TestDir = kv::testing::TempDir;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WritePair(const TestDir& dir, const HelpFiles& files) {
   dir.Write("KV.HLP", files.help_bytes);
   dir.Write("KV.IDX", files.index_text);
@@ -51,7 +46,7 @@ std::vector<std::vector<std::string>> EveryLookupShows(const TestDir& dir) {
 }
 
 TEST(RoundTrip, SampleHelpSetIsCleanCompleteAndDumpsByteForByte) {
-  std::string source = ReadText(KV_SAMPLE_HELP_SOURCE);
+  std::string source = kv::testing::ReadFile(KV_SAMPLE_HELP_SOURCE);
   ParsedSource parsed = ParseHelpSource(source);
   ASSERT_TRUE(parsed.diagnostics.empty()) << FormatDiagnostic("sample", parsed.diagnostics[0]);
 

@@ -1,0 +1,165 @@
+// kvhelp's settings: an option beats its variable, which beats the default; every value is
+// checked, and a refused one names the option or variable it came from; the host program is
+// looked for in the current directory before PATH.
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace kv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Environment = std::map<std::string, std::string>;
+
+EnvironmentLookup LookUpIn(const Environment& environment) {
+  return [environment](const char* name) -> std::optional<std::string> {
+    auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+std::string Shown(const std::vector<std::string_view>& arguments, const Environment& environment) {
+  std::string text = "kvhelp";
+  for (std::string_view argument : arguments) text += " " + std::string(argument);
+  for (const auto& [name, value] : environment) text += " with " + name + "=" + value;
+  return text;
+}
+
+void MakeProgram(const fs::path& path) {
+  kv::testing::WriteFile(path, "#!/bin/sh\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeProgram(cwd_ / "KV3.EXE");
+    MakeProgram(cwd_ / "other-host");
+  }
+  Settings Read(const std::vector<std::string_view>& arguments, Environment environment = {}) {
+    environment.try_emplace("PATH", "");
+    return ReadSettings(arguments, LookUpIn(environment), cwd_.path());
+  }
+  kv::testing::TempDir cwd_;
+};
+
+TEST_F(SettingsTest, AnOptionBeatsItsVariableWhichBeatsTheDefault) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Environment environment;
+    std::string handover;
+    std::string host;  // the file name of the host found
+    std::optional<std::string> drive_b;
+    int pause_ms;
+  };
+  const std::vector<Case> cases = {
+      {{"--handover", "a"}, {}, "a", "KV3.EXE", std::nullopt, viewer::kDefaultPauseMs},
+      {{}, {{"KV_HANDOVER", "b"}}, "b", "KV3.EXE", std::nullopt, viewer::kDefaultPauseMs},
+      {{"--handover=a"}, {{"KV_HANDOVER", "b"}}, "a", "KV3.EXE", std::nullopt, 1500},
+      {{"--handover", "a", "--host", "./other-host"},
+       {{"KV_HOST", "./KV3.EXE"}},
+       "a",
+       "other-host",
+       std::nullopt,
+       1500},
+      {{"--handover", "a"}, {{"KV_HOST", "./other-host"}}, "a", "other-host", std::nullopt, 1500},
+      {{"--handover", "a", "--drive-b", "/x"}, {{"KV_DRIVE_B", "/y"}}, "a", "KV3.EXE", "/x", 1500},
+      {{"--handover", "a"}, {{"KV_DRIVE_B", "/y"}}, "a", "KV3.EXE", "/y", 1500},
+      {{"--handover", "a", "--pause-ms", "0"}, {{"KV_PAUSE_MS", "700"}}, "a", "KV3.EXE", {}, 0},
+      {{"--handover", "a"}, {{"KV_PAUSE_MS", "60000"}}, "a", "KV3.EXE", std::nullopt, 60000},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(Shown(test.arguments, test.environment));
+    Settings settings = Read(test.arguments, test.environment);
+    EXPECT_EQ(settings.mode, Mode::kRun);
+    EXPECT_EQ(settings.handover_path, test.handover);
+    ASSERT_TRUE(settings.host_path.has_value());
+    EXPECT_EQ(settings.host_path->filename(), test.host);
+    EXPECT_EQ(settings.drive_b.value_or("-"), test.drive_b.value_or("-"));
+    EXPECT_EQ(settings.pause_ms, test.pause_ms);
+  }
+}
+
+TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Environment environment;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, {}, "unknown option '--bogus'"},
+      {{"stray"}, {}, "unexpected argument 'stray'"},
+      {{}, {}, "no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)"},
+      {{}, {{"KV_HANDOVER", ""}}, "no handover block"},
+      {{"--handover"}, {}, "--handover needs a value"},
+      {{"--handover", "a", "--handover", "b"}, {}, "--handover is given twice"},
+      {{"--handover", "a", "--pause-ms", "fast"},
+       {},
+       "--pause-ms must be a whole number from 0 to 60000, not 'fast'"},
+      {{"--handover", "a", "--pause-ms=60001"}, {}, "not '60001'"},
+      {{"--handover", "a", "--pause-ms", "-1"}, {}, "not '-1'"},
+      {{"--handover", "a"}, {{"KV_PAUSE_MS", "1e3"}}, "KV_PAUSE_MS must be a whole number"},
+      {{"--handover", "a", "--host", ""}, {}, "--host must name a program"},
+      {{"--handover", "a", "--host", "./no-such"}, {}, "--host: no such program: ./no-such"},
+      {{"--handover", "a"}, {{"KV_HOST", "no-such"}}, "KV_HOST: no program no-such found on PATH"},
+      {{"--handover", "a", "--drive-b", ""}, {}, "--drive-b must name a directory"},
+      {{"--handover", "a"}, {{"KV_DRIVE_B", ""}}, "KV_DRIVE_B must name a directory"},
+      {{"--handover", "a", "--group", "3"}, {}, "--group goes with --demo"},
+      {{"--demo", "--group", "40000"}, {}, "--group must be a whole number from -32768 to 32767"},
+      {{"--demo", "--handover", "a"}, {}, "leave out --handover"},
+      {{"--demo", "--host", "./KV3.EXE"}, {}, "--demo starts no host: leave out --host"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(Shown(test.arguments, test.environment));
+    try {
+      Read(test.arguments, test.environment);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(SettingsTest, TheHostIsLookedForInTheCurrentDirectoryBeforePath) {
+  kv::testing::TempDir elsewhere;
+  fs::remove(cwd_ / "KV3.EXE");
+  MakeProgram(cwd_ / "kv3.exe");
+  MakeProgram(elsewhere / "Kv3.Exe");
+  Settings settings = Read({"--handover", "a"}, {{"PATH", elsewhere.path().string()}});
+  ASSERT_TRUE(settings.host_path.has_value());
+  EXPECT_EQ(*settings.host_path, cwd_ / "kv3.exe");
+
+  fs::remove(cwd_ / "kv3.exe");
+  settings = Read({"--handover", "a"}, {{"PATH", "/nowhere:" + elsewhere.path().string()}});
+  ASSERT_TRUE(settings.host_path.has_value());
+  EXPECT_EQ(*settings.host_path, elsewhere / "Kv3.Exe");
+
+  settings = Read({"--handover", "a"}, {{"PATH", "/nowhere"}});
+  EXPECT_FALSE(settings.host_path.has_value());  // reported when the user leaves help
+}
+
+TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
+  EXPECT_EQ(Read({"--help"}).mode, Mode::kHelp);
+  EXPECT_EQ(Read({"--version"}).mode, Mode::kVersion);
+  Settings demo = Read({"--demo", "--group", "14"});
+  EXPECT_EQ(demo.mode, Mode::kDemo);
+  EXPECT_EQ(demo.demo_group, 14);
+  EXPECT_FALSE(demo.host_path.has_value());
+  Settings run = Read({"--handover", "a"}, {{"NO_COLOR", "1"}, {"TERM", "xterm"}});
+  EXPECT_TRUE(run.no_colour);
+  EXPECT_EQ(run.terminal_type, "xterm");
+  EXPECT_FALSE(Read({"--handover", "a"}, {{"NO_COLOR", ""}}).no_colour);
+}
+
+}  // namespace
+}  // namespace kv::app
