@@ -19,6 +19,7 @@
 #include "platform/chain.h"
 #include "platform/drives.h"
 #include "platform/handover_block.h"
+#include "platform/io.h"
 #include "platform/screen_model.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
@@ -66,7 +67,7 @@ class DemoBlock {
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + name);
     path_ = name;
     std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, kDemoDriveSelector);
-    bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    bool written = platform::WriteFully(fd, bytes.data(), bytes.size());
     ::close(fd);
     if (!written) throw std::system_error(errno, std::generic_category(), "cannot write " + name);
   }

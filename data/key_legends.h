@@ -108,9 +108,6 @@ inline constexpr KeyLegend kSelectPrompt = {.name = "SelectPrompt",
                                             .pieces = legend_parts::kSelect,
                                             .keys = {}};
 
-inline constexpr std::array<const KeyLegend*, 5> kKeyLegends = {
-    &kOverviewLegend, &kContinueLegend, &kStartOverLegend, &kNoOptionsLegend, &kSelectPrompt};
-
 // Colours of the pieces.
 inline constexpr std::int16_t kKeyNameForeground = 0;
 inline constexpr std::int16_t kKeyNameBackground = 15;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/help_format.h"
 #include "platform/headless/headless.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/viewer.h"
@@ -54,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parts[2].size() > 200) parts[2].resize(200);  // a run's length is bounded by its keys
 
   const std::filesystem::path& directory = WorkDirectory();
-  WriteFile(directory / "KV.IDX", parts[0]);
-  WriteFile(directory / "KV.HLP", parts[1]);
+  WriteFile(directory / kv::format::kIndexFileName, parts[0]);
+  WriteFile(directory / kv::format::kHelpFileName, parts[1]);
   std::vector<std::uint8_t> block = kv::platform::HandoverBlock::Compose(group, drive);
   WriteFile(directory / "block", std::string(block.begin(), block.end()));
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace kv::platform {
 
@@ -20,8 +19,5 @@ inline char32_t Cp437ToUnicode(std::uint8_t byte) {
 
 // The byte whose glyph is `code_point`, or nothing when code page 437 has no such glyph.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
-
-// The UTF-8 form of one code point (no check for surrogates; callers pass table values).
-std::string EncodeUtf8(char32_t code_point);
 
 }  // namespace kv::platform

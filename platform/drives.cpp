@@ -5,19 +5,12 @@
 #include <string>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace kv::platform {
 
-namespace {
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& directory,
                                                       std::string_view name) {
@@ -28,7 +21,7 @@ std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::pat
   for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
        it.increment(error)) {
     std::string candidate = it->path().filename().string();
-    if (SameIgnoringCase(candidate, name) && (!best || candidate < *best)) best = candidate;
+    if (EqualsIgnoringCase(candidate, name) && (!best || candidate < *best)) best = candidate;
   }
   if (!best) return std::nullopt;
   return directory / *best;
@@ -38,7 +31,7 @@ std::filesystem::path Drives::Resolve(std::string_view dos_name) const {
   std::string name(dos_name);
   std::filesystem::path directory = settings_.current_directory;
   if (name.size() >= 2 && name[1] == ':') {
-    char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    char drive = AsciiUpper(name[0]);
     if (drive == 'B') {
       std::error_code error;
       if (!settings_.drive_b || !std::filesystem::is_directory(*settings_.drive_b, error)) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/io.h"
 
 namespace kv::platform {
 
@@ -38,14 +39,11 @@ class FileByteStream : public ByteStream {
 
  private:
   bool Fill() {
-    for (;;) {
-      ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) FailWithErrno(errno, "reading " + name_);
-      position_ = 0;
-      filled_ = static_cast<std::size_t>(got);
-      return got > 0;
-    }
+    ssize_t got = ReadOnce(fd_, buffer_.data(), buffer_.size());
+    if (got < 0) FailWithErrno(errno, "reading " + name_);
+    position_ = 0;
+    filled_ = static_cast<std::size_t>(got);
+    return got > 0;
   }
   int fd_;
   std::string name_;
@@ -153,14 +151,9 @@ std::string RecordFile::ReadRecord(std::int64_t record) const {
   }
   std::string bytes(static_cast<std::size_t>(record_length_), ' ');
   off_t offset = static_cast<off_t>((record - 1) * record_length_);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got =
-        ::pread(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) FailWithErrno(errno, "reading " + name_);
-    if (got == 0) break;  // a short last record keeps its blank padding
-    done += static_cast<std::size_t>(got);
+  // A short last record keeps its blank padding.
+  if (PreadFully(fd_, bytes.data(), bytes.size(), offset) < 0) {
+    FailWithErrno(errno, "reading " + name_);
   }
   return bytes;
 }

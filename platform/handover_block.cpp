@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/io.h"
+
 namespace kv::platform {
 
 namespace {
@@ -30,19 +32,11 @@ HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
     throw HandoverError(Why(path, "not a regular file"));
   }
   std::array<std::uint8_t, handover::kMinimumSize> bytes{};
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      throw HandoverError(Why(path, std::strerror(error)));
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
+  ssize_t got = ReadFully(fd, bytes.data(), bytes.size());
+  int error = errno;
   ::close(fd);
+  if (got < 0) throw HandoverError(Why(path, std::strerror(error)));
+  auto done = static_cast<std::size_t>(got);
   if (done < handover::kMinimumSize) {
     throw HandoverError(Why(path, "holds " + std::to_string(done) + " bytes, at least " +
                                       std::to_string(handover::kMinimumSize) + " are needed"));
@@ -86,11 +80,8 @@ void HandoverBlock::WriteReturnFlag(std::int16_t value) {
   if (fd < 0)
     throw HandoverError(
         Why(path_, std::string("cannot write ReturnFlag: ") + std::strerror(errno)));
-  ssize_t wrote;
-  do {
-    wrote = ::pwrite(fd, word, sizeof word, static_cast<off_t>(handover::kReturnFlag));
-  } while (wrote < 0 && errno == EINTR);
-  int error = wrote == static_cast<ssize_t>(sizeof word) ? 0 : (wrote < 0 ? errno : EIO);
+  int error =
+      PwriteFully(fd, word, sizeof word, static_cast<off_t>(handover::kReturnFlag)) ? 0 : errno;
   if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   ::close(fd);
   if (error != 0) {

@@ -27,6 +27,11 @@ class LeaveRequested : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The key value of a function, cursor or editing key: character 0, then the PC scan code.
+inline std::string ExtendedKey(std::uint8_t scan_code) {
+  return std::string(1, '\0') + static_cast<char>(scan_code);
+}
+
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;

@@ -66,10 +66,6 @@ inline ScriptedKey RightAfter(std::string key) {
 inline ScriptedKey LeaveRequest() {
   return {"", Arrival::kLeaveRequest};
 }
-// An extended key: character 0 and a scan code.
-inline std::string ExtendedKey(char scan_code) {
-  return std::string(1, '\0') + scan_code;
-}
 
 class ScriptedDevice : public platform::ConsoleDevice {
  public:

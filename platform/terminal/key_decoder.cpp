@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/text_console.h"
+#include "platform/utf8.h"
 
 namespace kv::terminal {
 
@@ -86,7 +88,7 @@ DecodedKey NeedMore() {
 }
 
 DecodedKey Unknown(std::size_t length) {
-  return {.key = ExtendedKey(kUnknownScanCode), .length = length};
+  return {.key = platform::ExtendedKey(kUnknownScanCode), .length = length};
 }
 
 std::optional<std::string_view> FindFinal(const FinalByteKey* begin, const FinalByteKey* end,
@@ -104,9 +106,9 @@ std::optional<std::string_view> FindFinal(const FinalByteKey (&table)[N], char f
 
 std::string ExtendedFromNumber(int number) {
   for (const NumberedKey& entry : kNumberedKeys) {
-    if (entry.number == number) return ExtendedKey(entry.scan_code);
+    if (entry.number == number) return platform::ExtendedKey(entry.scan_code);
   }
-  return ExtendedKey(kUnknownScanCode);
+  return platform::ExtendedKey(kUnknownScanCode);
 }
 
 bool IsParameterByte(unsigned char byte) {
@@ -126,9 +128,9 @@ DecodedKey DecodeSequence(std::string_view bytes, bool more_may_follow) {
     if (bytes.size() < 4) return more_may_follow ? NeedMore() : Unknown(bytes.size());
     char letter = bytes[3];
     if (letter >= 'A' && letter <= 'E') {
-      return {
-          .key = ExtendedKey(static_cast<unsigned char>(kLinuxFunctionKeyBase + (letter - 'A'))),
-          .length = 4};
+      return {.key = platform::ExtendedKey(
+                  static_cast<unsigned char>(kLinuxFunctionKeyBase + (letter - 'A'))),
+              .length = 4};
     }
     return Unknown(4);
   }
@@ -171,30 +173,21 @@ DecodedKey DecodeSequence(std::string_view bytes, bool more_may_follow) {
   return more_may_follow ? NeedMore() : Unknown(bytes.size());
 }
 
-// The length of the UTF-8 character that `lead` begins, 0 for a byte that cannot begin one.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-DecodedKey DecodeUtf8(std::string_view bytes, bool more_may_follow) {
-  auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = Utf8Length(lead);
-  if (length == 0) return Unknown(1);
-  char32_t code_point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return more_may_follow ? NeedMore() : Unknown(bytes.size());
-    auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return Unknown(i);
-    code_point = (code_point << 6) | (next & 0x3F);
+// A typed character beyond ASCII: its code page 437 byte, or an extended key.
+DecodedKey DecodeCharacter(std::string_view bytes, bool more_may_follow) {
+  platform::Utf8Char character = platform::DecodeUtf8(bytes);
+  switch (character.status) {
+    case platform::Utf8Char::Status::kIncomplete:
+      return more_may_follow ? NeedMore() : Unknown(bytes.size());
+    case platform::Utf8Char::Status::kInvalid:
+      return Unknown(character.length);
+    case platform::Utf8Char::Status::kComplete:
+      break;
   }
-  std::optional<std::uint8_t> byte = platform::UnicodeToCp437(code_point);
+  std::optional<std::uint8_t> byte = platform::UnicodeToCp437(character.code_point);
   // Only the glyphs of the upper half: a character key below 128 is typed as ASCII.
-  if (!byte || *byte < 0x80) return Unknown(length);
-  return {.key = std::string(1, static_cast<char>(*byte)), .length = length};
+  if (!byte || *byte < 0x80) return Unknown(character.length);
+  return {.key = std::string(1, static_cast<char>(*byte)), .length = character.length};
 }
 
 }  // namespace
@@ -205,9 +198,10 @@ DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow, bool utf8) {
   if (first != kEscape) {
     if (first == '\r' || first == '\n') return {.key = "\r", .length = 1};
     if (first == 0x7F) return {.key = "\b", .length = 1};
-    if (first == 0x00) return {.key = ExtendedKey(3), .length = 1};  // Ctrl+@, as the PC gives it
+    if (first == 0x00)
+      return {.key = platform::ExtendedKey(3), .length = 1};  // Ctrl+@, as the PC gives it
     if (first < 0x80 || !utf8) return {.key = std::string(1, bytes[0]), .length = 1};
-    return DecodeUtf8(bytes, more_may_follow);
+    return DecodeCharacter(bytes, more_may_follow);
   }
   if (bytes.size() == 1) {
     return more_may_follow ? NeedMore() : DecodedKey{.key = "\x1b", .length = 1};

@@ -22,9 +22,4 @@ struct DecodedKey {
 // to its code page 437 byte, or to an extended key when code page 437 has no such glyph.
 DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow, bool utf8);
 
-// The extended key for a PC scan code: character 0, then the code.
-inline std::string ExtendedKey(unsigned char scan_code) {
-  return std::string(1, '\0') + static_cast<char>(scan_code);
-}
-
 }  // namespace kv::terminal

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/io.h"
+
 namespace kv::terminal {
 
 namespace {
@@ -85,9 +87,8 @@ std::vector<int> SignalCatcher::Take() {
   std::vector<int> caught;
   unsigned char bytes[64];
   for (;;) {
-    ssize_t got = ::read(g_pipe[0], bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    ssize_t got = platform::ReadOnce(g_pipe[0], bytes, sizeof bytes);
+    if (got <= 0) break;  // empty (the pipe does not block) or failed
     for (ssize_t i = 0; i < got; ++i) caught.push_back(bytes[i]);
   }
   return caught;

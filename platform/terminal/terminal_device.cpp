@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/io.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/rendering.h"
 #include "platform/terminal/signals.h"
@@ -195,8 +196,7 @@ void TerminalDevice::State::ReadAvailable() {
     if (ready <= 0) return;
     if ((keyboard.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
     char bytes[256];
-    ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = platform::ReadOnce(STDIN_FILENO, bytes, sizeof bytes);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (got <= 0) {  // end of input, or the terminal hung up (EIO)
       input_ended = true;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "format/help_format.h"
 #include "platform/cp437.h"
 #include "platform/handover_block.h"
+#include "platform/utf8.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace kv::e2e {
@@ -35,14 +37,14 @@ struct HelpText {
 
 // KV.HLP (80-byte records) and KV.IDX (group, option key, first record, line count).
 void WriteHelpSet(const fs::path& directory, const std::vector<HelpText>& texts) {
-  std::ofstream records(directory / "KV.HLP", std::ios::binary);
-  std::ofstream index(directory / "KV.IDX");
+  std::ofstream records(directory / format::kHelpFileName, std::ios::binary);
+  std::ofstream index(directory / format::kIndexFileName);
   int record = 1;
   for (const HelpText& text : texts) {
     index << text.group << ' ' << text.option_key << ' ' << record << ' ' << text.lines.size()
           << '\n';
     for (std::string line : text.lines) {
-      line.resize(80, ' ');
+      line.resize(format::kRecordLength, ' ');
       records << line;
       ++record;
     }
@@ -173,39 +175,39 @@ TEST(EndToEndCommandLine, HelpVersionAndNoTerminal) {
 
 // ---- Whole sessions in tmux ----
 
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    WriteHost(dir() / "host.sh");
-    block_ = dir() / "block";
-  }
+// One kvhelp session in tmux, in a directory of its own that holds the stand-in host; the test
+// puts the help set there. Start runs kvhelp on a block for a group, with the stand-in host and
+// no pause.
+class Session {
+ public:
+  Session() { WriteHost(dir() / "host.sh"); }
 
   const fs::path& dir() const { return run_.path(); }
+  const fs::path& block() const { return block_; }
+  TmuxSession& tmux() { return tmux_; }
 
-  // kvhelp on a block for `group`, with the stand-in host and no pause.
   void Start(std::int16_t group, std::vector<std::string> extra = {},
              std::map<std::string, std::string> environment = {}) {
     WriteBlock(block_, group);
-    original_block_ = ReadFile(block_);
+    original_block_ = ReadFile(block());
     block_inode_ = Inode(block_);
     std::vector<std::string> arguments = {kProgram,    "--handover", "block", "--host",
                                           "./host.sh", "--pause-ms", "0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     environment.try_emplace("TERM", "tmux-256color");
     environment.try_emplace("LC_ALL", "C.UTF-8");
-    tmux_.Start(arguments, environment);
+    tmux().Start(arguments, environment);
   }
 
   void ExpectTerminalGivenBack() {
     EXPECT_EQ(ReadFile(dir() / "stty.before"), ReadFile(dir() / "stty.after"));
-    EXPECT_EQ(tmux_.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_EQ(tmux().Format("#{alternate_on} #{cursor_flag}"), "0 1");
   }
 
   // The block as the host found it: ReturnFlag 1, every other byte as before, the same file.
   void ExpectReturnedToHost() {
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir() / "host.fds"); }));
-    ASSERT_EQ(tmux_.WaitForExit(), 0);
+    ASSERT_EQ(tmux().WaitForExit(), 0);
     EXPECT_EQ(ReadFile(dir() / "host.args"), "1\nblock\n");
     EXPECT_EQ(ReadFile(dir() / "host.env"), "block\n");
     std::string expected = original_block_;
@@ -218,42 +220,53 @@ class EndToEnd : public ::testing::Test {
     ExpectTerminalGivenBack();
   }
 
-  std::vector<std::string> Rows() { return tmux_.Rows(); }
+  // The block exactly as it was before the run.
+  void ExpectBlockUntouched() { EXPECT_EQ(ReadFile(block()), original_block_); }
 
+  std::vector<std::string> Rows() { return tmux().Rows(); }
+
+ private:
   kv::testing::TempDir run_;
   TmuxSession tmux_{run_.path()};
-  fs::path block_;
+  fs::path block_ = run_.path() / "block";
   std::string original_block_;
   ino_t block_inode_ = 0;
+};
+
+class EndToEnd : public ::testing::Test, public Session {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  }
 };
 
 TEST_F(EndToEnd, OverviewMenuOptionAndBackToTheHost) {
   WriteHelpSet(dir(), kHelpSet);
   Start(1);
-  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
   std::vector<std::string> rows = Rows();
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[10], "DRAW OVERVIEW 01");  // three lines centred: rows 11 to 13
   EXPECT_EQ(rows[12], "DRAW OVERVIEW 03");
   EXPECT_EQ(rows[24], kOverviewLegend);
-  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "0");  // hidden by the start-up for the whole run
+  EXPECT_EQ(tmux().Format("#{cursor_flag}"), "0");  // hidden by the start-up for the whole run
 
-  tmux_.SendKey("Enter");  // not an answer to this legend: dropped
-  tmux_.SendKey("Space");
-  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
+  tmux().SendKey("Enter");  // not an answer to this legend: dropped
+  tmux().SendKey("Space");
+  ASSERT_TRUE(tmux().WaitForText(kSelectPrompt)) << tmux().Screen();
   rows = Rows();
   EXPECT_EQ(rows[0], "D R A W");
   EXPECT_EQ(rows[22], "              " + kSelectPrompt);
-  EXPECT_NE(tmux_.Screen().find("3.     RECT"), std::string::npos) << tmux_.Screen();
+  EXPECT_NE(tmux().Screen().find("3.     RECT"), std::string::npos) << tmux().Screen();
 
-  tmux_.SendKey("F5");  // an extended key: rejected at the prompt, nothing happens
-  tmux_.SendKey("3");
-  ASSERT_TRUE(tmux_.WaitForText("RECT: DRAWS RECTANGLES")) << tmux_.Screen();
+  tmux().SendKey("F5");  // an extended key: rejected at the prompt, nothing happens
+  tmux().SendKey("3");
+  ASSERT_TRUE(tmux().WaitForText("RECT: DRAWS RECTANGLES")) << tmux().Screen();
   EXPECT_EQ(Rows()[11], "RECT: DRAWS RECTANGLES");
-  tmux_.SendKey("Space");
-  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
-  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "0");
-  tmux_.SendKey("Escape");
+  tmux().SendKey("Space");
+  ASSERT_TRUE(tmux().WaitForText(kSelectPrompt)) << tmux().Screen();
+  EXPECT_EQ(tmux().Format("#{cursor_flag}"), "0");
+  tmux().SendKey("Escape");
   ExpectReturnedToHost();
 }
 
@@ -261,22 +274,22 @@ TEST_F(EndToEnd, PagesALongTextAndStartsOver) {
   WriteHelpSet(dir(), kHelpSet);
   Start(2);
   // 30 lines: two pages of 15 new lines; the first centred from row 5.
-  ASSERT_TRUE(tmux_.WaitForText(kContinueLegend)) << tmux_.Screen();
+  ASSERT_TRUE(tmux().WaitForText(kContinueLegend)) << tmux().Screen();
   std::vector<std::string> rows = Rows();
   EXPECT_EQ(rows[4], "LONG TEXT LINE 01");
   EXPECT_EQ(rows[18], "LONG TEXT LINE 15");
   EXPECT_EQ(rows[19], "");
-  tmux_.SendKey("Enter");
-  ASSERT_TRUE(tmux_.WaitForText(kStartOverLegend)) << tmux_.Screen();
+  tmux().SendKey("Enter");
+  ASSERT_TRUE(tmux().WaitForText(kStartOverLegend)) << tmux().Screen();
   rows = Rows();
   for (int row = 1; row <= 23; ++row) {
     EXPECT_EQ(rows[row - 1],
               "LONG TEXT LINE " + std::string(row + 7 < 10 ? "0" : "") + std::to_string(row + 7));
   }
-  tmux_.SendKey("Enter");
-  ASSERT_TRUE(tmux_.WaitForText(kContinueLegend)) << tmux_.Screen();
+  tmux().SendKey("Enter");
+  ASSERT_TRUE(tmux().WaitForText(kContinueLegend)) << tmux().Screen();
   EXPECT_EQ(Rows()[4], "LONG TEXT LINE 01");
-  tmux_.SendKey("Escape");
+  tmux().SendKey("Escape");
   ExpectReturnedToHost();
 }
 
@@ -294,7 +307,7 @@ TEST_F(EndToEnd, DrawsEveryCodePage437ByteAsItsGlyph) {
       "1;1H\x1b]0;title\x07 END");
   WriteHelpSet(dir(), {{.group = 1, .option_key = 0, .lines = lines}});
   Start(1);
-  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
   std::vector<std::string> rows = Rows();
   const int first_row = (25 - 5) / 2;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -308,102 +321,93 @@ TEST_F(EndToEnd, DrawsEveryCodePage437ByteAsItsGlyph) {
     EXPECT_EQ(rows[first_row - 1 + i], expected) << "record " << i + 1;
   }
   EXPECT_EQ(rows[24], kOverviewLegend);
-  EXPECT_EQ(tmux_.Format("#{pane_title}").find("title"), std::string::npos);
-  tmux_.SendKey("Escape");
+  EXPECT_EQ(tmux().Format("#{pane_title}").find("title"), std::string::npos);
+  tmux().SendKey("Escape");
   ExpectReturnedToHost();
 }
 
 TEST_F(EndToEnd, MissingHelpFileIsReportedThenBackToTheHost) {
   Start(1);  // no help set in the directory
-  ASSERT_TRUE(tmux_.WaitForText("File KV.HLP not found on drive A - can not proceed with HELP"))
-      << tmux_.Screen();
-  tmux_.SendKey("x");
+  ASSERT_TRUE(tmux().WaitForText("File KV.HLP not found on drive A - can not proceed with HELP"))
+      << tmux().Screen();
+  tmux().SendKey("x");
   ExpectReturnedToHost();
 }
 
 TEST_F(EndToEnd, Groups11And12GoStraightBackToTheHost) {
   for (std::int16_t group : {11, 12}) {
     SCOPED_TRACE("group " + std::to_string(group));
-    kv::testing::TempDir run;
-    WriteHost(run.path() / "host.sh");
-    WriteHelpSet(run.path(), kHelpSet);
-    WriteBlock(run.path() / "block", group);
-    TmuxSession tmux(run.path());
-    tmux.Start({kProgram, "--handover", "block", "--host", "./host.sh"},
-               {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
-    ASSERT_EQ(tmux.WaitForExit(), 0);
-    EXPECT_EQ(ReadFile(run.path() / "host.args"), "1\nblock\n");
-    EXPECT_EQ(ReadFile(run.path() / "host.block")[platform::handover::kReturnFlag], 1);
-    EXPECT_EQ(tmux.Screen().find("NEVER SHOWN"), std::string::npos);
-    EXPECT_EQ(ReadFile(run.path() / "stty.before"), ReadFile(run.path() / "stty.after"));
+    Session session;
+    WriteHelpSet(session.dir(), kHelpSet);
+    session.Start(group);
+    ASSERT_EQ(session.tmux().WaitForExit(), 0);
+    EXPECT_EQ(ReadFile(session.dir() / "host.args"), "1\nblock\n");
+    EXPECT_EQ(ReadFile(session.dir() / "host.block")[platform::handover::kReturnFlag], 1);
+    EXPECT_EQ(session.tmux().Screen().find("NEVER SHOWN"), std::string::npos);
+    EXPECT_EQ(ReadFile(session.dir() / "stty.before"), ReadFile(session.dir() / "stty.after"));
   }
 }
 
 TEST_F(EndToEnd, ResizingRedrawsAndATooSmallTerminalAsksFor80By25) {
   WriteHelpSet(dir(), kHelpSet);
   Start(1);
-  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
-  tmux_.Resize(60, 20);
-  ASSERT_TRUE(tmux_.WaitForText("needs a terminal of 80 x 25")) << tmux_.Screen();
-  EXPECT_TRUE(tmux_.WaitForText("This one is 60 x 20")) << tmux_.Screen();
-  tmux_.Resize(100, 30);
-  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
+  tmux().Resize(60, 20);
+  ASSERT_TRUE(tmux().WaitForText("needs a terminal of 80 x 25")) << tmux().Screen();
+  EXPECT_TRUE(tmux().WaitForText("This one is 60 x 20")) << tmux().Screen();
+  tmux().Resize(100, 30);
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
   std::vector<std::string> rows = Rows();
   ASSERT_EQ(rows.size(), 30u);
   EXPECT_EQ(rows[10], "DRAW OVERVIEW 01");
   EXPECT_EQ(rows[24], kOverviewLegend);
   for (std::size_t row = 25; row < 30; ++row) EXPECT_EQ(rows[row], "") << "row " << row + 1;
-  EXPECT_EQ(tmux_.Screen().find("80 x 25"), std::string::npos);
-  tmux_.SendKey("Space");  // keys still work after the resizes
-  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
-  tmux_.SendKey("Escape");
+  EXPECT_EQ(tmux().Screen().find("80 x 25"), std::string::npos);
+  tmux().SendKey("Space");  // keys still work after the resizes
+  ASSERT_TRUE(tmux().WaitForText(kSelectPrompt)) << tmux().Screen();
+  tmux().SendKey("Escape");
   ExpectReturnedToHost();
 }
 
 TEST_F(EndToEnd, CtrlCLeavesAsEscapeDoes) {
   WriteHelpSet(dir(), kHelpSet);
   Start(1);
-  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
-  tmux_.SendKey("Space");
-  ASSERT_TRUE(tmux_.WaitForText(kSelectPrompt)) << tmux_.Screen();
-  tmux_.SendKey("C-c");
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
+  tmux().SendKey("Space");
+  ASSERT_TRUE(tmux().WaitForText(kSelectPrompt)) << tmux().Screen();
+  tmux().SendKey("C-c");
   ExpectReturnedToHost();
 }
 
 TEST_F(EndToEnd, HangUpQuitAndCrashEndWithoutTheHostAndGiveTheTerminalBack) {
   for (int signal_number : {SIGHUP, SIGQUIT, SIGSEGV}) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
-    kv::testing::TempDir run;
-    WriteHost(run.path() / "host.sh");
-    WriteHelpSet(run.path(), kHelpSet);
-    WriteBlock(run.path() / "block", 1);
-    std::string block = ReadFile(run.path() / "block");
-    TmuxSession tmux(run.path());
-    tmux.Start({kProgram, "--handover", "block", "--host", "./host.sh"},
-               {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
+    Session session;
+    WriteHelpSet(session.dir(), kHelpSet);
+    session.Start(1);
+    TmuxSession& tmux = session.tmux();
     ASSERT_TRUE(tmux.WaitForText(kOverviewLegend)) << tmux.Screen();
     ASSERT_EQ(::kill(tmux.Pid(), signal_number), 0);
     ASSERT_EQ(tmux.WaitForExit(), 128 + signal_number);
-    EXPECT_FALSE(fs::exists(run.path() / "host.args"));
-    EXPECT_EQ(ReadFile(run.path() / "block"), block);
-    EXPECT_EQ(ReadFile(run.path() / "stty.before"), ReadFile(run.path() / "stty.after"));
-    EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_FALSE(fs::exists(session.dir() / "host.args"));
+    session.ExpectBlockUntouched();
+    session.ExpectTerminalGivenBack();
   }
 }
 
 TEST_F(EndToEnd, HostThatCannotStartGivesStatus127AndTheTerminalBack) {
   WriteHelpSet(dir(), kHelpSet);
   std::ofstream(dir() / "KV3.EXE") << "not a program\n";  // found, but not executable
-  WriteBlock(block_, 1);
-  tmux_.Start({kProgram, "--handover", "block"},
-              {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
-  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
-  tmux_.SendKey("Escape");
-  ASSERT_EQ(tmux_.WaitForExit(), 127);
+  WriteBlock(block(), 1);
+  tmux().Start({kProgram, "--handover", "block"},
+               {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
+  tmux().SendKey("Escape");
+  ASSERT_EQ(tmux().WaitForExit(), 127);
   std::string errors = ReadFile(dir() / "stderr.txt");
   EXPECT_NE(errors.find("KV3.EXE"), std::string::npos) << errors;
   EXPECT_NE(errors.find("Permission denied"), std::string::npos) << errors;
-  EXPECT_EQ(ReadFile(block_)[platform::handover::kReturnFlag], 1);
+  EXPECT_EQ(ReadFile(block())[platform::handover::kReturnFlag], 1);
   ExpectTerminalGivenBack();
 }
 
@@ -422,14 +426,12 @@ TEST_F(EndToEnd, KeyNamesStandOutOnEveryKindOfTerminal) {
   };
   for (const LookCase& test : cases) {
     SCOPED_TRACE("TERM=" + test.terminal + (test.no_colour ? " NO_COLOR=1" : ""));
-    kv::testing::TempDir run;
-    WriteHelpSet(run.path(), kHelpSet);
-    WriteBlock(run.path() / "block", 1);
-    TmuxSession tmux(run.path());
-    std::map<std::string, std::string> environment = {{"TERM", test.terminal},
-                                                      {"LC_ALL", "C.UTF-8"}};
+    Session session;
+    WriteHelpSet(session.dir(), kHelpSet);
+    std::map<std::string, std::string> environment = {{"TERM", test.terminal}};
     if (test.no_colour) environment["NO_COLOR"] = "1";
-    tmux.Start({kProgram, "--handover", "block", "--host", "/bin/true"}, environment);
+    session.Start(1, {}, environment);
+    TmuxSession& tmux = session.tmux();
     ASSERT_TRUE(tmux.WaitForText(kOverviewLegend)) << tmux.Screen();
     std::string screen = tmux.ScreenWithAttributes();
     EXPECT_NE(screen.find(test.key_name_look), std::string::npos) << screen;
@@ -437,15 +439,15 @@ TEST_F(EndToEnd, KeyNamesStandOutOnEveryKindOfTerminal) {
 }
 
 TEST_F(EndToEnd, DemoRunsOnTheSampleSetAndEndsWithStatusZero) {
-  if (!fs::exists(fs::path(KV_SAMPLE_HELP_DIR) / "KV.HLP"))
+  if (!fs::exists(fs::path(KV_SAMPLE_HELP_DIR) / format::kHelpFileName))
     GTEST_SKIP() << "no sample help set built";
-  tmux_.Start({kProgram, "--demo"},
-              {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}, {"TMPDIR", dir().string()}});
-  ASSERT_TRUE(tmux_.WaitForText(kOverviewLegend)) << tmux_.Screen();
-  tmux_.SendKey("Space");
-  ASSERT_TRUE(tmux_.WaitForText("D R A W")) << tmux_.Screen();
-  tmux_.SendKey("Escape");
-  ASSERT_EQ(tmux_.WaitForExit(), 0);
+  tmux().Start({kProgram, "--demo"},
+               {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}, {"TMPDIR", dir().string()}});
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
+  tmux().SendKey("Space");
+  ASSERT_TRUE(tmux().WaitForText("D R A W")) << tmux().Screen();
+  tmux().SendKey("Escape");
+  ASSERT_EQ(tmux().WaitForExit(), 0);
   ExpectTerminalGivenBack();
   for (const fs::directory_entry& entry : fs::directory_iterator(dir())) {
     EXPECT_EQ(entry.path().filename().string().find("kvhelp-demo-"), std::string::npos);

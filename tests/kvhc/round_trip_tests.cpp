@@ -14,8 +14,8 @@ namespace {
 using TestDir = kv::testing::TempDir;
 
 void WritePair(const TestDir& dir, const HelpFiles& files) {
-  dir.Write("KV.HLP", files.help_bytes);
-  dir.Write("KV.IDX", files.index_text);
+  dir.Write(std::string(format::kHelpFileName), files.help_bytes);
+  dir.Write(std::string(format::kIndexFileName), files.index_text);
 }
 
 HelpFiles Compile(const std::string& source) {

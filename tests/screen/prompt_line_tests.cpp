@@ -107,7 +107,7 @@ TEST(PromptLine, FlushingLegendsDropKeysTypedBeforeThemAndTheOthersKeepThem) {
 
 TEST(PromptLine, WaitForKeyDropsEveryOtherKeyAndWaitForAnyKeyTakesExtendedKeys) {
   Console c;
-  const std::string f1 = headless::ExtendedKey(59);
+  const std::string f1 = platform::ExtendedKey(59);
   c.device.Script({At("\r"), At(f1), At("a"),
                    At("\x1b"
                       "[A"),

@@ -5,20 +5,21 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "format/help_format.h"
 #include "platform/failure.h"
 
 namespace kv::testing {
 
 std::string HelpRecord(const std::string& text, char last_byte) {
-  std::string record = text.substr(0, 79);
-  record.resize(79, ' ');
+  std::string record = text.substr(0, format::kTextFieldLength);
+  record.resize(format::kTextFieldLength, ' ');
   record += last_byte;
   return record;
 }
 
 std::string LabelledLine(const std::string& label, int line) {
   std::string text = label + " line " + std::to_string(line);
-  text.resize(79, ' ');
+  text.resize(format::kTextFieldLength, ' ');
   return text;
 }
 
@@ -40,8 +41,8 @@ ViewerHarness::ViewerHarness() : drive_b_(drive_b_dir_.path()) {
 void ViewerHarness::WriteHelpFiles(const std::string& records, const std::string& index,
                                    bool on_drive_b) const {
   const TempDir& drive = on_drive_b ? drive_b_dir_ : current_drive_;
-  drive.Write("KV.HLP", records);
-  drive.Write("KV.IDX", index);
+  drive.Write(std::string(format::kHelpFileName), records);
+  drive.Write(std::string(format::kIndexFileName), index);
 }
 
 void ViewerHarness::WriteBlock(std::int16_t group, std::int16_t drive_selector,

@@ -119,31 +119,44 @@ TEST(TerminalKeys, AnyTwoBytesMakeProgressAndOnlyALoneEscapeIsEscape) {
   }
 }
 
-bool IsControl(char32_t c) {
-  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
-}
+// Code page 437 as the PC's character chart shows it, sixteen bytes a row; byte 0 and byte 255
+// (the non-breaking space) are drawn blank.
+const std::u32string kCodePage437Chart =
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼"
+    U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+    U" !\"#$%&'()*+,-./"
+    U"0123456789:;<=>?"
+    U"@ABCDEFGHIJKLMNO"
+    U"PQRSTUVWXYZ[\\]^_"
+    U"`abcdefghijklmno"
+    U"pqrstuvwxyz{|}~⌂"
+    U"ÇüéâäàåçêëèïîìÄÅ"
+    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    U"áíóúñÑªº¿⌐¬½¼¡«»"
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"αßΓπΣσµτΦΘΩδ∞φε∩"
+    U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
 
-TEST(TerminalGlyphs, EveryByteIsDrawnAsAGlyphNeverAsAControl) {
+TEST(TerminalGlyphs, EveryByteIsDrawnAsItsGlyphOnTheChart) {
+  ASSERT_EQ(kCodePage437Chart.size(), 256u);
   auto one_column = [](char32_t) { return 1; };
   GlyphTable unicode = ChooseGlyphs(true, one_column);
   GlyphTable ascii = ChooseGlyphs(false, one_column);
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
-    EXPECT_FALSE(IsControl(unicode[byte]));
+    EXPECT_EQ(unicode[byte], kCodePage437Chart[byte]);
+    if (byte != 0 && byte != 255) {
+      EXPECT_EQ(platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)), kCodePage437Chart[byte]);
+      EXPECT_EQ(platform::UnicodeToCp437(kCodePage437Chart[byte]), byte);
+    }
     EXPECT_GE(ascii[byte], U' ');
     EXPECT_LE(ascii[byte], U'~');
     if (byte >= 32 && byte < 127) {
-      EXPECT_EQ(unicode[byte], static_cast<char32_t>(byte));
       EXPECT_EQ(ascii[byte], static_cast<char32_t>(byte));
-    } else if (byte != 0 && byte != 255) {
-      EXPECT_EQ(unicode[byte], platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     }
   }
-  EXPECT_EQ(unicode[0], U' ');
-  EXPECT_EQ(unicode[1], U'☺');
-  EXPECT_EQ(unicode[27], U'←');
-  EXPECT_EQ(unicode[127], U'⌂');
-  EXPECT_EQ(unicode[0xDB], U'█');
 }
 
 TEST(TerminalGlyphs, StandInsLookLikeTheGlyphAndReplaceWhatIsNotOneColumnWide) {

@@ -115,7 +115,7 @@ TEST(ShowNoOptions, LeavesTheOverviewUpAndAnswersOnlyEscape) {
     run.WriteHelpFiles(testing::LabelledRecords("T", 1), std::to_string(group) + " 0 1 1\n");
     run.WriteBlock(group, 1);
     auto result =
-        run.Run({At(" "), At(" "), At("\r"), At("1"), At(headless::ExtendedKey(72)), At("\x1b")});
+        run.Run({At(" "), At(" "), At("\r"), At("1"), At(platform::ExtendedKey(72)), At("\x1b")});
     EXPECT_EQ(result.end, RunEnd::kDone);
     EXPECT_EQ(run.CountCalls("PageBegin"), 1);  // nothing drawn after the overview
     auto waits = run.Waits();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/group_table.h"
+#include "format/help_format.h"
 #include "support/viewer_harness.h"
 
 namespace kv::viewer {
@@ -15,8 +16,8 @@ using headless::At;
 
 TEST(SampleHelpSet, ShowsEveryOverviewAndEveryOptionsOwnText) {
   const std::filesystem::path sample = KV_SAMPLE_HELP_DIR;
-  const std::string records = testing::ReadFile(sample / "KV.HLP");
-  const std::string index = testing::ReadFile(sample / "KV.IDX");
+  const std::string records = testing::ReadFile(sample / format::kHelpFileName);
+  const std::string index = testing::ReadFile(sample / format::kIndexFileName);
   ASSERT_FALSE(records.empty());
   for (const data::GroupRow& row : data::kGroupTable) {
     if (row.shows == data::GroupShows::kReturnToHost) continue;

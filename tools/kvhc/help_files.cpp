@@ -11,6 +11,7 @@
 #include "data/group_table.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
+#include "platform/io.h"
 
 namespace kv::kvhc {
 
@@ -47,13 +48,7 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   void Write(const std::string& contents) {
-    std::size_t done = 0;
-    while (done < contents.size()) {
-      ssize_t wrote = ::write(fd_, contents.data() + done, contents.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) Fail("writing");
-      done += static_cast<std::size_t>(wrote);
-    }
+    if (!platform::WriteFully(fd_, contents.data(), contents.size())) Fail("writing");
     if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) Fail("writing");
     int fd = fd_;
     fd_ = -1;
@@ -175,14 +170,9 @@ HelpPairPaths FindHelpPair(const std::filesystem::path& directory) {
 }
 
 HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {
-  try {
-    int fd = platform::OpenRegularFileForReading(path);
-    platform::NumberReader numbers(platform::MakeFileByteStream(fd, path.string()));
-    HelpIndex index = ReadHelpIndex(numbers);
-    return index;
-  } catch (const platform::RunFailure& failure) {
-    throw FileError(failure.what());
-  }
+  int fd = platform::OpenRegularFileForReading(path);
+  platform::NumberReader numbers(platform::MakeFileByteStream(fd, path.string()));
+  return ReadHelpIndex(numbers);
 }
 
 std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,

@@ -94,7 +94,8 @@ struct HelpPairPaths {
 };
 HelpPairPaths FindHelpPair(const std::filesystem::path& directory);
 
-// Opens and reads the index of a pair. Throws FileError when it cannot be opened or read.
+// Opens and reads the index of a pair. Raises platform::RunFailure when it cannot be opened or
+// read.
 HelpIndex ReadHelpIndexFile(const std::filesystem::path& path);
 
 // The text fields (79 bytes each) of the lines the viewer draws for `entry`: none for a line

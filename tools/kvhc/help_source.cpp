@@ -10,11 +10,14 @@
 #include "data/group_table.h"
 #include "data/menu_table.h"
 #include "format/help_format.h"
+#include "platform/ascii.h"
 #include "tools/kvhc/help_text.h"
 
 namespace kv::kvhc {
 
 namespace {
+
+using platform::EqualsIgnoringCase;
 
 constexpr int kMaxErrors = 50;
 
@@ -33,13 +36,6 @@ std::vector<Token> SplitWords(std::string_view line) {
     if (at > start) words.push_back({.text = line.substr(start, at - start), .offset = start});
   }
   return words;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
 }
 
 std::optional<int> ParseWholeNumber(std::string_view text) {

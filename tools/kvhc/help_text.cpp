@@ -4,47 +4,11 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace kv::kvhc {
 
 namespace {
-
-struct Decoded {
-  char32_t code_point = 0;
-  std::size_t length = 0;  // 0: not valid UTF-8 at this position
-};
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-Decoded DecodeUtf8(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(at);
-  if (lead < 0x80) return {.code_point = lead, .length = 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    return {};
-  }
-  if (at + length > text.size()) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {};
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-  return {.code_point = value, .length = length};
-}
 
 std::string CodePointName(char32_t code_point) {
   char name[16];
@@ -60,8 +24,8 @@ std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& byt
   int column = 0;
   for (std::size_t at = 0; at < utf8.size();) {
     ++column;
-    Decoded decoded = DecodeUtf8(utf8, at);
-    if (decoded.length == 0) {
+    platform::Utf8Char decoded = platform::DecodeUtf8(utf8.substr(at));
+    if (decoded.status != platform::Utf8Char::Status::kComplete) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(utf8[at]));
       return LineError{.column = column,

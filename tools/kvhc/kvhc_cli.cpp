@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/io.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_files.h"
@@ -25,30 +26,77 @@ namespace {
 
 constexpr std::uintmax_t kMaxSourceBytes = 16u << 20;
 
-constexpr std::string_view kUsage =
-    "usage: kvhc build SOURCE -o DIR   compile a help source into DIR/KV.HLP and DIR/KV.IDX\n"
-    "       kvhc dump DIR -o SOURCE    write the help source of DIR/KV.HLP and DIR/KV.IDX\n"
-    "                                  (SOURCE - writes to standard output)\n"
-    "       kvhc check DIR             report what the viewer would show wrong, empty or not\n"
-    "                                  at all from DIR/KV.HLP and DIR/KV.IDX\n"
-    "       kvhc --help | --version\n"
-    "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or unreadable "
-    "files\n";
-
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// A command line as given: the command, its operands and its -o name.
 struct Command {
   std::string name;
-  std::string input;
+  std::vector<std::string> operands;
   std::optional<std::string> output;
 };
 
-Command ParseCommand(std::span<const std::string> arguments) {
-  Command command{.name = arguments[0], .input = {}, .output = {}};
-  std::vector<std::string> inputs;
+enum class Output : std::uint8_t {
+  kNone,      // -o is refused
+  kRequired,  // -o must be given
+};
+
+// One row of the command table: how the command line is read and what runs it.
+struct CommandSpec {
+  std::string_view name;
+  std::string_view operand;  // the one operand, as the usage names it
+  Output output;
+  int (*run)(const Command& command, std::ostream& out, std::ostream& err);
+  std::string_view usage;  // the line after "kvhc NAME "
+};
+
+int Build(const Command& command, std::ostream& out, std::ostream& err);
+int Dump(const Command& command, std::ostream& out, std::ostream& err);
+int Check(const Command& command, std::ostream& out, std::ostream& err);
+
+constexpr CommandSpec kCommands[] = {
+    {.name = "build",
+     .operand = "SOURCE",
+     .output = Output::kRequired,
+     .run = Build,
+     .usage = "SOURCE -o DIR   compile a help source into DIR/KV.HLP and DIR/KV.IDX"},
+    {.name = "dump",
+     .operand = "DIR",
+     .output = Output::kRequired,
+     .run = Dump,
+     .usage = "DIR -o SOURCE    write the help source of DIR/KV.HLP and DIR/KV.IDX\n"
+              "                                  (SOURCE - writes to standard output)"},
+    {.name = "check",
+     .operand = "DIR",
+     .output = Output::kNone,
+     .run = Check,
+     .usage = "DIR             report what the viewer would show wrong, empty or not\n"
+              "                                  at all from DIR/KV.HLP and DIR/KV.IDX"},
+};
+
+std::string Usage() {
+  std::string text;
+  for (const CommandSpec& spec : kCommands) {
+    text += std::string(text.empty() ? "usage: " : "       ") + "kvhc " + std::string(spec.name) +
+            " " + std::string(spec.usage) + "\n";
+  }
+  return text +
+         "       kvhc --help | --version\n"
+         "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or unreadable "
+         "files\n";
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+  for (const CommandSpec& spec : kCommands) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+Command ParseCommand(const CommandSpec& spec, std::span<const std::string> arguments) {
+  Command command{.name = arguments[0], .operands = {}, .output = {}};
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "-o" || argument == "--output") {
@@ -58,68 +106,53 @@ Command ParseCommand(std::span<const std::string> arguments) {
     } else if (argument.size() > 1 && argument.starts_with('-')) {
       throw UsageError("unknown option " + argument);
     } else {
-      inputs.push_back(argument);
+      command.operands.push_back(argument);
     }
   }
-  if (inputs.size() != 1)
-    throw UsageError(command.name + " takes one " + (command.name == "build" ? "SOURCE" : "DIR"));
-  command.input = inputs[0];
-  bool wants_output = command.name != "check";
-  if (wants_output && !command.output) throw UsageError(command.name + " needs -o");
-  if (!wants_output && command.output) throw UsageError("check takes no -o");
+  if (command.operands.size() != 1) {
+    throw UsageError(command.name + " takes one " + std::string(spec.operand));
+  }
+  if (spec.output == Output::kRequired && !command.output) {
+    throw UsageError(command.name + " needs -o");
+  }
+  if (spec.output == Output::kNone && command.output) {
+    throw UsageError(command.name + " takes no -o");
+  }
   return command;
 }
 
 std::string ReadSourceFile(const std::string& path) {
-  int fd = -1;
-  try {
-    fd = platform::OpenRegularFileForReading(path);
-  } catch (const platform::RunFailure& failure) {
-    throw FileError(failure.what());
-  }
+  int fd = platform::OpenRegularFileForReading(path);
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      throw FileError("reading " + path + ": " + std::strerror(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > kMaxSourceBytes) {
-      ::close(fd);
-      throw FileError(path + " is larger than 16 MiB; that is no help source");
-    }
-  }
+  bool read = platform::ReadToEnd(fd, text, kMaxSourceBytes);
+  int error = errno;
   ::close(fd);
+  if (!read) throw FileError("reading " + path + ": " + std::strerror(error));
+  if (text.size() > kMaxSourceBytes) {
+    throw FileError(path + " is larger than 16 MiB; that is no help source");
+  }
   return text;
 }
 
 std::uintmax_t HelpFileSize(const std::filesystem::path& path) {
-  try {
-    int fd = platform::OpenRegularFileForReading(path);
-    struct stat info {};
-    int status = ::fstat(fd, &info);
-    int error = errno;
-    ::close(fd);
-    if (status != 0) throw FileError("examining " + path.string() + ": " + std::strerror(error));
-    return static_cast<std::uintmax_t>(info.st_size);
-  } catch (const platform::RunFailure& failure) {
-    throw FileError(failure.what());
-  }
+  int fd = platform::OpenRegularFileForReading(path);
+  struct stat info {};
+  int status = ::fstat(fd, &info);
+  int error = errno;
+  ::close(fd);
+  if (status != 0) throw FileError("examining " + path.string() + ": " + std::strerror(error));
+  return static_cast<std::uintmax_t>(info.st_size);
 }
 
-int Build(const Command& command, std::ostream& err) {
-  std::string text = ReadSourceFile(command.input);
+int Build(const Command& command, std::ostream&, std::ostream& err) {
+  const std::string& source = command.operands[0];
+  std::string text = ReadSourceFile(source);
   ParsedSource parsed = ParseHelpSource(text);
   for (const Diagnostic& diagnostic : parsed.diagnostics) {
-    err << FormatDiagnostic(command.input, diagnostic) << "\n";
+    err << FormatDiagnostic(source, diagnostic) << "\n";
   }
   if (parsed.HasErrors()) {
-    err << "kvhc: " << command.input << " has errors; nothing written\n";
+    err << "kvhc: " << source << " has errors; nothing written\n";
     return exit_status::kProblems;
   }
   HelpFiles files = LayOutHelpFiles(parsed.sections);
@@ -136,24 +169,15 @@ int Build(const Command& command, std::ostream& err) {
 }
 
 int Dump(const Command& command, std::ostream& out, std::ostream& err) {
-  HelpPairPaths paths = FindHelpPair(command.input);
+  const std::string& directory = command.operands[0];
+  HelpPairPaths paths = FindHelpPair(directory);
   HelpIndex index = ReadHelpIndexFile(paths.index);
-  std::optional<platform::RecordFile> records;
-  try {
-    records.emplace(paths.help, format::kRecordLength);
-  } catch (const platform::RunFailure& failure) {
-    throw FileError(failure.what());
-  }
-  DumpResult dump;
-  try {
-    dump = DumpHelpPair(index, *records);
-  } catch (const platform::RunFailure& failure) {
-    throw FileError(failure.what());
-  }
+  platform::RecordFile records(paths.help, format::kRecordLength);
+  DumpResult dump = DumpHelpPair(index, records);
   for (const Finding& note : dump.notes) err << FormatFinding(paths, note) << "\n";
   for (const Finding& error : dump.errors) err << FormatFinding(paths, error) << "\n";
   if (!dump.errors.empty()) {
-    err << "kvhc: the viewer fails on texts of " << command.input << "; nothing written\n";
+    err << "kvhc: the viewer fails on texts of " << directory << "; nothing written\n";
     return exit_status::kProblems;
   }
   std::string source = WriteHelpSource(dump.sections, "help source written by kvhc dump");
@@ -167,14 +191,15 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
 }
 
 int Check(const Command& command, std::ostream& out, std::ostream& err) {
-  HelpPairPaths paths = FindHelpPair(command.input);
+  const std::string& directory = command.operands[0];
+  HelpPairPaths paths = FindHelpPair(directory);
   HelpIndex index = ReadHelpIndexFile(paths.index);
   std::uintmax_t help_size = HelpFileSize(paths.help);
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
   for (const Finding& finding : findings) out << FormatFinding(paths, finding) << "\n";
   if (findings.empty()) return exit_status::kClean;
   err << "kvhc: " << findings.size() << (findings.size() == 1 ? " problem" : " problems") << " in "
-      << command.input << "\n";
+      << directory << "\n";
   return exit_status::kProblems;
 }
 
@@ -185,22 +210,18 @@ int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostr
     if (arguments.empty()) throw UsageError("no command given");
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") {
-      out << kUsage;
+      out << Usage();
       return exit_status::kClean;
     }
     if (first == "--version") {
       out << "kvhc " KV_VERSION "\n";
       return exit_status::kClean;
     }
-    if (first != "build" && first != "dump" && first != "check") {
-      throw UsageError("unknown command " + first);
-    }
-    Command command = ParseCommand(arguments);
-    if (command.name == "build") return Build(command, err);
-    if (command.name == "dump") return Dump(command, out, err);
-    return Check(command, out, err);
+    const CommandSpec* spec = FindCommand(first);
+    if (spec == nullptr) throw UsageError("unknown command " + first);
+    return spec->run(ParseCommand(*spec, arguments), out, err);
   } catch (const UsageError& error) {
-    err << "kvhc: " << error.what() << "\n" << kUsage;
+    err << "kvhc: " << error.what() << "\n" << Usage();
     return exit_status::kUsageOrFiles;
   } catch (const FileError& error) {
     err << "kvhc: " << error.what() << "\n";

@@ -1,0 +1,25 @@
+// Descriptor I/O that finishes what it starts: every call here is repeated when a signal
+// interrupts it and, where it moves a size, goes on after a short transfer until all is moved,
+// the file ends, or a failure comes (then -1 or false, with errno set).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace kv::platform {
+
+// One read(2) of up to `size` bytes; 0 at the end of the file.
+ssize_t ReadOnce(int fd, void* buffer, std::size_t size);
+// Reads until `size` bytes are in or the file ends; the number read.
+ssize_t ReadFully(int fd, void* buffer, std::size_t size);
+// The same at `offset`, without moving the file position.
+ssize_t PreadFully(int fd, void* buffer, std::size_t size, off_t offset);
+// Appends the rest of the file to `text`, but never more than `most` + 1 bytes, so that a
+// caller can tell a file that is too large.
+bool ReadToEnd(int fd, std::string& text, std::size_t most);
+bool WriteFully(int fd, const void* data, std::size_t size);
+bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset);
+
+}  // namespace kv::platform
