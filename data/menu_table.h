@@ -161,9 +161,15 @@ constexpr int OptionCount(const OptionMenu& menu) {
 // whose dispatch shows a menu has one.
 constexpr bool MenusMatchTheGroupTable() {
   for (const GroupRow& row : kGroupTable) {
-    const OptionMenu* menu = FindOptionMenu(row.group);
-    if ((menu != nullptr) != (row.shows == GroupShows::kOptionMenu)) return false;
-    if (menu != nullptr && OptionCount(*menu) != row.option_count) return false;
+    int menus = 0;
+    int options = 0;
+    for (const OptionMenu& menu : kMenuTable) {
+      if (menu.group != row.group) continue;
+      ++menus;
+      options = OptionCount(menu);
+    }
+    const bool shows_menu = row.shows == GroupShows::kOptionMenu;
+    if (menus != (shows_menu ? 1 : 0) || (shows_menu && options != row.option_count)) return false;
   }
   return true;
 }
