@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,20 +38,35 @@ HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
   ::close(fd);
   if (got < 0) throw HandoverError(Why(path, std::strerror(error)));
   auto done = static_cast<std::size_t>(got);
-  if (done < handover::kMinimumSize) {
-    throw HandoverError(Why(path, "holds " + std::to_string(done) + " bytes, at least " +
-                                      std::to_string(handover::kMinimumSize) + " are needed"));
+  if (std::optional<std::string> refusal = Refusal(std::span(bytes.data(), done))) {
+    throw HandoverError(Why(path, *refusal));
   }
-  HandoverBlock block(path, bytes);
+  return HandoverBlock(path, bytes);
+}
+
+HandoverBlock HandoverBlock::InMemory(std::span<const std::uint8_t> bytes) {
+  if (std::optional<std::string> refusal = Refusal(bytes)) {
+    throw HandoverError("handover block: " + *refusal);
+  }
+  std::array<std::uint8_t, handover::kMinimumSize> kept{};
+  std::copy_n(bytes.begin(), kept.size(), kept.begin());
+  return HandoverBlock({}, kept);
+}
+
+std::optional<std::string> HandoverBlock::Refusal(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < handover::kMinimumSize) {
+    return "holds " + std::to_string(bytes.size()) + " bytes, at least " +
+           std::to_string(handover::kMinimumSize) + " are needed";
+  }
   for (int value = 0; value <= 8; ++value) {
     std::size_t offset = handover::kConstantWords + 2 * static_cast<std::size_t>(value);
-    if (block.Word(offset) != value) {
-      throw HandoverError(Why(path, "the constant word at byte " + std::to_string(offset) +
-                                        " holds " + std::to_string(block.Word(offset)) +
-                                        " instead of " + std::to_string(value)));
+    auto word = static_cast<std::int16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+    if (word != value) {
+      return "the constant word at byte " + std::to_string(offset) + " holds " +
+             std::to_string(word) + " instead of " + std::to_string(value);
     }
   }
-  return block;
+  return std::nullopt;
 }
 
 std::vector<std::uint8_t> HandoverBlock::Compose(std::int16_t group, std::int16_t drive_selector) {
@@ -76,6 +92,10 @@ std::uint16_t HandoverBlock::UnsignedWord(std::size_t offset) const {
 void HandoverBlock::WriteReturnFlag(std::int16_t value) {
   std::uint8_t word[2];
   PutWord(word, value);
+  if (in_memory()) {
+    PutWord(&bytes_[handover::kReturnFlag], value);
+    return;
+  }
   int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0)
     throw HandoverError(

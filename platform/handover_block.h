@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,9 +35,19 @@ class HandoverError : public std::runtime_error {
 
 class HandoverBlock {
  public:
+  // Why the viewer refuses `bytes` (the start of a block) as a handover block: fewer than 338
+  // bytes, or a constant word that does not hold its number 0 to 8. Nothing when it accepts
+  // them.
+  static std::optional<std::string> Refusal(std::span<const std::uint8_t> bytes);
+
   // Reads and checks the block: the file must exist, be a readable regular file of at least
   // 338 bytes, and its constant words must hold 0 to 8. The file is not changed.
   static HandoverBlock Load(const std::filesystem::path& path);
+
+  // A block held in memory only, checked as Load checks a file: ReturnFlag is kept in memory
+  // and written to no file (a run that starts no host, such as a preview). Throws
+  // HandoverError for a block the viewer refuses.
+  static HandoverBlock InMemory(std::span<const std::uint8_t> bytes);
 
   // Bytes of a fresh block of the minimum size for `group` and `drive_selector`, constant
   // words filled in: what a host (or the demo, or a test) writes before starting the viewer.
@@ -44,10 +56,13 @@ class HandoverBlock {
   std::int16_t Word(std::size_t offset) const;
   std::uint16_t UnsignedWord(std::size_t offset) const;
 
-  // Writes ReturnFlag into the file in place. Throws HandoverError when it cannot.
+  // Writes ReturnFlag into the file in place (for a block in memory, into memory only). Throws
+  // HandoverError when it cannot.
   void WriteReturnFlag(std::int16_t value);
 
+  // The block's file; empty for a block in memory.
   const std::filesystem::path& path() const { return path_; }
+  bool in_memory() const { return path_.empty(); }
 
  private:
   HandoverBlock(std::filesystem::path path, std::array<std::uint8_t, handover::kMinimumSize> bytes)

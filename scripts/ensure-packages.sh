@@ -1,26 +1,115 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing kvhelp needs, when they are missing.
-# As root it runs apt-get; otherwise it names the command to run and fails.
-# Usage: scripts/ensure-packages.sh [extra-package ...]
+# Makes sure the tools a purpose needs are there, by looking for them directly (commands,
+# pkg-config modules, headers the compiler finds, compiler features), not by asking a package
+# manager. What is missing is installed with apt-get only when we are root on Debian (or a
+# Debian derivative) and KV_SKIP_INSTALL is not set; otherwise the script names what is missing
+# for each purpose, with the Debian package that brings it, and fails.
+#
+# Usage: scripts/ensure-packages.sh PURPOSE...
+#   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, ncursesw)
+#   test     the test suite (GoogleTest, tmux)
+#   clang    the clang build, the sanitizers with clang, and fuzzing (clang, its runtime)
+#   bench    the benchmarks (Google Benchmark)
+# KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
-packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libncurses-dev libgtest-dev
-          libgmock-dev libbenchmark-dev tmux "$@")
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# purpose  check                      Debian package
+requirements=(
+  "build    cmd:cmake                  cmake"
+  "build    cmd:ninja                  ninja-build"
+  "build    cmd:pkg-config             pkg-config"
+  "build    cxx20:c++                  g++"
+  "build    pc:ncursesw                libncurses-dev"
+  "test     header:gtest/gtest.h       libgtest-dev"
+  "test     header:gmock/gmock.h       libgmock-dev"
+  "test     cmd:tmux                   tmux"
+  "clang    cmd:clang++                clang"
+  "clang    fuzzer:clang++             libclang-rt-14-dev"
+  "bench    header:benchmark/benchmark.h libbenchmark-dev"
+)
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench)" >&2; exit 2; }
+
+# Compiles a small program with the given compiler and flags, reading the source from stdin.
+compiles() {
+  local compiler=$1
+  shift
+  command -v "$compiler" >/dev/null 2>&1 || return 1
+  local out
+  out=$(mktemp)
+  if "$compiler" "$@" -x c++ - -o "$out" >/dev/null 2>&1; then
+    rm -f "$out"
+    return 0
+  fi
+  rm -f "$out"
+  return 1
+}
+
+# Whether one check holds: kind:value.
+present() {
+  local kind=${1%%:*} value=${1#*:}
+  case "$kind" in
+    cmd) command -v "$value" >/dev/null 2>&1 ;;
+    pc) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$value" ;;
+    header) echo "#include <$value>" | c++ -E -x c++ - >/dev/null 2>&1 ;;
+    cxx20) echo 'int main() { auto f = [](auto x) { return x; }; return f(0); }' |
+             compiles "$value" -std=c++20 ;;
+    fuzzer) echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) {
+                    return 0; }' | compiles "$value" -fsanitize=fuzzer,address,undefined ;;
+    *) echo "ensure-packages: unknown check $1" >&2; return 1 ;;
+  esac
+}
+
+wanted() {
+  local purpose
+  for purpose in "${purposes[@]}"; do [ "$purpose" = "$1" ] && return 0; done
+  return 1
+}
+
+# Fills `missing_rows` with the requirements of the asked purposes that do not hold.
+find_missing() {
+  missing_rows=()
+  local row purpose check package
+  for row in "${requirements[@]}"; do
+    read -r purpose check package <<<"$row"
+    wanted "$purpose" || continue
+    present "$check" || missing_rows+=("$row")
+  done
+}
+
+for purpose in "${purposes[@]}"; do
+  case " build test clang bench " in
+    *" $purpose "*) ;;
+    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench)" >&2; exit 2 ;;
+  esac
+done
+
+find_missing
+[ ${#missing_rows[@]} -eq 0 ] && exit 0
+
+packages=()
+for row in "${missing_rows[@]}"; do
+  read -r _ _ package <<<"$row"
+  case " ${packages[*]:-} " in *" $package "*) ;; *) packages+=("$package") ;; esac
+done
+
+if [ -z "${KV_SKIP_INSTALL:-}" ] && [ "$(id -u)" -eq 0 ] && [ -f /etc/debian_version ] &&
+   command -v apt-get >/dev/null 2>&1; then
+  echo "Installing: ${packages[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  echo "kvhelp needs these Debian packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
+  apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+  find_missing
+  [ ${#missing_rows[@]} -eq 0 ] && exit 0
 fi
+
+echo "kvhelp: these are missing:" >&2
+for row in "${missing_rows[@]}"; do
+  read -r purpose check package <<<"$row"
+  printf '  for %-6s %-28s (Debian package %s)\n' "$purpose:" "${check#*:}" "$package" >&2
+done
+if [ -f /etc/debian_version ]; then
+  echo "Install them with: sudo apt-get install ${packages[*]}" >&2
+fi
+exit 1

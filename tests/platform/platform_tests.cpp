@@ -145,6 +145,8 @@ TEST(HandoverBlock, RefusesABadBlockAndLeavesItAsItWas) {
     dir.Write("block", content);
     EXPECT_THROW(HandoverBlock::Load(dir.path() / "block"), HandoverError);
     EXPECT_EQ(dir.Read("block"), content);
+    EXPECT_THROW(HandoverBlock::InMemory(bytes), HandoverError);
+    EXPECT_TRUE(HandoverBlock::Refusal(bytes).has_value());
   }
   TempDir dir;
   EXPECT_THROW(HandoverBlock::Load(dir.path() / "missing"), HandoverError);
@@ -174,6 +176,16 @@ TEST(HandoverBlock, WritesReturnFlagInPlaceAndNothingElse) {
   struct stat now {};
   ASSERT_EQ(::stat((dir.path() / "block").c_str(), &now), 0);
   EXPECT_EQ(now.st_ino, before.st_ino);
+}
+
+TEST(HandoverBlock, InMemoryKeepsReturnFlagInMemory) {
+  std::vector<std::uint8_t> bytes = HandoverBlock::Compose(3, 1);
+  EXPECT_FALSE(HandoverBlock::Refusal(bytes).has_value());
+  HandoverBlock block = HandoverBlock::InMemory(bytes);
+  EXPECT_TRUE(block.in_memory());
+  EXPECT_EQ(block.Word(handover::kCommandGroup), 3);
+  block.WriteReturnFlag(1);
+  EXPECT_EQ(block.Word(handover::kReturnFlag), 1);
 }
 
 TEST(TextConsole, PrintsIntegersWithTheBlankOrMinusBeforeAndABlankAfter) {
