@@ -242,7 +242,8 @@ Options (each may instead come from the environment variable named after it):
   --version         show the version
 
 NO_COLOR set to anything but empty draws without colour. Keys: Escape returns to the host,
-the space bar goes on to the options, Enter pages, 1 to 9 and letters pick an option.
+the space bar goes on to the options, Enter pages, 1 to 9 pick an option (letters pick
+options 10 and up, in a menu that has them).
 
 Exit status: 0 done; 1 a failure during the run; 2 bad usage or a refused handover block;
 127 the host program could not be started.

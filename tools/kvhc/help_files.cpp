@@ -34,7 +34,10 @@ class TemporaryFile {
   explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
     std::filesystem::path directory = target.parent_path();
     if (directory.empty()) directory = ".";
-    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = target.filename().string();
+    name.insert(0, 1, '.');
+    name += ".XXXXXX";
+    std::string pattern = (directory / name).string();
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0)
       throw FileError("cannot create a file in " + directory.string() + ": " + ErrnoText(errno));

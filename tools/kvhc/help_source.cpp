@@ -53,7 +53,7 @@ std::string OptionName(std::int16_t group, std::int16_t option_number) {
   if (option_number == 0) return "group " + std::to_string(group) + " overview";
   std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
   std::string_view mnemonic = data::OptionMnemonic(group, option_number);
-  if (!mnemonic.empty()) name += " " + std::string(mnemonic);
+  if (!mnemonic.empty()) name.append(" ").append(mnemonic);
   return name;
 }
 
@@ -343,7 +343,8 @@ void SourceReader::AddWarnings() {
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic) {
   std::string text(file);
   if (diagnostic.line > 0) {
-    text += ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column);
+    text.append(":").append(std::to_string(diagnostic.line));
+    text.append(":").append(std::to_string(diagnostic.column));
   }
   text += diagnostic.severity == Diagnostic::Severity::kError ? ": error: " : ": warning: ";
   return text + diagnostic.message;
@@ -370,7 +371,7 @@ std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_v
     } else {
       out += " option " + std::to_string(section.option_number);
       std::string_view mnemonic = data::OptionMnemonic(section.group, section.option_number);
-      if (!mnemonic.empty()) out += " " + std::string(mnemonic);
+      if (!mnemonic.empty()) out.append(" ").append(mnemonic);
       out += "\n";
     }
     for (const std::string& bytes : section.lines) {
