@@ -7,9 +7,10 @@
 #
 # Usage: scripts/ensure-packages.sh PURPOSE...
 #   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, ncursesw)
-#   test     the test suite (GoogleTest, tmux)
+#   test     the test suite (GoogleTest, tmux, man)
 #   clang    the clang build, the sanitizers with clang, and fuzzing (clang, its runtime)
 #   bench    the benchmarks (Google Benchmark)
+#   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump)
 # KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
@@ -23,13 +24,20 @@ requirements=(
   "test     header:gtest/gtest.h       libgtest-dev"
   "test     header:gmock/gmock.h       libgmock-dev"
   "test     cmd:tmux                   tmux"
+  "test     cmd:man                    man-db"
+  "test     cmd:col                    bsdextrautils"
   "clang    cmd:clang++                clang"
   "clang    fuzzer:clang++             libclang-rt-14-dev"
   "bench    header:benchmark/benchmark.h libbenchmark-dev"
+  "install  cmd:man                    man-db"
+  "install  cmd:mandoc                 mandoc"
+  "install  cmd:dpkg-deb               dpkg"
+  "install  cmd:dpkg-shlibdeps         dpkg-dev"
+  "install  cmd:objdump                binutils"
 )
 
 purposes=("$@")
-[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench)" >&2; exit 2; }
+[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench install)" >&2; exit 2; }
 
 # Compiles a small program with the given compiler and flags, reading the source from stdin.
 compiles() {
@@ -79,9 +87,9 @@ find_missing() {
 }
 
 for purpose in "${purposes[@]}"; do
-  case " build test clang bench " in
+  case " build test clang bench install " in
     *" $purpose "*) ;;
-    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench)" >&2; exit 2 ;;
+    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench install)" >&2; exit 2 ;;
   esac
 done
 
