@@ -14,7 +14,8 @@ std::string DescribeKey(std::string_view key) {
   if (key == " ") return "<SPACE>";
   if (!key.empty() && key[0] == '\0') {
     std::string text = "<0";
-    for (char c : key.substr(1)) text += "," + std::to_string(static_cast<unsigned char>(c));
+    for (char c : key.substr(1))
+      text.append(",").append(std::to_string(static_cast<unsigned char>(c)));
     return text + ">";
   }
   std::string text = "\"";
