@@ -8,7 +8,7 @@
 # Usage: scripts/ensure-packages.sh PURPOSE...
 #   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, ncursesw)
 #   test     the test suite (GoogleTest, tmux, man)
-#   clang    the clang build, the sanitizers with clang, and fuzzing (clang, its runtime)
+#   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
 #   bench    the benchmarks (Google Benchmark)
 #   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump)
 # KV_SKIP_INSTALL=1 never installs anything.
@@ -28,6 +28,7 @@ requirements=(
   "test     cmd:col                    bsdextrautils"
   "clang    cmd:clang++                clang"
   "clang    fuzzer:clang++             libclang-rt-14-dev"
+  "clang    cmd:clang-format           clang-format"
   "bench    header:benchmark/benchmark.h libbenchmark-dev"
   "install  cmd:man                    man-db"
   "install  cmd:mandoc                 mandoc"

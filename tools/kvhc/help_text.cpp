@@ -39,11 +39,10 @@ std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& byt
     }
     std::optional<std::uint8_t> byte = platform::UnicodeToCp437(decoded.code_point);
     if (!byte) {
-      std::string what =
-          decoded.code_point < 0x20 || decoded.code_point == 0x7F
-              ? "control character " + CodePointName(decoded.code_point)
-              : std::string(1, '\'').append(shown).append("' (") +
-                    CodePointName(decoded.code_point) + ")";
+      std::string what = decoded.code_point < 0x20 || decoded.code_point == 0x7F
+                             ? "control character " + CodePointName(decoded.code_point)
+                             : std::string(1, '\'').append(shown).append("' (") +
+                                   CodePointName(decoded.code_point) + ")";
       return LineError{.column = column, .message = what + " has no code page 437 form"};
     }
     if (column > format::kTextFieldLength) {
