@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -52,6 +53,15 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"\x1b", true, "", 0},
       {"\x1b", false, "\x1b", 1},
       {"\x1b\x1b", true, "\x1b", 1},
+      // Escape typed ahead of a key that begins no sequence: Escape now, that key next (the
+      // terminal's Alt and a key read the same way), whether or not more may follow.
+      {"\x1b ", true, "\x1b", 1},
+      {"\x1b ", false, "\x1b", 1},
+      {"\x1b\r", true, "\x1b", 1},
+      {"\x1bx", false, "\x1b", 1},
+      {"\x1b"s + "3", true, "\x1b", 1},
+      {"\x1b\xc3\xa9", true, "\x1b", 1},
+      {"\x1b\x7f", false, "\x1b", 1},
       // Cursor and editing keys, normal and application modes, with modifiers.
       {"\x1b[A", false, "\0H"s, 3},
       {"\x1bOB", false, "\0P"s, 3},
@@ -81,7 +91,6 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"\x1b[99~", false, kUnknown, 5},
       {"\x1b[200~x", false, kUnknown, 6},
       {"\x1b[12\r", false, kUnknown, 4},
-      {"\x1bx", false, kUnknown, 2},
       {"\x1b[" + std::string(40, '1'), true, kUnknown, 32},
       // Characters beyond ASCII: their code page 437 byte, or an extended key.
       {"\xc3\xa9", false, "\x82", 2},
@@ -98,6 +107,39 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
     DecodedKey decoded = DecodeKey(test.bytes, test.more_may_follow, test.utf8);
     EXPECT_EQ(Visible(decoded.key), Visible(test.key));
     EXPECT_EQ(decoded.length, test.length);
+  }
+}
+
+// Every key in `bytes`, decoded one after the other as the device takes them.
+std::vector<std::string> DecodeAll(std::string_view bytes, bool more_may_follow) {
+  std::vector<std::string> keys;
+  while (!bytes.empty()) {
+    DecodedKey decoded = DecodeKey(bytes, more_may_follow, true);
+    if (decoded.length == 0) decoded = DecodeKey(bytes, false, true);
+    keys.push_back(Visible(decoded.key));
+    bytes.remove_prefix(decoded.length);
+  }
+  return keys;
+}
+
+TEST(TerminalKeys, KeysTypedAheadComeOutInTheOrderTyped) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> keys;  // as Visible shows them
+  };
+  const std::vector<Case> cases = {
+      {"\x1b ", {"\\x1b", "\\x20"}},
+      {" \x1b", {"\\x20", "\\x1b"}},
+      {"\x1b\x1b ", {"\\x1b", "\\x1b", "\\x20"}},
+      {"\x1b"s + "3\x1b[A\r", {"\\x1b", "3", "\\x00H", "\\x0d"}},
+      {"\x1bOP\x1b\x1bOq", {"\\x00;", "\\x1b", "1"}},
+      {"\x1b\xc3\xa9x", {"\\x1b", "\\x82", "x"}},
+  };
+  for (const Case& test : cases) {
+    for (bool more_may_follow : {true, false}) {
+      SCOPED_TRACE("bytes " + Visible(test.bytes) + (more_may_follow ? " (more may follow)" : ""));
+      EXPECT_EQ(DecodeAll(test.bytes, more_may_follow), test.keys);
+    }
   }
 }
 
