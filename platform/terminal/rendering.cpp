@@ -53,8 +53,10 @@ constexpr RichColour kRichPalette[16] = {
     {.pc = 15, .palette = 231},  // white
 };
 
+constexpr int kBlue = 1;
 constexpr int kGrey = 7;
 constexpr int kDarkGrey = 8;
+constexpr int kWhite = 15;
 
 bool IsLight(int pc_colour) {
   return pc_colour == kGrey || pc_colour >= kDarkGrey + 1;
@@ -90,19 +92,23 @@ ColourMode ChooseColourMode(bool no_colour, bool has_colours, int colours) {
   return ColourMode::kEight;
 }
 
-CellLook LookOf(int foreground, int background, ColourMode mode) {
+CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme scheme) {
   foreground &= 0x0F;
   background &= 0x0F;
   if (mode == ColourMode::kNone) {
     return {.reverse = IsLight(background) && !IsLight(foreground)};
   }
   const int shown_background = background & 0x07;
+  if (shown_background == kGrey && (foreground == kGrey || foreground == kWhite)) {
+    if (scheme == ColourScheme::kLegible) {
+      foreground = kBlue;
+    } else if (mode != ColourMode::kRich) {
+      foreground = kDarkGrey;
+    }
+  }
   if (mode == ColourMode::kRich) {
     return {.foreground = kRichPalette[foreground].palette,
             .background = kRichPalette[shown_background].palette};
-  }
-  if (shown_background == kGrey && (foreground == kGrey || foreground == 15)) {
-    foreground = kDarkGrey;
   }
   const int ansi_background = kPcToAnsi[shown_background];
   const int ansi_foreground = kPcToAnsi[foreground & 0x07];

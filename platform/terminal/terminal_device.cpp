@@ -148,7 +148,7 @@ short TerminalDevice::State::PairFor(const CellLook& look) {
 }
 
 void TerminalDevice::State::DrawCell(int row, int column, platform::Cell cell) {
-  CellLook look = LookOf(cell.foreground, cell.background, colour_mode);
+  CellLook look = LookOf(cell.foreground, cell.background, colour_mode, settings.colour_scheme);
   attr_t attributes = A_NORMAL;
   if (look.bold) attributes |= A_BOLD;
   if (look.reverse) attributes |= A_REVERSE;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/screen_model.h"
+#include "platform/terminal/rendering.h"
 #include "platform/text_console.h"
 
 namespace kv::terminal {
@@ -21,7 +22,8 @@ namespace kv::terminal {
 struct TerminalSettings {
   std::string terminal_type;  // the terminfo name (TERM)
   bool no_colour = false;     // draw without colour whatever the terminal offers
-  int escape_delay_ms = 25;   // how long Escape waits for the rest of a key's sequence
+  ColourScheme colour_scheme = ColourScheme::kLegible;  // how PC colours look, with colour
+  int escape_delay_ms = 25;  // how long Escape waits for the rest of a key's sequence
 };
 
 // The terminal cannot be used: not a terminal, an unknown type, ncurses refused it.
