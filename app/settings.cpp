@@ -266,8 +266,10 @@ Options (each may instead come from the environment variable named after it):
   --help            show this text
   --version         show the version
 
-NO_COLOR set to anything but empty draws without colour, whatever the scheme. Keys: Escape returns to the host,
-the space bar goes on to the options, Enter pages, 1 to 9 and letters pick an option.
+NO_COLOR set to anything but empty draws without colour, whatever the scheme. Keys: Escape
+returns to the host, the space bar goes on to the options, Enter pages, 1 to 9 and letters
+pick an option. A terminal smaller than 80 x 25 shows a notice until it is larger; meanwhile
+Escape returns to the host and other keys do nothing.
 
 Exit status: 0 done; 1 a failure during the run; 2 bad usage or a refused handover block;
 127 the host program could not be started.

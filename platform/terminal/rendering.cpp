@@ -120,18 +120,37 @@ CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme sc
 }
 
 std::vector<std::string> SizeNotice(int columns, int rows) {
-  std::vector<std::string> lines = {
-      "kvhelp needs a terminal of 80 x 25.",
+  if (columns <= 0 || rows <= 0) return {};
+  const std::string paragraphs[] = {
+      "kvhelp needs a terminal of " + std::to_string(kNeededColumns) + " x " +
+          std::to_string(kNeededRows) + ".",
       "This one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
-      "Please make it larger.",
+      "Make it larger to go on, or press Escape to return to KORVELIN.",
+      "Other keys do nothing until then.",
   };
-  if (columns <= 0) return {};
-  for (std::string& line : lines) {
-    if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
+  const auto width = static_cast<std::size_t>(columns);
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : paragraphs) {
+    std::string line;
+    std::size_t at = 0;
+    while (at < paragraph.size()) {
+      std::size_t end = std::min(paragraph.find(' ', at), paragraph.size());
+      std::string word = paragraph.substr(at, std::min(end - at, width));
+      at = end + 1;
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    lines.push_back(line);
   }
-  if (rows >= 0 && static_cast<int>(lines.size()) > rows)
-    lines.resize(static_cast<std::size_t>(rows));
+  if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
   return lines;
+}
+
+bool LeavesAtSizeNotice(std::string_view key) {
+  return key == "\x1b";
 }
 
 }  // namespace kv::terminal

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::terminal {
@@ -72,7 +73,15 @@ CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme sc
 inline constexpr int kNeededRows = 25;
 inline constexpr int kNeededColumns = 80;
 
-// The lines asking for a larger terminal, each at most `columns` wide (none when it is 0).
+// The notice shown instead of the screen in a terminal smaller than that: the size needed, the
+// size now, how to go on and how to leave, and that other keys do nothing meanwhile. Its words
+// are wrapped to `columns` (a longer word is cut), its lines cut to `rows` (none when either
+// is 0 or less).
 std::vector<std::string> SizeNotice(int columns, int rows);
+
+// Whether a key typed while the notice is shown leaves help, as the notice says Escape does
+// (from every prompt, the error prompts included). Every other key is dropped: the user cannot
+// see what it would answer.
+bool LeavesAtSizeNotice(std::string_view key);
 
 }  // namespace kv::terminal

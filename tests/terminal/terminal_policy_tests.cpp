@@ -531,5 +531,46 @@ TEST(TerminalSize, NoticeFitsTheTerminalItAsksToEnlarge) {
   EXPECT_TRUE(SizeNotice(0, 0).empty());
 }
 
+TEST(TerminalSize, NoticeSaysWhatIsNeededWhatThereIsAndHowToLeave) {
+  EXPECT_EQ(SizeNotice(80, 24),
+            (std::vector<std::string>{
+                "kvhelp needs a terminal of 80 x 25.",
+                "This one is 80 x 24.",
+                "Make it larger to go on, or press Escape to return to KORVELIN.",
+                "Other keys do nothing until then.",
+            }));
+  struct Size {
+    int columns;
+    int rows;
+  };
+  for (Size size : {Size{79, 25}, Size{40, 24}, Size{30, 12}, Size{20, 20}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    std::vector<std::string> notice = SizeNotice(size.columns, size.rows);
+    std::string text;
+    for (const std::string& line : notice) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(size.columns)) << line;
+      EXPECT_FALSE(line.empty());
+      text += line + " ";
+    }
+    EXPECT_LE(notice.size(), static_cast<std::size_t>(size.rows));
+    // Wrapped at blanks only: the words read as on one line.
+    EXPECT_EQ(text, "kvhelp needs a terminal of 80 x 25. This one is " +
+                        std::to_string(size.columns) + " x " + std::to_string(size.rows) +
+                        ". Make it larger to go on, or press Escape to return to KORVELIN. "
+                        "Other keys do nothing until then. ");
+  }
+  for (const std::string& line : SizeNotice(5, 30)) EXPECT_LE(line.size(), 5u) << line;
+  EXPECT_EQ(SizeNotice(80, 1), std::vector<std::string>{"kvhelp needs a terminal of 80 x 25."});
+  EXPECT_TRUE(SizeNotice(80, 0).empty());
+}
+
+TEST(TerminalSize, OnlyEscapeLeavesWhileTheNoticeIsShown) {
+  EXPECT_TRUE(LeavesAtSizeNotice("\x1b"));
+  for (const std::string& key :
+       {" "s, "\r"s, "3"s, "q"s, "\x03"s, "\0H"s, "\0\0"s, "\x1b\x1b"s, ""s}) {
+    EXPECT_FALSE(LeavesAtSizeNotice(key)) << Visible(key);
+  }
+}
+
 }  // namespace
 }  // namespace kv::terminal
