@@ -191,6 +191,12 @@ void TmuxSession::SendLiteral(const std::string& text) {
   Tmux({"send-keys", "-t", "e2e", "-l", text});
 }
 
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
+  std::vector<std::string> command = {"send-keys", "-t", "e2e"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  Tmux(command);
+}
+
 void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }

@@ -57,6 +57,8 @@ class TmuxSession {
   // tmux key names ("Escape", "Enter", "Space", "C-c") or literal text.
   void SendKey(const std::string& key);
   void SendLiteral(const std::string& text);
+  // Several keys in one send-keys: they reach kvhelp together, as keys typed ahead do.
+  void SendKeys(const std::vector<std::string>& keys);
   void Resize(int columns, int rows);
   // A tmux format of the pane, e.g. "#{alternate_on}".
   std::string Format(const std::string& format);
