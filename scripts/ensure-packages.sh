@@ -10,6 +10,7 @@
 #   test     the test suite (GoogleTest, tmux)
 #   clang    the clang build, the sanitizers with clang, and fuzzing (clang, its runtime)
 #   bench    the benchmarks (Google Benchmark)
+#   xterm    the tests in a real terminal window (xterm under Xvfb, screenshots read by ImageMagick)
 # KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
@@ -26,10 +27,14 @@ requirements=(
   "clang    cmd:clang++                clang"
   "clang    fuzzer:clang++             libclang-rt-14-dev"
   "bench    header:benchmark/benchmark.h libbenchmark-dev"
+  "xterm    cmd:xterm                  xterm"
+  "xterm    cmd:Xvfb                   xvfb"
+  "xterm    cmd:xwd                    x11-apps"
+  "xterm    imageformat:XWD            imagemagick"
 )
 
 purposes=("$@")
-[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench)" >&2; exit 2; }
+[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench xterm)" >&2; exit 2; }
 
 # Compiles a small program with the given compiler and flags, reading the source from stdin.
 compiles() {
@@ -57,6 +62,8 @@ present() {
              compiles "$value" -std=c++20 ;;
     fuzzer) echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) {
                     return 0; }' | compiles "$value" -fsanitize=fuzzer,address,undefined ;;
+    imageformat) command -v convert >/dev/null 2>&1 &&
+                   convert -list format 2>/dev/null | grep -qw "$value" ;;
     *) echo "ensure-packages: unknown check $1" >&2; return 1 ;;
   esac
 }
@@ -79,9 +86,9 @@ find_missing() {
 }
 
 for purpose in "${purposes[@]}"; do
-  case " build test clang bench " in
+  case " build test clang bench xterm " in
     *" $purpose "*) ;;
-    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench)" >&2; exit 2 ;;
+    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench xterm)" >&2; exit 2 ;;
   esac
 done
 

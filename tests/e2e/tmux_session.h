@@ -22,6 +22,22 @@ struct CommandResult {
   std::string errors;
 };
 
+// A program to start without a shell: its arguments, and our environment with `environment`
+// added, made ready before the fork, so that the child only has to call Exec.
+class ProgramToStart {
+ public:
+  ProgramToStart(const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment);
+  // Replaces the process with the program (looked for on PATH); exits with 127 if it cannot.
+  [[noreturn]] void Exec();
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<std::string> variables_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 // Runs `arguments` (no shell) with `environment` added to ours and standard input from
 // /dev/null; gives up (killing it) after `timeout_ms`.
 CommandResult RunCommand(const std::vector<std::string>& arguments,
