@@ -10,7 +10,7 @@
 #   test     the test suite (GoogleTest, tmux)
 #   clang    the clang build, the sanitizers with clang, and fuzzing (clang, its runtime)
 #   bench    the benchmarks (Google Benchmark)
-#   xterm    the tests in a real terminal window (xterm under Xvfb, screenshots read by ImageMagick)
+#   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
 # KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
