@@ -148,7 +148,8 @@ std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
   try {
     return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
-                                           .no_colour = settings.no_colour});
+                                           .no_colour = settings.no_colour,
+                                           .colour_scheme = settings.colour_scheme});
   } catch (const terminal::TerminalError& error) {
     throw Stop{exit_status::kFailed, error.what()};
   }

@@ -35,6 +35,22 @@ int ParseNumber(std::string_view text, int lowest, int highest, const std::strin
   return value;
 }
 
+// --colors, KV_COLORS: the name of a colour scheme.
+terminal::ColourScheme ParseColourScheme(std::string_view text, const std::string& what) {
+  struct NamedScheme {
+    std::string_view name;
+    terminal::ColourScheme scheme;
+  };
+  constexpr NamedScheme kSchemes[] = {
+      {.name = "legible", .scheme = terminal::ColourScheme::kLegible},
+      {.name = "pc", .scheme = terminal::ColourScheme::kPc},
+  };
+  for (const NamedScheme& named : kSchemes) {
+    if (named.name == text) return named.scheme;
+  }
+  throw UsageError(what + " must be 'legible' or 'pc', not '" + std::string(text) + "'");
+}
+
 std::vector<fs::path> SearchPath(const std::optional<std::string>& path_variable) {
   std::vector<fs::path> directories;
   std::string_view rest = path_variable ? std::string_view(*path_variable) : std::string_view();
@@ -84,6 +100,7 @@ struct Given {
   std::optional<std::string> drive_b;
   std::optional<std::string> pause_ms;
   std::optional<std::string> group;
+  std::optional<std::string> colours;
   bool demo = false;
   bool help = false;
   bool version = false;
@@ -101,6 +118,7 @@ Given ReadArguments(const std::vector<std::string_view>& arguments) {
       {.name = "--drive-b", .value = &Given::drive_b},
       {.name = "--pause-ms", .value = &Given::pause_ms},
       {.name = "--group", .value = &Given::group},
+      {.name = "--colors", .value = &Given::colours},
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
@@ -202,6 +220,9 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
   if (auto pause = option_or_variable(given.pause_ms, "KV_PAUSE_MS", "--pause-ms")) {
     settings.pause_ms = ParseNumber(pause->first, 0, kLongestPauseMs, pause->second);
   }
+  if (auto colours = option_or_variable(given.colours, "KV_COLORS", "--colors")) {
+    settings.colour_scheme = ParseColourScheme(colours->first, colours->second);
+  }
   std::optional<std::string> no_colour = environment("NO_COLOR");
   settings.no_colour = no_colour && !no_colour->empty();
   settings.terminal_type = environment("TERM").value_or("");
@@ -222,7 +243,8 @@ std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
 std::string UsageText() {
   std::string text =
       R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
-       kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N]
+                     [--colors SCHEME]
+       kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
        kvhelp --help | --version
 
 KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its handover
@@ -235,15 +257,20 @@ Options (each may instead come from the environment variable named after it):
                     for in any letter case in the current directory, then on PATH
   --drive-b DIR     the directory that stands for drive B (KV_DRIVE_B)
   --pause-ms N      the pause after an error message, 0 to 60000 (KV_PAUSE_MS; @PAUSE@)
+  --colors SCHEME   legible (the default): key names black on the PC's grey, explanations
+                    in the PC's blue, legible in 256, 16 or 8 colours and through tmux;
+                    pc: the PC's palette as it is, explanations white on grey (KV_COLORS)
   --demo            show the sample help set on a handover block of its own; leaving
                     ends kvhelp instead of starting a host
   --group N         with --demo, the command group shown (default 1)
   --help            show this text
   --version         show the version
 
-NO_COLOR set to anything but empty draws without colour. Keys: Escape returns to the host,
-the space bar goes on to the options, Enter pages, 1 to 9 pick an option (letters pick
-options 10 and up, in a menu that has them).
+NO_COLOR set to anything but empty draws without colour, whatever the scheme. Keys: Escape
+returns to the host, the space bar goes on to the options, Enter pages, 1 to 9 pick an option
+(letters pick options 10 and up, in a menu that has them). A terminal smaller than 80 x 25
+shows a notice until it is larger; meanwhile Escape returns to the host and other keys do
+nothing.
 
 Exit status: 0 done; 1 a failure during the run; 2 bad usage or a refused handover block;
 127 the host program could not be started.

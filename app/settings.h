@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/rendering.h"
 #include "viewer/viewer.h"
 
 namespace kv::app {
@@ -33,6 +34,7 @@ struct Settings {
   int pause_ms = viewer::kDefaultPauseMs;
   std::int16_t demo_group = 1;
   bool no_colour = false;
+  terminal::ColourScheme colour_scheme = terminal::ColourScheme::kLegible;
   std::string terminal_type;
 };
 

@@ -37,6 +37,7 @@ class ConsoleDevice {
   virtual ~ConsoleDevice() = default;
   // A key without waiting: "" when none waits, one character for a character key, a string
   // beginning with character 0 for a function or cursor key. Keys come in the order typed.
+  // May throw LeaveRequested, when the user asks to leave while the screen cannot be shown.
   virtual std::string ReadKey() = 0;
   // Blocks until a key may be waiting; the screen is shown first. Uses no CPU while it waits.
   // Throws InputEnded when no key will ever come, LeaveRequested when the user asks to leave.

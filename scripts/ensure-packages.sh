@@ -11,6 +11,7 @@
 #   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
 #   bench    the benchmarks (Google Benchmark)
 #   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump)
+#   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
 # KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
@@ -35,10 +36,14 @@ requirements=(
   "install  cmd:dpkg-deb               dpkg"
   "install  cmd:dpkg-shlibdeps         dpkg-dev"
   "install  cmd:objdump                binutils"
+  "xterm    cmd:xterm                  xterm"
+  "xterm    cmd:Xvfb                   xvfb"
+  "xterm    cmd:xwd                    x11-apps"
+  "xterm    imageformat:XWD            imagemagick"
 )
 
 purposes=("$@")
-[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench install)" >&2; exit 2; }
+[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench install xterm)" >&2; exit 2; }
 
 # Compiles a small program with the given compiler and flags, reading the source from stdin.
 compiles() {
@@ -66,6 +71,8 @@ present() {
              compiles "$value" -std=c++20 ;;
     fuzzer) echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) {
                     return 0; }' | compiles "$value" -fsanitize=fuzzer,address,undefined ;;
+    imageformat) command -v convert >/dev/null 2>&1 &&
+                   convert -list format 2>/dev/null | grep -qw "$value" ;;
     *) echo "ensure-packages: unknown check $1" >&2; return 1 ;;
   esac
 }
@@ -88,9 +95,9 @@ find_missing() {
 }
 
 for purpose in "${purposes[@]}"; do
-  case " build test clang bench install " in
+  case " build test clang bench install xterm " in
     *" $purpose "*) ;;
-    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench install)" >&2; exit 2 ;;
+    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench install xterm)" >&2; exit 2 ;;
   esac
 done
 

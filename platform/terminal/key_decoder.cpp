@@ -207,12 +207,10 @@ DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow, bool utf8) {
     return more_may_follow ? NeedMore() : DecodedKey{.key = "\x1b", .length = 1};
   }
   auto second = static_cast<unsigned char>(bytes[1]);
-  if (second == kEscape) return {.key = "\x1b", .length = 1};
   if (second == '[' || second == 'O') return DecodeSequence(bytes, more_may_follow);
-  // Escape and a character together: the terminal's Alt (Meta) and that key.
-  DecodedKey rest = DecodeKey(bytes.substr(1), more_may_follow, utf8);
-  if (rest.length == 0) return NeedMore();
-  return Unknown(1 + rest.length);
+  // Escape and then a byte that begins no sequence: two keys typed one after the other (or the
+  // terminal's Alt and a key, which reads the same). Each acts in the order typed, Escape first.
+  return {.key = "\x1b", .length = 1};
 }
 
 }  // namespace kv::terminal

@@ -2,7 +2,9 @@
 // clock. A character key is its one character (Enter is always character 13, Backspace 8); an
 // escape sequence for a function, cursor or editing key becomes an extended key, character 0
 // and the PC scan code of that key; a sequence we do not know is still an extended key, so
-// it can never pass for Escape. Escape alone is Escape only once no more bytes can follow.
+// it can never pass for Escape. Escape alone is Escape only once no more bytes can follow;
+// Escape followed by a byte that begins no sequence (anything but '[' and 'O') is Escape, and
+// that byte the next key, so keys typed ahead act in the order typed.
 #pragma once
 
 #include <cstddef>

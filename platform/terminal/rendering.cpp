@@ -53,8 +53,10 @@ constexpr RichColour kRichPalette[16] = {
     {.pc = 15, .palette = 231},  // white
 };
 
+constexpr int kBlue = 1;
 constexpr int kGrey = 7;
 constexpr int kDarkGrey = 8;
+constexpr int kWhite = 15;
 
 bool IsLight(int pc_colour) {
   return pc_colour == kGrey || pc_colour >= kDarkGrey + 1;
@@ -90,19 +92,23 @@ ColourMode ChooseColourMode(bool no_colour, bool has_colours, int colours) {
   return ColourMode::kEight;
 }
 
-CellLook LookOf(int foreground, int background, ColourMode mode) {
+CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme scheme) {
   foreground &= 0x0F;
   background &= 0x0F;
   if (mode == ColourMode::kNone) {
     return {.reverse = IsLight(background) && !IsLight(foreground)};
   }
   const int shown_background = background & 0x07;
+  if (shown_background == kGrey && (foreground == kGrey || foreground == kWhite)) {
+    if (scheme == ColourScheme::kLegible) {
+      foreground = kBlue;
+    } else if (mode != ColourMode::kRich) {
+      foreground = kDarkGrey;
+    }
+  }
   if (mode == ColourMode::kRich) {
     return {.foreground = kRichPalette[foreground].palette,
             .background = kRichPalette[shown_background].palette};
-  }
-  if (shown_background == kGrey && (foreground == kGrey || foreground == 15)) {
-    foreground = kDarkGrey;
   }
   const int ansi_background = kPcToAnsi[shown_background];
   const int ansi_foreground = kPcToAnsi[foreground & 0x07];
@@ -114,18 +120,37 @@ CellLook LookOf(int foreground, int background, ColourMode mode) {
 }
 
 std::vector<std::string> SizeNotice(int columns, int rows) {
-  std::vector<std::string> lines = {
-      "kvhelp needs a terminal of 80 x 25.",
+  if (columns <= 0 || rows <= 0) return {};
+  const std::string paragraphs[] = {
+      "kvhelp needs a terminal of " + std::to_string(kNeededColumns) + " x " +
+          std::to_string(kNeededRows) + ".",
       "This one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
-      "Please make it larger.",
+      "Make it larger to go on, or press Escape to return to KORVELIN.",
+      "Other keys do nothing until then.",
   };
-  if (columns <= 0) return {};
-  for (std::string& line : lines) {
-    if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
+  const auto width = static_cast<std::size_t>(columns);
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : paragraphs) {
+    std::string line;
+    std::size_t at = 0;
+    while (at < paragraph.size()) {
+      std::size_t end = std::min(paragraph.find(' ', at), paragraph.size());
+      std::string word = paragraph.substr(at, std::min(end - at, width));
+      at = end + 1;
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    lines.push_back(line);
   }
-  if (rows >= 0 && static_cast<int>(lines.size()) > rows)
-    lines.resize(static_cast<std::size_t>(rows));
+  if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
   return lines;
+}
+
+bool LeavesAtSizeNotice(std::string_view key) {
+  return key == "\x1b";
 }
 
 }  // namespace kv::terminal

@@ -67,6 +67,7 @@ struct TerminalDevice::State {
 
   platform::ScreenModel presented;
   bool repaint_all = true;
+  bool showing_size_notice = false;  // the last frame was the size notice
 
   std::string pending;  // bytes read from the keyboard, not yet taken as keys
   Clock::time_point last_arrival{};
@@ -78,6 +79,7 @@ struct TerminalDevice::State {
   void DrawCell(int row, int column, platform::Cell cell);
   short PairFor(const CellLook& look);
   void ReadAvailable();
+  std::string TakeKey();
   void HandleSignals();
   void Resize();
   void Suspend();
@@ -148,7 +150,7 @@ short TerminalDevice::State::PairFor(const CellLook& look) {
 }
 
 void TerminalDevice::State::DrawCell(int row, int column, platform::Cell cell) {
-  CellLook look = LookOf(cell.foreground, cell.background, colour_mode);
+  CellLook look = LookOf(cell.foreground, cell.background, colour_mode, settings.colour_scheme);
   attr_t attributes = A_NORMAL;
   if (look.bold) attributes |= A_BOLD;
   if (look.reverse) attributes |= A_REVERSE;
@@ -173,8 +175,10 @@ void TerminalDevice::State::Present() {
     }
     ::wrefresh(stdscr);
     repaint_all = true;
+    showing_size_notice = true;
     return;
   }
+  showing_size_notice = false;
   if (repaint_all) ::werase(stdscr);
   for (int row = 1; row <= platform::ScreenModel::kRows; ++row) {
     for (int column = 1; column <= platform::ScreenModel::kColumns; ++column) {
@@ -275,28 +279,39 @@ void TerminalDevice::Restore() {
   state_->Close();
 }
 
-std::string TerminalDevice::ReadKey() {
-  State& s = *state_;
-  if (!s.active) return {};
-  s.ReadAvailable();
-  if (s.pending.empty()) return {};
-  DecodedKey decoded = DecodeKey(s.pending, true, s.utf8);
+std::string TerminalDevice::State::TakeKey() {
+  ReadAvailable();
+  if (pending.empty()) return {};
+  DecodedKey decoded = DecodeKey(pending, true, utf8);
   // The start of an escape sequence: the rest comes within the escape delay of its last byte,
   // or Escape was pressed alone.
-  while (decoded.length == 0 && !s.input_ended) {
-    auto deadline = s.last_arrival + std::chrono::milliseconds(s.settings.escape_delay_ms);
+  while (decoded.length == 0 && !input_ended) {
+    auto deadline = last_arrival + std::chrono::milliseconds(settings.escape_delay_ms);
     int wait_ms = MillisecondsUntil(deadline);
     if (wait_ms == 0) break;
     pollfd keyboard{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
     ::poll(&keyboard, 1, wait_ms);
-    std::size_t before = s.pending.size();
-    s.ReadAvailable();
-    if (s.pending.size() == before && MillisecondsUntil(deadline) == 0) break;
-    decoded = DecodeKey(s.pending, true, s.utf8);
+    std::size_t before = pending.size();
+    ReadAvailable();
+    if (pending.size() == before && MillisecondsUntil(deadline) == 0) break;
+    decoded = DecodeKey(pending, true, utf8);
   }
-  if (decoded.length == 0) decoded = DecodeKey(s.pending, false, s.utf8);
-  s.pending.erase(0, decoded.length);
+  if (decoded.length == 0) decoded = DecodeKey(pending, false, utf8);
+  pending.erase(0, decoded.length);
   return decoded.key;
+}
+
+std::string TerminalDevice::ReadKey() {
+  State& s = *state_;
+  if (!s.active) return {};
+  std::string key = s.TakeKey();
+  // While the size notice hides the screen, keys do what it says: Escape leaves help, from any
+  // prompt; every other key is dropped unseen.
+  while (s.showing_size_notice && !key.empty()) {
+    if (LeavesAtSizeNotice(key)) throw platform::LeaveRequested("Escape at the size notice");
+    key = s.TakeKey();
+  }
+  return key;
 }
 
 void TerminalDevice::AwaitKey() {

@@ -2,7 +2,9 @@
 // cells that changed, one refresh a frame), reads keys as the console expects them, and waits
 // without spinning (poll on the keyboard and on caught signals). It owns the terminal from its
 // construction until Restore, which gives it back as found: modes, cursor shown, alternate
-// screen left. Resizing redraws; a terminal smaller than 80 x 25 shows a notice instead.
+// screen left. Resizing redraws; a terminal smaller than 80 x 25 shows a notice instead, and
+// while it is shown Escape leaves help (a LeaveRequested, from a key read) and other keys are
+// dropped.
 //
 // Signals: an interrupt or a termination request surfaces from a wait as LeaveRequested, so the
 // viewer leaves as Escape does; a hang-up or a quit surfaces as TerminalSignalled, to end the
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "platform/screen_model.h"
+#include "platform/terminal/rendering.h"
 #include "platform/text_console.h"
 
 namespace kv::terminal {
@@ -21,7 +24,8 @@ namespace kv::terminal {
 struct TerminalSettings {
   std::string terminal_type;  // the terminfo name (TERM)
   bool no_colour = false;     // draw without colour whatever the terminal offers
-  int escape_delay_ms = 25;   // how long Escape waits for the rest of a key's sequence
+  ColourScheme colour_scheme = ColourScheme::kLegible;  // how PC colours look, with colour
+  int escape_delay_ms = 25;  // how long Escape waits for the rest of a key's sequence
 };
 
 // The terminal cannot be used: not a terminal, an unknown type, ncurses refused it.

@@ -54,6 +54,7 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, AnOptionBeatsItsVariableWhichBeatsTheDefault) {
+  constexpr terminal::ColourScheme kPc = terminal::ColourScheme::kPc;
   struct Case {
     std::vector<std::string_view> arguments;
     Environment environment;
@@ -61,6 +62,7 @@ TEST_F(SettingsTest, AnOptionBeatsItsVariableWhichBeatsTheDefault) {
     std::string host;  // the file name of the host found
     std::optional<std::string> drive_b;
     int pause_ms;
+    terminal::ColourScheme colour_scheme = terminal::ColourScheme::kLegible;
   };
   const std::vector<Case> cases = {
       {{"--handover", "a"}, {}, "a", "KV3.EXE", std::nullopt, viewer::kDefaultPauseMs},
@@ -77,6 +79,10 @@ TEST_F(SettingsTest, AnOptionBeatsItsVariableWhichBeatsTheDefault) {
       {{"--handover", "a"}, {{"KV_DRIVE_B", "/y"}}, "a", "KV3.EXE", "/y", 1500},
       {{"--handover", "a", "--pause-ms", "0"}, {{"KV_PAUSE_MS", "700"}}, "a", "KV3.EXE", {}, 0},
       {{"--handover", "a"}, {{"KV_PAUSE_MS", "60000"}}, "a", "KV3.EXE", std::nullopt, 60000},
+      {{"--handover", "a", "--colors", "pc"}, {}, "a", "KV3.EXE", {}, 1500, kPc},
+      {{"--handover", "a"}, {{"KV_COLORS", "pc"}}, "a", "KV3.EXE", {}, 1500, kPc},
+      {{"--handover", "a", "--colors=legible"}, {{"KV_COLORS", "pc"}}, "a", "KV3.EXE", {}, 1500},
+      {{"--handover=a", "--colors=pc"}, {{"KV_COLORS", "legible"}}, "a", "KV3.EXE", {}, 1500, kPc},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Shown(test.arguments, test.environment));
@@ -87,6 +93,7 @@ TEST_F(SettingsTest, AnOptionBeatsItsVariableWhichBeatsTheDefault) {
     EXPECT_EQ(settings.host_path->filename(), test.host);
     EXPECT_EQ(settings.drive_b.value_or("-"), test.drive_b.value_or("-"));
     EXPECT_EQ(settings.pause_ms, test.pause_ms);
+    EXPECT_EQ(settings.colour_scheme, test.colour_scheme);
   }
 }
 
@@ -118,6 +125,11 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
       {{"--demo", "--group", "40000"}, {}, "--group must be a whole number from -32768 to 32767"},
       {{"--demo", "--handover", "a"}, {}, "leave out --handover"},
       {{"--demo", "--host", "./KV3.EXE"}, {}, "--demo starts no host: leave out --host"},
+      {{"--handover", "a", "--colors", "vga"}, {}, "--colors must be 'legible' or 'pc', not 'vga'"},
+      {{"--handover", "a", "--colors", "PC"}, {}, "--colors must be 'legible' or 'pc', not 'PC'"},
+      {{"--handover", "a", "--colors"}, {}, "--colors needs a value"},
+      {{"--demo", "--colors=pc", "--colors=pc"}, {}, "--colors is given twice"},
+      {{"--handover", "a"}, {{"KV_COLORS", ""}}, "KV_COLORS must be 'legible' or 'pc', not ''"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Shown(test.arguments, test.environment));
@@ -159,6 +171,9 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   EXPECT_TRUE(run.no_colour);
   EXPECT_EQ(run.terminal_type, "xterm");
   EXPECT_FALSE(Read({"--handover", "a"}, {{"NO_COLOR", ""}}).no_colour);
+  Settings pc_without_colour = Read({"--demo", "--colors", "pc"}, {{"NO_COLOR", "1"}});
+  EXPECT_TRUE(pc_without_colour.no_colour);  // both handed down: the terminal lets NO_COLOR win
+  EXPECT_EQ(pc_without_colour.colour_scheme, terminal::ColourScheme::kPc);
 }
 
 }  // namespace

@@ -40,6 +40,25 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
+ProgramToStart::ProgramToStart(const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment)
+    : arguments_(arguments) {
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::string entry = *variable;
+    if (!environment.contains(entry.substr(0, entry.find('=')))) variables_.push_back(entry);
+  }
+  for (const auto& [name, value] : environment) variables_.push_back(name + "=" + value);
+  for (std::string& variable : variables_) envp_.push_back(variable.data());
+  envp_.push_back(nullptr);
+  for (std::string& argument : arguments_) argv_.push_back(argument.data());
+  argv_.push_back(nullptr);
+}
+
+void ProgramToStart::Exec() {
+  ::execvpe(argv_[0], argv_.data(), envp_.data());
+  ::_exit(127);
+}
+
 CommandResult RunCommand(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, int timeout_ms) {
   int out_pipe[2];
@@ -47,28 +66,14 @@ CommandResult RunCommand(const std::vector<std::string>& arguments,
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe2 failed");
   }
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    std::string entry = *variable;
-    if (!environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
-  }
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args_copy = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : args_copy) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
+  ProgramToStart program(arguments, environment);
   pid_t child = ::fork();
   if (child == 0) {
     int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(126);
+    program.Exec();
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -189,6 +194,12 @@ void TmuxSession::SendKey(const std::string& key) {
 
 void TmuxSession::SendLiteral(const std::string& text) {
   Tmux({"send-keys", "-t", "e2e", "-l", text});
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
+  std::vector<std::string> command = {"send-keys", "-t", "e2e"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  Tmux(command);
 }
 
 void TmuxSession::Resize(int columns, int rows) {

@@ -22,6 +22,22 @@ struct CommandResult {
   std::string errors;
 };
 
+// A program to start without a shell: its arguments, and our environment with `environment`
+// added, made ready before the fork, so that the child only has to call Exec.
+class ProgramToStart {
+ public:
+  ProgramToStart(const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment);
+  // Replaces the process with the program (looked for on PATH); exits with 127 if it cannot.
+  [[noreturn]] void Exec();
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<std::string> variables_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 // Runs `arguments` (no shell) with `environment` added to ours and standard input from
 // /dev/null; gives up (killing it) after `timeout_ms`.
 CommandResult RunCommand(const std::vector<std::string>& arguments,
@@ -57,6 +73,8 @@ class TmuxSession {
   // tmux key names ("Escape", "Enter", "Space", "C-c") or literal text.
   void SendKey(const std::string& key);
   void SendLiteral(const std::string& text);
+  // Several keys in one send-keys: they reach kvhelp together, as keys typed ahead do.
+  void SendKeys(const std::vector<std::string>& keys);
   void Resize(int columns, int rows);
   // A tmux format of the pane, e.g. "#{alternate_on}".
   std::string Format(const std::string& format);
