@@ -11,9 +11,10 @@ _kvhelp() {
     --drive-b) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --pause-ms) COMPREPLY=($(compgen -W "0 500 1500" -- "$cur")); return ;;
     --group) COMPREPLY=($(compgen -W "$(seq 1 18)" -- "$cur")); return ;;
+    --colors) COMPREPLY=($(compgen -W "legible pc" -- "$cur")); return ;;
   esac
-  COMPREPLY=($(compgen -W "--handover --host --drive-b --pause-ms --demo --group --help
-                          --version" -- "$cur"))
+  COMPREPLY=($(compgen -W "--handover --host --drive-b --pause-ms --colors --demo --group
+                          --help --version" -- "$cur"))
 }
 
 _kvhc() {
