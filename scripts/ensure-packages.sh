@@ -10,6 +10,8 @@
 #   test     the test suite (GoogleTest, tmux)
 #   clang    the clang build, the sanitizers with clang, and fuzzing (clang, its runtime)
 #   bench    the benchmarks (Google Benchmark)
+#   browser  the exported help site checked in headless Chromium, and its screenshots read
+#            with ImageMagick (identify stands for it: a convert of another kind may be on PATH)
 # KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
@@ -26,10 +28,12 @@ requirements=(
   "clang    cmd:clang++                clang"
   "clang    fuzzer:clang++             libclang-rt-14-dev"
   "bench    header:benchmark/benchmark.h libbenchmark-dev"
+  "browser  cmd:chromium               chromium"
+  "browser  cmd:identify               imagemagick"
 )
 
 purposes=("$@")
-[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench)" >&2; exit 2; }
+[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench browser)" >&2; exit 2; }
 
 # Compiles a small program with the given compiler and flags, reading the source from stdin.
 compiles() {
@@ -79,9 +83,9 @@ find_missing() {
 }
 
 for purpose in "${purposes[@]}"; do
-  case " build test clang bench " in
+  case " build test clang bench browser " in
     *" $purpose "*) ;;
-    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench)" >&2; exit 2 ;;
+    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench browser)" >&2; exit 2 ;;
   esac
 done
 
