@@ -80,6 +80,9 @@ TEST_F(SmallSet, FindPlacesEachMatchAsTheViewerPagesTheText) {
       {{"-i", "über"}, 0, "2:0:2:20: zoom line 20 ÜBER\n"},
       {{"-E", "-i", "ü[b]er$"}, 0, "2:0:2:20: zoom line 20 ÜBER\n"},
       {{"-E", "line (1|16)$"}, 0, "2:0:1:1: zoom line 1\n2:0:2:16: zoom line 16\n"},
+      // A character is one character to -E, however many bytes its UTF-8 takes.
+      {{"-E", "20 .BER$"}, 0, "2:0:2:20: zoom line 20 ÜBER\n"},
+      {{"-E", "[Ü]"}, 0, "2:0:2:20: zoom line 20 ÜBER\n"},
       {{"über"}, 1, ""},
       {{"HIDDEN"}, 1, ""},
       {{"-E", "line ("}, 2, ""},

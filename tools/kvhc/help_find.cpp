@@ -64,21 +64,48 @@ std::string FoldUtf8(std::string_view text) {
   return folded;
 }
 
-// Switches the calling thread to C.UTF-8 for as long as it lives.
-class InUtf8Locale {
+// The C locale, in which a regular expression reads bytes: for lines of printable ASCII alone,
+// where a byte is a character, it matches as in C.UTF-8 and much faster.
+locale_t ByteLocale() {
+  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return locale;
+}
+
+// Switches the calling thread to `locale` for as long as it lives.
+class InLocale {
  public:
-  InUtf8Locale() {
-    if (Utf8Locale() != static_cast<locale_t>(0)) previous_ = ::uselocale(Utf8Locale());
+  explicit InLocale(locale_t locale) {
+    if (locale != static_cast<locale_t>(0)) previous_ = ::uselocale(locale);
   }
-  ~InUtf8Locale() {
+  ~InLocale() {
     if (previous_ != static_cast<locale_t>(0)) ::uselocale(previous_);
   }
-  InUtf8Locale(const InUtf8Locale&) = delete;
-  InUtf8Locale& operator=(const InUtf8Locale&) = delete;
+  InLocale(const InLocale&) = delete;
+  InLocale& operator=(const InLocale&) = delete;
 
  private:
   locale_t previous_ = static_cast<locale_t>(0);
 };
+
+// Whether every byte of a line is printable ASCII, which code page 437 and UTF-8 write alike.
+bool IsPrintableAscii(std::string_view line) {
+  for (char c : line) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+regex_t Compile(const std::string& pattern, int flags, locale_t locale) {
+  InLocale in(locale);
+  regex_t regex{};
+  int status = ::regcomp(&regex, pattern.c_str(), flags);
+  if (status != 0) {
+    char message[256];
+    ::regerror(status, &regex, message, sizeof message);
+    throw PatternError("bad regular expression '" + pattern + "': " + message);
+  }
+  return regex;
+}
 
 std::string Trimmed(std::string line) {
   line.erase(line.find_last_not_of(' ') + 1);
@@ -91,9 +118,12 @@ struct LineMatcher::Compiled {
   FindOptions options;
   std::string fixed;  // the fixed string, folded for -i
   bool has_regex = false;
-  regex_t regex{};
+  regex_t regex{};        // compiled in C.UTF-8
+  regex_t ascii_regex{};  // compiled in C, for lines of printable ASCII
   ~Compiled() {
-    if (has_regex) ::regfree(&regex);
+    if (!has_regex) return;
+    ::regfree(&regex);
+    ::regfree(&ascii_regex);
   }
 };
 
@@ -107,14 +137,14 @@ LineMatcher::LineMatcher(std::string_view pattern, FindOptions options)
   if (pattern.find('\0') != std::string_view::npos) {
     throw PatternError("the pattern holds character 0");
   }
-  InUtf8Locale utf8;
-  std::string text(pattern);
-  int flags = REG_EXTENDED | REG_NOSUB | (options.ignore_case ? REG_ICASE : 0);
-  int status = ::regcomp(&compiled_->regex, text.c_str(), flags);
-  if (status != 0) {
-    char message[256];
-    ::regerror(status, &compiled_->regex, message, sizeof message);
-    throw PatternError("bad regular expression '" + text + "': " + message);
+  const std::string text(pattern);
+  const int flags = REG_EXTENDED | REG_NOSUB | (options.ignore_case ? REG_ICASE : 0);
+  compiled_->regex = Compile(text, flags, Utf8Locale());
+  try {
+    compiled_->ascii_regex = Compile(text, flags, ByteLocale());
+  } catch (const PatternError&) {
+    ::regfree(&compiled_->regex);
+    throw;
   }
   compiled_->has_regex = true;
 }
@@ -122,6 +152,11 @@ LineMatcher::LineMatcher(std::string_view pattern, FindOptions options)
 LineMatcher::~LineMatcher() = default;
 
 bool LineMatcher::Matches(std::string_view line) const {
+  if (compiled_->has_regex && IsPrintableAscii(line)) {
+    const std::string text(line);
+    InLocale bytes(ByteLocale());
+    return ::regexec(&compiled_->ascii_regex, text.c_str(), 0, nullptr, 0) == 0;
+  }
   const ByteForms& forms = Forms();
   const bool fold = compiled_->options.ignore_case && !compiled_->options.extended;
   std::string text;
@@ -131,7 +166,7 @@ bool LineMatcher::Matches(std::string_view line) const {
     text += fold ? forms.folded[byte] : forms.plain[byte];
   }
   if (!compiled_->has_regex) return text.find(compiled_->fixed) != std::string::npos;
-  InUtf8Locale utf8;
+  InLocale utf8(Utf8Locale());
   return ::regexec(&compiled_->regex, text.c_str(), 0, nullptr, 0) == 0;
 }
 

@@ -20,9 +20,12 @@ std::string OptionLabel(const data::OptionMenu& menu, std::int16_t option_number
     std::string_view name = data::Mnemonic(line);
     std::string_view rest = line.text.substr(line.text.find(name) + name.size());
     std::size_t start = rest.find_first_not_of(' ');
-    if (!label.empty()) label += " /";
-    label += (label.empty() ? "" : " ") + std::string(name);
-    if (describe && start != std::string_view::npos) label += " " + std::string(rest.substr(start));
+    if (!label.empty()) label += " / ";
+    label += name;
+    if (describe && start != std::string_view::npos) {
+      label += ' ';
+      label += rest.substr(start);
+    }
   }
   return label;
 }

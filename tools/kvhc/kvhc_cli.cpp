@@ -328,7 +328,10 @@ Command ParseCommand(const CommandSpec& spec, std::span<const std::string> argum
   if (command.operands.size() < required ||
       (!repeats && command.operands.size() > spec.operands.size())) {
     std::string operands;
-    for (std::string_view operand : spec.operands) operands += " " + std::string(operand);
+    for (std::string_view operand : spec.operands) {
+      operands += ' ';
+      operands += operand;
+    }
     throw UsageError(name + (operands.empty() ? " takes no operand" : " takes" + operands));
   }
   if (spec.output == Output::kRequired && !command.output) throw UsageError(name + " needs -o");
