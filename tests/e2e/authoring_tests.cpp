@@ -429,5 +429,33 @@ TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
   EXPECT_EQ(count(29, 37, is_white), 0);
 }
 
+TEST(ScreensPage, TheHtmlOfAScreensRunIsOnePageWithAScreenForEveryWait) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  std::optional<fs::path> browser = FindOnPath("chromium");
+  if (!browser) GTEST_SKIP() << "no chromium on PATH (scripts/ensure-packages.sh browser)";
+  TempDir run;
+  CommandResult screens = Kvhelp({"--screens", "html", "--demo", "--group", "6", "--keys", " 3"});
+  ASSERT_EQ(screens.status, 0) << screens.errors;
+  run.Write("screens.html", screens.output);
+  CommandResult dom = Chromium(*browser, {"--dump-dom"}, FileUrl(run / "screens.html"));
+  ASSERT_EQ(dom.status, 0) << dom.errors;
+  EXPECT_EQ(dom.output.find("<script"), std::string::npos);
+  EXPECT_EQ(Attributes(dom.output, "href"), std::vector<std::string>{});  // self-contained
+  EXPECT_EQ(Attributes(dom.output, "src"), std::vector<std::string>{});
+  EXPECT_NE(dom.output.find("<style>"), std::string::npos);
+  // The overview, the menu and option 3: three screens of 25 rows each.
+  EXPECT_EQ(Count(dom.output, "<section class=\"wait\">"), 3);
+  EXPECT_EQ(Count(dom.output, "<pre class=\"screen\">"), 3);
+  std::size_t menu = dom.output.find("<h2>Screen 2</h2>");
+  std::size_t option = dom.output.find("<h2>Screen 3</h2>");
+  ASSERT_NE(option, std::string::npos);
+  std::string second = dom.output.substr(menu, option - menu);
+  std::size_t rows = second.find("<pre class=\"screen\">");
+  ASSERT_NE(rows, std::string::npos);
+  EXPECT_EQ(Count(second.substr(rows, second.find("</pre>") - rows), "\n"), 24) << second;
+  EXPECT_NE(second.find("V I E W"), std::string::npos);
+  EXPECT_NE(dom.output.substr(option).find("ALL / ACTV"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kv::e2e
