@@ -60,7 +60,11 @@ int ShownPair(const Cell& cell) {
 }
 
 std::string ColourClasses(const Cell& cell) {
-  return "f" + std::to_string(ShownForeground(cell)) + " b" + std::to_string(ShownBackground(cell));
+  std::string classes = "f";
+  classes += std::to_string(ShownForeground(cell));
+  classes += " b";
+  classes += std::to_string(ShownBackground(cell));
+  return classes;
 }
 
 const CellLink* LinkAt(std::span<const CellLink> links, int row, int column) {
