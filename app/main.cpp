@@ -1,30 +1,40 @@
 // kvhelp: the help viewer in a real terminal. Reads the settings, checks the handover block,
 // takes over the terminal, runs the viewer on it, and gives the terminal back on every way
 // out before the host is started, before any message, and before a signal ends the process.
+// A preview (and the demo) runs on a block held in memory and starts no host; a screens run
+// takes no terminal at all: the viewer runs headless and its screens are printed.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <system_error>
 
 #include "app/exit_status.h"
 #include "app/settings.h"
 #include "platform/chain.h"
 #include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/handover_block.h"
 #include "platform/io.h"
 #include "platform/screen_model.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/text_console.h"
+#include "render/screen_render.h"
 #include "screen/paged_host_screen.h"
+#include "viewer/headless_run.h"
 #include "viewer/viewer.h"
 
 #ifndef KV_VERSION
@@ -37,7 +47,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int16_t kDemoDriveSelector = 1;
+// A preview's block names the current drive, which is the preview's directory.
+constexpr std::int16_t kPreviewDriveSelector = 1;
 
 void Complain(const std::string& message) {
   std::cerr << "kvhelp: " << message << '\n';
@@ -53,34 +64,6 @@ std::optional<std::string> ReadEnvironment(const char* name) {
 struct Stop {
   int status;
   std::string message;
-};
-
-// The demo's handover block: a fresh one in a temporary file, removed when the demo ends.
-class DemoBlock {
- public:
-  explicit DemoBlock(std::int16_t group) {
-    std::error_code error;
-    fs::path directory = fs::temp_directory_path(error);
-    if (error) directory = "/tmp";
-    std::string name = (directory / "kvhelp-demo-XXXXXX").string();
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + name);
-    path_ = name;
-    std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, kDemoDriveSelector);
-    bool written = platform::WriteFully(fd, bytes.data(), bytes.size());
-    ::close(fd);
-    if (!written) throw std::system_error(errno, std::generic_category(), "cannot write " + name);
-  }
-  ~DemoBlock() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  DemoBlock(const DemoBlock&) = delete;
-  DemoBlock& operator=(const DemoBlock&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 // Leaving when no host program was found: the terminal is given back and the chain fails.
@@ -105,42 +88,111 @@ fs::path ProgramPath(const char* argv0) {
 }
 
 // Where the run's help files and handover block are: the current directory and the block the
-// host named, or for the demo the installed sample set and a block of the demo's own.
+// host named, or for a preview the preview's directory (the installed sample set for the demo)
+// and a block of the preview's own, held in memory.
 struct RunFiles {
   platform::DriveSettings drives;
-  fs::path handover_path;
-  std::unique_ptr<DemoBlock> demo_block;
+  std::optional<fs::path> handover_path;  // none for a preview
 };
+
+bool IsPreview(const Settings& settings) {
+  return settings.mode == Mode::kDemo || settings.mode == Mode::kPreview;
+}
 
 RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   std::error_code cwd_error;
   fs::path current_directory = fs::current_path(cwd_error);
   if (cwd_error) current_directory = ".";
   RunFiles files{.drives = {.current_directory = current_directory, .drive_b = settings.drive_b},
-                 .handover_path = settings.handover_path,
-                 .demo_block = nullptr};
-  if (settings.mode != Mode::kDemo) return files;
+                 .handover_path = settings.handover_path};
+  if (!IsPreview(settings)) return files;
+  files.handover_path.reset();
+  if (settings.mode == Mode::kPreview) {
+    files.drives.current_directory = settings.preview_directory;
+    return files;
+  }
   std::optional<fs::path> sample = FindSampleHelp(ProgramPath(argv0));
   if (!sample) {
     throw Stop{exit_status::kFailed,
                "the sample help set (KV.HLP and KV.IDX) is not installed next to kvhelp"};
   }
   files.drives.current_directory = *sample;
-  try {
-    files.demo_block = std::make_unique<DemoBlock>(settings.demo_group);
-  } catch (const std::system_error& error) {
-    throw Stop{exit_status::kFailed, error.what()};
-  }
-  files.handover_path = files.demo_block->path();
   return files;
 }
 
-platform::HandoverBlock LoadBlock(const fs::path& path) {
+std::vector<std::uint8_t> PreviewBlockBytes(const Settings& settings) {
+  return platform::HandoverBlock::Compose(settings.demo_group, kPreviewDriveSelector);
+}
+
+platform::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& files) {
   try {
-    return platform::HandoverBlock::Load(path);
+    if (!files.handover_path) return platform::HandoverBlock::InMemory(PreviewBlockBytes(settings));
+    return platform::HandoverBlock::Load(*files.handover_path);
   } catch (const platform::HandoverError& error) {
     throw Stop{exit_status::kUsage, error.what()};
   }
+}
+
+// The bytes of the block a screens run reads (only read: the run works on a copy in memory),
+// checked as the viewer checks a block.
+std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
+  std::vector<std::uint8_t> bytes(platform::handover::kMinimumSize);
+  try {
+    int fd = platform::OpenRegularFileForReading(path);
+    ssize_t got = platform::ReadFully(fd, bytes.data(), bytes.size());
+    int error = errno;
+    ::close(fd);
+    if (got < 0) throw platform::RunFailure(0, std::strerror(error));
+    bytes.resize(static_cast<std::size_t>(got));
+  } catch (const platform::RunFailure& failure) {
+    throw Stop{exit_status::kUsage, "handover block " + path.string() + ": " + failure.what()};
+  }
+  if (std::optional<std::string> refusal = platform::HandoverBlock::Refusal(bytes)) {
+    throw Stop{exit_status::kUsage, "handover block " + path.string() + ": " + *refusal};
+  }
+  return bytes;
+}
+
+// What a screens run on a handover block says about the host it did not start.
+std::string HostNote(const Settings& settings, std::string_view program, const fs::path& block) {
+  std::string host = settings.host_path ? settings.host_path->string()
+                                        : std::string(program) +
+                                              " (not found in the current directory or on PATH)";
+  return "leaving help would start the host " + host + " on " + block.string() +
+         " with ReturnFlag 1; this screens run wrote nothing into the block and started nothing";
+}
+
+// The viewer headless on the keys of --keys; every screen it waited at goes to standard output.
+int RunScreens(const Settings& settings, const RunFiles& files) {
+  const ScreensSettings& screens = *settings.screens;
+  std::vector<std::uint8_t> bytes =
+      files.handover_path ? ReadBlockBytes(*files.handover_path) : PreviewBlockBytes(settings);
+  viewer::HeadlessOutcome outcome;
+  try {
+    outcome = viewer::RunHeadless({.drives = files.drives,
+                                   .block = std::move(bytes),
+                                   .keys = screens.keys,
+                                   .pause_ms = settings.pause_ms});
+  } catch (const platform::HandoverError& error) {
+    throw Stop{exit_status::kUsage, error.what()};
+  }
+  std::span<const platform::ScreenModel> shown = outcome.screens;
+  if (screens.last_only && !shown.empty()) shown = shown.last(1);
+  std::string title = files.handover_path
+                          ? "kvhelp screens of the handover block " + files.handover_path->string()
+                          : "kvhelp screens of the help set in " +
+                                files.drives.current_directory.string() + ", group " +
+                                std::to_string(settings.demo_group);
+  std::cout << render::ScreensDocument(shown, screens.format, title);
+  std::cout.flush();
+  if (!std::cout) throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
+  if (files.handover_path && outcome.host_program) {
+    Complain(HostNote(settings, *outcome.host_program, *files.handover_path));
+  }
+  if (outcome.result.end != viewer::RunEnd::kInputEnded && !outcome.result.message.empty()) {
+    Complain(outcome.result.message);
+  }
+  return ScreensExitStatusFor(outcome.result.end);
 }
 
 std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
@@ -155,11 +207,11 @@ std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
   }
 }
 
-// How leaving help ends: the demo starts no host; a run starts the host found at start-up, or
+// How leaving help ends: a preview starts no host; a run starts the host found at start-up, or
 // says that there is none once the terminal is given back.
 std::unique_ptr<platform::Chain> ChooseChain(const Settings& settings,
                                              terminal::TerminalDevice& device) {
-  if (settings.mode == Mode::kDemo) return std::make_unique<platform::RecordingChain>();
+  if (IsPreview(settings)) return std::make_unique<platform::RecordingChain>();
   if (settings.host_path) {
     return std::make_unique<platform::ExecChain>(*settings.host_path,
                                                  [&device] { device.Restore(); });
@@ -178,7 +230,8 @@ std::string EndMessage(const viewer::RunResult& result) {
 int Run(const Settings& settings, const char* argv0) {
   try {
     RunFiles files = LocateRunFiles(settings, argv0);
-    platform::HandoverBlock block = LoadBlock(files.handover_path);
+    if (settings.screens) return RunScreens(settings, files);
+    platform::HandoverBlock block = LoadBlock(settings, files);
     platform::ScreenModel screen;
     std::unique_ptr<terminal::TerminalDevice> device = OpenTerminal(settings, screen);
     platform::TextConsole console(screen, *device);
@@ -196,7 +249,6 @@ int Run(const Settings& settings, const char* argv0) {
                                   .pause_ms = settings.pause_ms});
     } catch (const terminal::TerminalSignalled& signalled) {
       device->Restore();
-      files.demo_block.reset();
       terminal::EndBySignal(signalled.signal_number());
     } catch (const std::exception& error) {
       device->Restore();

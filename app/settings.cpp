@@ -6,6 +6,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "app/key_script.h"
 #include "format/help_format.h"
 #include "platform/drives.h"
 
@@ -94,6 +95,25 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
   return std::nullopt;
 }
 
+fs::path PreviewDirectory(const std::string& given, const fs::path& current_directory) {
+  if (given.empty()) throw UsageError("--preview must name a directory");
+  fs::path directory = fs::path(given).is_absolute() ? fs::path(given) : current_directory / given;
+  std::error_code error;
+  if (!fs::is_directory(directory, error))
+    throw UsageError("--preview: no such directory: " + given);
+  return directory;
+}
+
+struct ScreenFormatName {
+  std::string_view name;
+  render::ScreenFormat format;
+};
+constexpr ScreenFormatName kScreenFormats[] = {
+    {.name = "text", .format = render::ScreenFormat::kText},
+    {.name = "ansi", .format = render::ScreenFormat::kAnsi},
+    {.name = "html", .format = render::ScreenFormat::kHtml},
+};
+
 struct Given {
   std::optional<std::string> handover;
   std::optional<std::string> host;
@@ -101,7 +121,11 @@ struct Given {
   std::optional<std::string> pause_ms;
   std::optional<std::string> group;
   std::optional<std::string> colours;
+  std::optional<std::string> preview;
+  std::optional<std::string> screens;
+  std::optional<std::string> keys;
   bool demo = false;
+  bool last = false;
   bool help = false;
   bool version = false;
 };
@@ -119,11 +143,18 @@ Given ReadArguments(const std::vector<std::string_view>& arguments) {
       {.name = "--pause-ms", .value = &Given::pause_ms},
       {.name = "--group", .value = &Given::group},
       {.name = "--colors", .value = &Given::colours},
+      {.name = "--preview", .value = &Given::preview},
+      {.name = "--screens", .value = &Given::screens},
+      {.name = "--keys", .value = &Given::keys},
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "--demo") {
       given.demo = true;
+      continue;
+    }
+    if (argument == "--last") {
+      given.last = true;
       continue;
     }
     if (argument == "--help" || argument == "-h") {
@@ -157,6 +188,31 @@ Given ReadArguments(const std::vector<std::string_view>& arguments) {
   return given;
 }
 
+std::optional<ScreensSettings> ReadScreens(const Given& given) {
+  if (!given.screens) {
+    if (given.keys) throw UsageError("--keys goes with --screens");
+    if (given.last) throw UsageError("--last goes with --screens");
+    return std::nullopt;
+  }
+  ScreensSettings screens;
+  const ScreenFormatName* format = nullptr;
+  for (const ScreenFormatName& candidate : kScreenFormats) {
+    if (candidate.name == *given.screens) format = &candidate;
+  }
+  if (format == nullptr) {
+    throw UsageError("--screens takes text, ansi or html, not '" + *given.screens + "'");
+  }
+  screens.format = format->format;
+  ParsedKeys keys = ParseKeys(given.keys.value_or(""));
+  if (keys.fault) {
+    throw UsageError("--keys: at character " + std::to_string(keys.fault->position) + ": " +
+                     keys.fault->message);
+  }
+  screens.keys = std::move(keys.keys);
+  screens.last_only = given.last;
+  return screens;
+}
+
 }  // namespace
 
 std::optional<fs::path> FindCaseBlind(const fs::path& directory, std::string_view name) {
@@ -185,17 +241,21 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     return std::nullopt;
   };
 
-  if (given.demo) {
-    settings.mode = Mode::kDemo;
+  if (given.demo && given.preview) throw UsageError("--demo and --preview: give one of them");
+  if (given.demo || given.preview) {
+    settings.mode = given.demo ? Mode::kDemo : Mode::kPreview;
+    const std::string what = given.demo ? "--demo" : "--preview";
     if (given.handover)
-      throw UsageError("--demo runs on a handover block of its own: leave out --handover");
-    if (given.host) throw UsageError("--demo starts no host: leave out --host");
+      throw UsageError(what + " runs on a handover block of its own: leave out --handover");
+    if (given.host) throw UsageError(what + " starts no host: leave out --host");
+    if (given.preview)
+      settings.preview_directory = PreviewDirectory(*given.preview, current_directory);
     if (given.group) {
       settings.demo_group =
           static_cast<std::int16_t>(ParseNumber(*given.group, -32768, 32767, "--group"));
     }
   } else {
-    if (given.group) throw UsageError("--group goes with --demo");
+    if (given.group) throw UsageError("--group goes with --demo or --preview");
     auto handover = option_or_variable(given.handover, "KV_HANDOVER", "--handover");
     if (!handover || handover->first.empty()) {
       throw UsageError(
@@ -210,6 +270,7 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
       settings.host_path = FindDefaultHost(path_variable, current_directory);
     }
   }
+  settings.screens = ReadScreens(given);
 
   // Drive B is like a floppy drive: a directory that is missing when it is used is a drive
   // that is not ready, which the viewer reports, so only an empty name is refused here.
@@ -244,7 +305,10 @@ std::string UsageText() {
   std::string text =
       R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
                      [--colors SCHEME]
+       kvhelp --preview DIR [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
        kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
+       kvhelp --screens FORMAT [--keys KEYS] [--last] (--handover FILE | --preview DIR |
+              --demo) [--group N] [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
        kvhelp --help | --version
 
 KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its handover
@@ -260,11 +324,24 @@ Options (each may instead come from the environment variable named after it):
   --colors SCHEME   legible (the default): key names black on the PC's grey, explanations
                     in the PC's blue, legible in 256, 16 or 8 colours and through tmux;
                     pc: the PC's palette as it is, explanations white on grey (KV_COLORS)
-  --demo            show the sample help set on a handover block of its own; leaving
-                    ends kvhelp instead of starting a host
-  --group N         with --demo, the command group shown (default 1)
+  --preview DIR     show the help set in DIR (KV.HLP and KV.IDX, any letter case) on a
+                    handover block of its own; leaving ends kvhelp instead of starting a host
+  --demo            the same for the sample help set installed with kvhelp
+  --group N         with --preview or --demo, the command group shown (default 1)
   --help            show this text
   --version         show the version
+
+Screens, for reviewing help without a terminal:
+  --screens FORMAT  run the viewer headless and print the screen at every key wait, in the
+                    order of the waits: text (25 lines of 80 columns, screens separated by a
+                    line holding only a form feed), ansi (the same with colours, for less -R)
+                    or html (one self-contained page)
+  --keys KEYS       the keys typed, one at each wait: characters stand for themselves;
+                    <esc> <enter> <space> <tab> <bs> <f1>...<f10> <up> <down> <left> <right>,
+                    and <lt> for '<'. The run ends when the keys are used up or help is left
+  --last            print only the final screen
+  A screens run on --handover FILE writes nothing into the block and starts no host: it
+  says on standard error which host leaving help would start. The pause takes no time.
 
 NO_COLOR set to anything but empty draws without colour, whatever the scheme. Keys: Escape
 returns to the host, the space bar goes on to the options, Enter pages, 1 to 9 pick an option
@@ -272,8 +349,8 @@ returns to the host, the space bar goes on to the options, Enter pages, 1 to 9 p
 shows a notice until it is larger; meanwhile Escape returns to the host and other keys do
 nothing.
 
-Exit status: 0 done; 1 a failure during the run; 2 bad usage or a refused handover block;
-127 the host program could not be started.
+Exit status: 0 done (a preview or screens run included); 1 a failure during the run; 2 bad
+usage or a refused handover block; 127 the host program could not be started.
 )";
   text.replace(text.find("@PAUSE@"), 7, std::to_string(viewer::kDefaultPauseMs));
   return text;

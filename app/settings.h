@@ -1,7 +1,8 @@
 // kvhelp's settings: everything a user or a host can set, gathered in one place. Each comes
 // from its command-line option first, then from its KV_* environment variable, then from its
 // default, and every value is checked here so that what is handed down is always usable.
-// Finding the host program and the sample help set belongs here too.
+// Finding the host program and the sample help set belongs here too, and so does reading the
+// KEYS and FORMAT of a screens run.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/terminal/rendering.h"
+#include "render/screen_render.h"
 #include "viewer/viewer.h"
 
 namespace kv::app {
@@ -24,7 +26,16 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Mode : std::uint8_t { kRun, kDemo, kHelp, kVersion };
+// kRun: on the host's handover block. kDemo: a preview of the installed sample help set.
+// kPreview: the help set of a directory on a handover block of its own, starting no host.
+enum class Mode : std::uint8_t { kRun, kDemo, kPreview, kHelp, kVersion };
+
+// A screens run: the viewer headless, typed at with `keys`, its screens printed.
+struct ScreensSettings {
+  render::ScreenFormat format = render::ScreenFormat::kText;
+  std::vector<std::string> keys;  // key values, one typed at each key wait
+  bool last_only = false;         // --last: only the final screen
+};
 
 struct Settings {
   Mode mode = Mode::kRun;
@@ -32,7 +43,9 @@ struct Settings {
   std::optional<std::filesystem::path> host_path;  // found at start; unset: no KV3.EXE found
   std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
   int pause_ms = viewer::kDefaultPauseMs;
-  std::int16_t demo_group = 1;
+  std::filesystem::path preview_directory;  // kPreview
+  std::int16_t demo_group = 1;              // kDemo and kPreview: the group shown
+  std::optional<ScreensSettings> screens;   // --screens
   bool no_colour = false;
   terminal::ColourScheme colour_scheme = terminal::ColourScheme::kLegible;
   std::string terminal_type;

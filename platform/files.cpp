@@ -158,6 +158,22 @@ std::string RecordFile::ReadRecord(std::int64_t record) const {
   return bytes;
 }
 
+std::string RecordFile::ReadRecords(std::int64_t first, std::int64_t count) const {
+  if (count <= 0) return {};
+  const std::int64_t last = first + count - 1;
+  if (first < 1 || last > record_count_) {
+    throw RunFailure(error_code::kBadRecordNumber, "records " + std::to_string(first) + " to " +
+                                                       std::to_string(last) + " are outside " +
+                                                       name_);
+  }
+  std::string bytes(static_cast<std::size_t>(count * record_length_), ' ');
+  off_t offset = static_cast<off_t>((first - 1) * record_length_);
+  if (PreadFully(fd_, bytes.data(), bytes.size(), offset) < 0) {
+    FailWithErrno(errno, "reading " + name_);
+  }
+  return bytes;
+}
+
 template <typename T>
 T& FileTable::Get(int number) {
   auto found = open_.find(number);

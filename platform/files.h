@@ -61,6 +61,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   std::string ReadRecord(std::int64_t record) const;
+  // Records `first` to `first` + `count` - 1 in one read, one after another (a short last
+  // record padded with blanks); fails as ReadRecord does when any of them is outside the file.
+  std::string ReadRecords(std::int64_t first, std::int64_t count) const;
   std::int64_t record_count() const { return record_count_; }
 
  private:

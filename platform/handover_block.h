@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::platform {
@@ -25,6 +26,54 @@ inline constexpr std::size_t kPrintAtOffset = 316;
 inline constexpr std::size_t kPageEndOffset = 318;
 inline constexpr std::size_t kHostScreenSegment = 336;
 inline constexpr std::size_t kMinimumSize = 338;
+
+// Every word of the block that the viewer reads or writes, by offset: what kvhc block shows and
+// what a host must fill in. All other words are the host's; the viewer leaves them alone.
+struct Field {
+  std::string_view name;
+  std::size_t offset;
+  bool is_signed;
+  std::string_view use;  // what the viewer does with the word
+};
+inline constexpr std::array<Field, 16> kFields = {{
+    {.name = "constant 0", .offset = 0, .is_signed = true, .use = "checked: must hold 0"},
+    {.name = "constant 1", .offset = 2, .is_signed = true, .use = "checked: must hold 1"},
+    {.name = "constant 2", .offset = 4, .is_signed = true, .use = "checked: must hold 2"},
+    {.name = "constant 3", .offset = 6, .is_signed = true, .use = "checked: must hold 3"},
+    {.name = "constant 4", .offset = 8, .is_signed = true, .use = "checked: must hold 4"},
+    {.name = "constant 5", .offset = 10, .is_signed = true, .use = "checked: must hold 5"},
+    {.name = "constant 6", .offset = 12, .is_signed = true, .use = "checked: must hold 6"},
+    {.name = "constant 7", .offset = 14, .is_signed = true, .use = "checked: must hold 7"},
+    {.name = "constant 8", .offset = 16, .is_signed = true, .use = "checked: must hold 8"},
+    {.name = "CommandGroup",
+     .offset = kCommandGroup,
+     .is_signed = true,
+     .use = "read: the command group whose help is shown"},
+    {.name = "ReturnFlag",
+     .offset = kReturnFlag,
+     .is_signed = true,
+     .use = "written: 1, just before the host is started; never read"},
+    {.name = "DriveSelector",
+     .offset = kDriveSelector,
+     .is_signed = true,
+     .use = "read: 1 the help files on the current drive, 2 on drive B"},
+    {.name = "PageBeginOffset",
+     .offset = kPageBeginOffset,
+     .is_signed = false,
+     .use = "read: the host screen's PageBegin entry"},
+    {.name = "PrintAtOffset",
+     .offset = kPrintAtOffset,
+     .is_signed = false,
+     .use = "read: the host screen's PrintAt entry"},
+    {.name = "PageEndOffset",
+     .offset = kPageEndOffset,
+     .is_signed = false,
+     .use = "read: the host screen's PageEnd entry"},
+    {.name = "HostScreenSegment",
+     .offset = kHostScreenSegment,
+     .is_signed = false,
+     .use = "read once, at start-up: the host screen's segment"},
+}};
 }  // namespace handover
 
 // A refused block, or a failed write-back; the message says which file and why.

@@ -12,6 +12,8 @@
 #   bench    the benchmarks (Google Benchmark)
 #   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump)
 #   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
+#   browser  the exported help site checked in headless Chromium, and its screenshots read
+#            with ImageMagick (identify stands for it: a convert of another kind may be on PATH)
 # KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
@@ -40,10 +42,12 @@ requirements=(
   "xterm    cmd:Xvfb                   xvfb"
   "xterm    cmd:xwd                    x11-apps"
   "xterm    imageformat:XWD            imagemagick"
+  "browser  cmd:chromium               chromium"
+  "browser  cmd:identify               imagemagick"
 )
 
 purposes=("$@")
-[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench install xterm)" >&2; exit 2; }
+[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench install xterm browser)" >&2; exit 2; }
 
 # Compiles a small program with the given compiler and flags, reading the source from stdin.
 compiles() {
@@ -95,9 +99,9 @@ find_missing() {
 }
 
 for purpose in "${purposes[@]}"; do
-  case " build test clang bench install xterm " in
+  case " build test clang bench install xterm browser " in
     *" $purpose "*) ;;
-    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench install xterm)" >&2; exit 2 ;;
+    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench install xterm browser)" >&2; exit 2 ;;
   esac
 done
 

@@ -49,4 +49,14 @@ void HelpPager::Advance() {
   view_ = {.first_line = first, .last_line = shown_, .first_row = 1};
 }
 
+std::vector<PageView> AllPages(std::int16_t line_count) {
+  HelpPager pager(line_count);
+  std::vector<PageView> pages = {pager.Current()};
+  while (&pager.Legend() == &data::kContinueLegend) {
+    pager.Advance();
+    pages.push_back(pager.Current());
+  }
+  return pages;
+}
+
 }  // namespace kv::viewer

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "data/key_legends.h"
 
@@ -51,5 +52,9 @@ class HelpPager {
   std::int32_t shown_ = 0;  // s: the newest line drawn
   PageView view_{};
 };
+
+// Every page of a text of `line_count` lines, first to last, as the viewer shows them one after
+// another with Enter: one page for a text of up to 23 lines (none of them for 0 or fewer).
+std::vector<PageView> AllPages(std::int16_t line_count);
 
 }  // namespace kv::viewer

@@ -25,4 +25,9 @@ std::optional<std::int16_t> OptionForKey(std::string_view key, std::int16_t opti
   return static_cast<std::int16_t>(code - ('a' - 10));
 }
 
+std::string KeyForOption(std::int16_t option_number) {
+  if (option_number < 10) return std::string(1, static_cast<char>('0' + option_number));
+  return std::string(1, static_cast<char>('A' + (option_number - 10)));
+}
+
 }  // namespace kv::viewer

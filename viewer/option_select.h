@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kv::viewer {
 
 std::optional<std::int16_t> OptionForKey(std::string_view key, std::int16_t option_count);
+
+// The key that picks option `option_number` (1 to 35): "1" to "9", then "A" for option 10 on.
+std::string KeyForOption(std::int16_t option_number);
 
 }  // namespace kv::viewer

@@ -1,5 +1,6 @@
-// The headless back end, for tests: a console device that plays a key script and cannot hang,
-// and a host screen that records every call in order before drawing it. Both write one shared
+// The headless back end, for tests and for the viewer's public headless run (screens runs and
+// exports): a console device that plays a key script and cannot hang, and a host screen that
+// records every call in order before drawing it. Both write one shared
 // trace of host screen calls, key reads, waits (with what the prompt rows show) and pauses.
 //
 // Scripted keys say when they arrive: when the viewer waits for a key (one key per wait, as a

@@ -181,9 +181,11 @@ HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {
 std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
                                     const platform::RecordFile& records) {
   std::vector<std::string> lines;
-  for (std::int32_t i = 0; i < entry.line_count; ++i) {
-    lines.push_back(records.ReadRecord(std::int64_t{entry.first_record} + i)
-                        .substr(0, format::kTextFieldLength));
+  if (entry.line_count <= 0) return lines;
+  const std::string bytes = records.ReadRecords(entry.first_record, entry.line_count);
+  lines.reserve(static_cast<std::size_t>(entry.line_count));
+  for (std::size_t at = 0; at < bytes.size(); at += format::kRecordLength) {
+    lines.push_back(bytes.substr(at, format::kTextFieldLength));
   }
   return lines;
 }

@@ -5,15 +5,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "data/group_table.h"
 #include "platform/failure.h"
+#include "platform/handover_block.h"
 #include "platform/io.h"
+#include "tools/kvhc/block_report.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
+#include "tools/kvhc/help_export.h"
 #include "tools/kvhc/help_files.h"
+#include "tools/kvhc/help_find.h"
+#include "tools/kvhc/help_skeleton.h"
 #include "tools/kvhc/help_source.h"
 
 #ifndef KV_VERSION
@@ -31,94 +40,315 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A command line as given: the command, its operands and its -o name.
-struct Command {
-  std::string name;
-  std::vector<std::string> operands;
-  std::optional<std::string> output;
-};
-
 enum class Output : std::uint8_t {
   kNone,      // -o is refused
+  kOptional,  // -o may be given
   kRequired,  // -o must be given
 };
 
-// One row of the command table: how the command line is read and what runs it.
+// An option of a command besides -o: a switch, or one that takes a value.
+struct Flag {
+  std::string_view name;   // "-i", "--group"
+  std::string_view value;  // what the value is called ("N"); empty for a switch
+  bool repeatable = false;
+};
+
+struct CommandSpec;
+
+// A command line as given: the command, its operands, its -o name and its other options.
+struct Command {
+  const CommandSpec* spec = nullptr;
+  std::vector<std::string> operands;
+  std::optional<std::string> output;
+  std::map<std::string, std::vector<std::string>, std::less<>> flags;
+
+  bool Has(std::string_view flag) const { return flags.contains(flag); }
+  const std::vector<std::string>& Values(std::string_view flag) const {
+    static const std::vector<std::string> none;
+    auto found = flags.find(flag);
+    return found == flags.end() ? none : found->second;
+  }
+};
+
+// One row of the command table: how the command line is read, what runs it, and its usage.
+// A name of two words ("export html") is a command with a kind; an operand in brackets may be
+// left out, and one ending in "..." may repeat.
 struct CommandSpec {
   std::string_view name;
-  std::string_view operand;  // the one operand, as the usage names it
+  std::span<const std::string_view> operands;
   Output output;
+  std::span<const Flag> flags;
   int (*run)(const Command& command, std::ostream& out, std::ostream& err);
-  std::string_view usage;  // the line after "kvhc NAME "
+  std::string_view usage;    // the line after "kvhc NAME "
+  std::string_view summary;  // one line: what the command does
+  std::string_view details;  // kvhc help NAME: everything else a user needs to know
 };
 
 int Build(const Command& command, std::ostream& out, std::ostream& err);
 int Dump(const Command& command, std::ostream& out, std::ostream& err);
 int Check(const Command& command, std::ostream& out, std::ostream& err);
+int Find(const Command& command, std::ostream& out, std::ostream& err);
+int ExportHtml(const Command& command, std::ostream& out, std::ostream& err);
+int ExportText(const Command& command, std::ostream& out, std::ostream& err);
+int New(const Command& command, std::ostream& out, std::ostream& err);
+int Block(const Command& command, std::ostream& out, std::ostream& err);
+int Help(const Command& command, std::ostream& out, std::ostream& err);
 
-constexpr CommandSpec kCommands[] = {
+constexpr std::string_view kSource[] = {"SOURCE"};
+constexpr std::string_view kDirectory[] = {"DIR"};
+constexpr std::string_view kDirectoryPattern[] = {"DIR", "PATTERN"};
+constexpr std::string_view kOptionalFile[] = {"[FILE]"};
+constexpr std::string_view kCommands[] = {"[COMMAND...]"};
+constexpr Flag kGroups[] = {{.name = "--group", .value = "N", .repeatable = true}};
+constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
+                               {.name = "-E", .value = {}, .repeatable = false}};
+constexpr Flag kBlockFlags[] = {{.name = "--group", .value = "N", .repeatable = false},
+                                {.name = "--drive", .value = "1|2", .repeatable = false}};
+
+constexpr CommandSpec kCommandTable[] = {
     {.name = "build",
-     .operand = "SOURCE",
+     .operands = kSource,
      .output = Output::kRequired,
+     .flags = {},
      .run = Build,
-     .usage = "SOURCE -o DIR   compile a help source into DIR/KV.HLP and DIR/KV.IDX"},
+     .usage = "SOURCE -o DIR",
+     .summary = "compile a help source into DIR/KV.HLP and DIR/KV.IDX",
+     .details = "Diagnostics go to standard error as FILE:LINE:COL: error: ...; on any error\n"
+                "nothing is written. DIR is made if missing; both files are written beside\n"
+                "their places and renamed in only when both are complete.\n"
+                "Exit status: 0 built, 1 the source has errors, 2 unreadable or unwritable."},
     {.name = "dump",
-     .operand = "DIR",
+     .operands = kDirectory,
      .output = Output::kRequired,
+     .flags = {},
      .run = Dump,
-     .usage = "DIR -o SOURCE    write the help source of DIR/KV.HLP and DIR/KV.IDX\n"
-              "                                  (SOURCE - writes to standard output)"},
+     .usage = "DIR -o SOURCE",
+     .summary = "write the help source of DIR/KV.HLP and DIR/KV.IDX",
+     .details = "SOURCE - writes to standard output. Entries the viewer never shows are reported\n"
+                "on standard error. A pair on which the viewer fails is refused and nothing is\n"
+                "written.\n"
+                "Exit status: 0 written, 1 refused, 2 unreadable or unwritable."},
     {.name = "check",
-     .operand = "DIR",
+     .operands = kDirectory,
      .output = Output::kNone,
+     .flags = kGroups,
      .run = Check,
-     .usage = "DIR             report what the viewer would show wrong, empty or not\n"
-              "                                  at all from DIR/KV.HLP and DIR/KV.IDX"},
+     .usage = "DIR [--group N]...",
+     .summary = "report what the viewer would show wrong, empty or not at all from DIR",
+     .details = "Findings go to standard output, one a line, naming the index entry or group.\n"
+                "--group N (repeatable) limits the checks to those groups; what concerns the\n"
+                "whole help file is always reported.\n"
+                "Exit status: 0 clean, 1 problems found, 2 unreadable."},
+    {.name = "find",
+     .operands = kDirectoryPattern,
+     .output = Output::kNone,
+     .flags = kFindFlags,
+     .run = Find,
+     .usage = "DIR PATTERN [-i] [-E]",
+     .summary = "search every text the viewer can show for PATTERN",
+     .details = "One line a match: GROUP:OPTION:PAGE:LINE: text. OPTION is 0 for the overview\n"
+                "and the option's menu number otherwise; PAGE is the page on which the line\n"
+                "first appears as the viewer pages the text, LINE its line in the text. Each\n"
+                "text is searched once; entries the viewer never shows are not searched.\n"
+                "PATTERN is a fixed string matched against the UTF-8 form of each line; -E\n"
+                "makes it a POSIX extended regular expression, -i ignores letter case. Put --\n"
+                "before a PATTERN that starts with -.\n"
+                "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad regular\n"
+                "expression, unreadable files, texts the viewer fails on)."},
+    {.name = "export html",
+     .operands = kDirectory,
+     .output = Output::kRequired,
+     .flags = {},
+     .run = ExportHtml,
+     .usage = "DIR -o OUTDIR",
+     .summary = "a static site of DIR's help, every page as the viewer shows it",
+     .details = "OUTDIR/index.html lists every group with its command and options; each group's\n"
+                "page shows its overview page by page and then its menu, each option linked to\n"
+                "its own page. Every screen is 80 x 25 in the PC's colours. The site needs no\n"
+                "script and no network, and works from file://. It is written into a new\n"
+                "directory beside OUTDIR and put in place when complete; an existing OUTDIR is\n"
+                "replaced only when it is empty or holds an earlier export and nothing else.\n"
+                "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
+                "unwritable."},
+    {.name = "export text",
+     .operands = kDirectory,
+     .output = Output::kOptional,
+     .flags = {},
+     .run = ExportText,
+     .usage = "DIR [-o FILE]",
+     .summary = "every text of DIR as the viewer pages it, as plain text",
+     .details = "Texts in group and option order; each page is headed by its group, option and\n"
+                "page number, and shows rows 1 to 23 of the screen. Standard output unless -o\n"
+                "names a file (- for standard output).\n"
+                "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
+                "unwritable."},
+    {.name = "new",
+     .operands = {},
+     .output = Output::kRequired,
+     .flags = {},
+     .run = New,
+     .usage = "-o SOURCE",
+     .summary = "write the skeleton of a help set: a placeholder for every text",
+     .details = "A section for every group's overview and every option of its menu, named as\n"
+                "the menus name them, each with a one-line placeholder; it builds and checks\n"
+                "clean. An existing SOURCE is not replaced; - writes to standard output.\n"
+                "Exit status: 0 written, 2 SOURCE exists or cannot be written."},
+    {.name = "block",
+     .operands = kOptionalFile,
+     .output = Output::kOptional,
+     .flags = kBlockFlags,
+     .run = Block,
+     .usage = "-o FILE [--group N] [--drive 1|2]  |  kvhc block FILE",
+     .summary = "write a handover block, or show one field by field",
+     .details = "With -o: a block the viewer accepts, for command group N (default 1) and the\n"
+                "help files on the current drive (--drive 1, the default) or drive B (2); every\n"
+                "other word as a host leaves it at start.\n"
+                "With FILE: every field the viewer reads or writes, by name, offset and value,\n"
+                "and whether the viewer accepts the block, or why not.\n"
+                "Exit status: 0 written or accepted, 1 refused, 2 unreadable or unwritable."},
+    {.name = "help",
+     .operands = kCommands,
+     .output = Output::kNone,
+     .flags = {},
+     .run = Help,
+     .usage = "[COMMAND]",
+     .summary = "show the usage of every command, or of one",
+     .details = "kvhc COMMAND --help does the same."},
 };
 
 std::string Usage() {
   std::string text;
-  for (const CommandSpec& spec : kCommands) {
+  for (const CommandSpec& spec : kCommandTable) {
     text += std::string(text.empty() ? "usage: " : "       ") + "kvhc " + std::string(spec.name) +
             " " + std::string(spec.usage) + "\n";
   }
+  text += "       kvhc --help | --version\n\n";
+  for (const CommandSpec& spec : kCommandTable) {
+    std::string name(spec.name);
+    name.resize(13, ' ');
+    text += "  " + name + std::string(spec.summary) + "\n";
+  }
   return text +
-         "       kvhc --help | --version\n"
+         "\nkvhc help COMMAND (or kvhc COMMAND --help) tells more about one command.\n"
          "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or unreadable "
          "files\n";
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.name == name) return &spec;
+std::string CommandUsage(const CommandSpec& spec) {
+  return "usage: kvhc " + std::string(spec.name) + " " + std::string(spec.usage) + "\n" +
+         std::string(spec.summary) + "\n\n" + std::string(spec.details) + "\n";
+}
+
+// The rows named by `words` ("export" names both exports, "export html" one of them).
+std::vector<const CommandSpec*> FindCommands(std::string_view words) {
+  std::vector<const CommandSpec*> found;
+  for (const CommandSpec& spec : kCommandTable) {
+    if (spec.name == words || spec.name.starts_with(std::string(words) + " "))
+      found.push_back(&spec);
+  }
+  return found;
+}
+
+// The row for the command line's first words, and how many words its name takes.
+std::pair<const CommandSpec*, std::size_t> FindCommand(std::span<const std::string> arguments) {
+  if (arguments.size() >= 2) {
+    std::vector<const CommandSpec*> two = FindCommands(arguments[0] + " " + arguments[1]);
+    if (two.size() == 1 && two[0]->name == arguments[0] + " " + arguments[1]) return {two[0], 2};
+  }
+  for (const CommandSpec& spec : kCommandTable) {
+    if (spec.name == arguments[0]) return {&spec, 1};
+  }
+  std::vector<const CommandSpec*> kinds = FindCommands(arguments[0]);
+  if (!kinds.empty()) {
+    std::string names;
+    for (const CommandSpec* kind : kinds) {
+      names +=
+          (names.empty() ? "" : " or ") + std::string(kind->name.substr(kind->name.find(' ') + 1));
+    }
+    throw UsageError(arguments[0] + " needs a kind: " + names);
+  }
+  throw UsageError("unknown command " + arguments[0]);
+}
+
+const Flag* FindFlag(const CommandSpec& spec, std::string_view name) {
+  for (const Flag& flag : spec.flags) {
+    if (flag.name == name) return &flag;
   }
   return nullptr;
 }
 
 Command ParseCommand(const CommandSpec& spec, std::span<const std::string> arguments) {
-  Command command{.name = arguments[0], .operands = {}, .output = {}};
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
+  Command command{.spec = &spec, .operands = {}, .output = {}, .flags = {}};
+  const std::string name(spec.name);
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "-o" || argument == "--output") {
-      if (i + 1 == arguments.size()) throw UsageError(argument + " needs a name after it");
-      if (command.output) throw UsageError("more than one " + argument);
-      command.output = arguments[++i];
-    } else if (argument.size() > 1 && argument.starts_with('-')) {
-      throw UsageError("unknown option " + argument);
-    } else {
+    if (options_ended || argument.size() < 2 || !argument.starts_with('-')) {
       command.operands.push_back(argument);
+      continue;
     }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    std::string option = argument.substr(0, argument.find('='));
+    std::optional<std::string> value;
+    if (option.size() < argument.size()) value = argument.substr(option.size() + 1);
+    if (option == "-o" || option == "--output") {
+      if (spec.output == Output::kNone) throw UsageError(name + " takes no -o");
+      if (!value) {
+        if (i + 1 == arguments.size()) throw UsageError(option + " needs a name after it");
+        value = arguments[++i];
+      }
+      if (command.output) throw UsageError("more than one " + option);
+      command.output = *value;
+      continue;
+    }
+    const Flag* flag = FindFlag(spec, option);
+    if (flag == nullptr) throw UsageError("unknown option " + argument + " for " + name);
+    if (flag->value.empty()) {
+      if (value) throw UsageError(option + " takes no value");
+      value = "";
+    } else if (!value) {
+      if (i + 1 == arguments.size()) {
+        throw UsageError(option + " needs " + std::string(flag->value) + " after it");
+      }
+      value = arguments[++i];
+    }
+    std::vector<std::string>& values = command.flags[option];
+    if (!values.empty() && !flag->repeatable) throw UsageError("more than one " + option);
+    values.push_back(*value);
   }
-  if (command.operands.size() != 1) {
-    throw UsageError(command.name + " takes one " + std::string(spec.operand));
+  std::size_t required = 0;
+  bool repeats = false;
+  for (std::string_view operand : spec.operands) {
+    if (!operand.starts_with('[')) ++required;
+    repeats = repeats || operand.ends_with("...]") || operand.ends_with("...");
   }
-  if (spec.output == Output::kRequired && !command.output) {
-    throw UsageError(command.name + " needs -o");
+  if (command.operands.size() < required ||
+      (!repeats && command.operands.size() > spec.operands.size())) {
+    std::string operands;
+    for (std::string_view operand : spec.operands) {
+      operands += ' ';
+      operands += operand;
+    }
+    throw UsageError(name + (operands.empty() ? " takes no operand" : " takes" + operands));
   }
-  if (spec.output == Output::kNone && command.output) {
-    throw UsageError(command.name + " takes no -o");
-  }
+  if (spec.output == Output::kRequired && !command.output) throw UsageError(name + " needs -o");
   return command;
+}
+
+// A whole number from `lowest` to `highest`, for an option's value.
+std::int16_t NumberOption(const std::string& text, const std::string& option, int lowest,
+                          int highest) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
+      value > highest) {
+    throw UsageError(option + " takes a whole number from " + std::to_string(lowest) + " to " +
+                     std::to_string(highest) + ", not '" + text + "'");
+  }
+  return static_cast<std::int16_t>(value);
 }
 
 std::string ReadSourceFile(const std::string& path) {
@@ -190,17 +420,183 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   return exit_status::kClean;
 }
 
+// The groups of --group N, each one the viewer shows help for.
+std::set<std::int16_t> ChosenGroups(const Command& command) {
+  std::set<std::int16_t> groups;
+  for (const std::string& value : command.Values("--group")) {
+    std::int16_t group = NumberOption(value, "--group", 1, 18);
+    if (data::ReturnsToHostAtOnce(group)) {
+      throw UsageError("--group " + value + ": the viewer shows no help for group " + value +
+                       ", it returns to the host");
+    }
+    groups.insert(group);
+  }
+  return groups;
+}
+
+// Whether a finding concerns one of `groups`: an entry of one of them, or one of them. What
+// concerns the help file as a whole, or an index the viewer cannot read on, always does.
+bool Concerns(const Finding& finding, const HelpIndex& index,
+              const std::set<std::int16_t>& groups) {
+  switch (finding.about) {
+    case Finding::About::kGroup:
+      return groups.contains(finding.group);
+    case Finding::About::kIndexEntry: {
+      auto at = static_cast<std::size_t>(finding.entry_number - 1);
+      return at >= index.entries.size() || groups.contains(index.entries[at].group);
+    }
+    case Finding::About::kHelpFile:
+      break;
+  }
+  return true;
+}
+
 int Check(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
+  std::set<std::int16_t> groups = ChosenGroups(command);
   HelpPairPaths paths = FindHelpPair(directory);
   HelpIndex index = ReadHelpIndexFile(paths.index);
   std::uintmax_t help_size = HelpFileSize(paths.help);
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
+  if (!groups.empty()) {
+    std::erase_if(findings,
+                  [&](const Finding& finding) { return !Concerns(finding, index, groups); });
+  }
   for (const Finding& finding : findings) out << FormatFinding(paths, finding) << "\n";
   if (findings.empty()) return exit_status::kClean;
   err << "kvhc: " << findings.size() << (findings.size() == 1 ? " problem" : " problems") << " in "
       << directory << "\n";
   return exit_status::kProblems;
+}
+
+int Find(const Command& command, std::ostream& out, std::ostream& err) {
+  const std::string& directory = command.operands[0];
+  LineMatcher matcher(command.operands[1],
+                      {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
+  HelpPairPaths paths = FindHelpPair(directory);
+  HelpIndex index = ReadHelpIndexFile(paths.index);
+  platform::RecordFile records(paths.help, format::kRecordLength);
+  FindResult found = FindInHelp(index, records, matcher);
+  for (const FindMatch& match : found.matches) out << FormatMatch(match) << "\n";
+  out.flush();
+  for (const Finding& trouble : found.troubles) err << FormatFinding(paths, trouble) << "\n";
+  if (!found.troubles.empty()) return exit_status::kUsageOrFiles;
+  return found.matches.empty() ? exit_status::kProblems : exit_status::kClean;
+}
+
+// Every text of the help set in `directory` as the viewer shows it; nothing when the viewer
+// fails on the set, which is then reported on `err`.
+std::optional<std::vector<ShownGroup>> ShowHelpSet(const std::string& directory,
+                                                   std::ostream& err) {
+  HelpPairPaths paths = FindHelpPair(directory);
+  HelpIndex index = ReadHelpIndexFile(paths.index);
+  platform::RecordFile records(paths.help, format::kRecordLength);
+  DumpResult dump = DumpHelpPair(index, records);
+  for (const Finding& error : dump.errors) err << FormatFinding(paths, error) << "\n";
+  if (!dump.errors.empty()) {
+    err << "kvhc: the viewer fails on texts of " << directory << "; nothing written\n";
+    return std::nullopt;
+  }
+  try {
+    return ShowEveryText(directory, index);
+  } catch (const ExportError& error) {
+    err << "kvhc: " << error.what() << "; nothing written\n";
+    return std::nullopt;
+  }
+}
+
+int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
+  const std::string& directory = command.operands[0];
+  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(directory, err);
+  if (!groups) return exit_status::kProblems;
+  WriteSite(*command.output, HtmlSite(*groups, directory));
+  return exit_status::kClean;
+}
+
+int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
+  const std::string& directory = command.operands[0];
+  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(directory, err);
+  if (!groups) return exit_status::kProblems;
+  std::string text = TextExport(*groups);
+  if (!command.output || *command.output == "-") {
+    out << text;
+  } else {
+    const OutputFile outputs[] = {{.path = *command.output, .contents = text}};
+    WriteFilesTogether(outputs);
+  }
+  return exit_status::kClean;
+}
+
+int New(const Command& command, std::ostream& out, std::ostream&) {
+  const std::string& source = *command.output;
+  if (source == "-") {
+    out << SkeletonSource();
+    return exit_status::kClean;
+  }
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) {
+    throw FileError(source + " exists; kvhc new does not replace it");
+  }
+  const OutputFile outputs[] = {{.path = source, .contents = SkeletonSource()}};
+  WriteFilesTogether(outputs);
+  return exit_status::kClean;
+}
+
+int ShowBlock(const std::string& path, std::ostream& out, std::ostream& err) {
+  int fd = platform::OpenRegularFileForReading(path);
+  struct stat info {};
+  std::vector<std::uint8_t> bytes(platform::handover::kMinimumSize);
+  ssize_t got = ::fstat(fd, &info) == 0 ? platform::ReadFully(fd, bytes.data(), bytes.size()) : -1;
+  int error = errno;
+  ::close(fd);
+  if (got < 0) throw FileError("reading " + path + ": " + std::strerror(error));
+  bytes.resize(static_cast<std::size_t>(got));
+  BlockReport report = ReportBlock(bytes, static_cast<std::uintmax_t>(info.st_size));
+  out << report.text;
+  if (report.fault) {
+    out << path << ": the viewer refuses this block: " << *report.fault << "\n";
+    err << "kvhc: " << path << " is not a handover block the viewer accepts\n";
+    return exit_status::kProblems;
+  }
+  out << path << ": the viewer accepts this block\n";
+  return exit_status::kClean;
+}
+
+int Block(const Command& command, std::ostream& out, std::ostream& err) {
+  if (command.operands.empty() == !command.output) {
+    throw UsageError("block takes either -o FILE (to write a block) or FILE (to show one)");
+  }
+  if (!command.output) {
+    if (command.Has("--group") || command.Has("--drive")) {
+      throw UsageError("--group and --drive go with -o FILE");
+    }
+    return ShowBlock(command.operands[0], out, err);
+  }
+  std::int16_t group = 1;
+  std::int16_t drive = 1;
+  if (command.Has("--group")) {
+    group = NumberOption(command.Values("--group")[0], "--group", -32768, 32767);
+  }
+  if (command.Has("--drive")) drive = NumberOption(command.Values("--drive")[0], "--drive", 1, 2);
+  std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, drive);
+  const OutputFile outputs[] = {
+      {.path = *command.output, .contents = std::string(bytes.begin(), bytes.end())}};
+  WriteFilesTogether(outputs);
+  return exit_status::kClean;
+}
+
+int Help(const Command& command, std::ostream& out, std::ostream&) {
+  if (command.operands.empty()) {
+    out << Usage();
+    return exit_status::kClean;
+  }
+  std::string words;
+  for (const std::string& operand : command.operands) words += (words.empty() ? "" : " ") + operand;
+  std::vector<const CommandSpec*> specs = FindCommands(words);
+  if (specs.empty()) throw UsageError("no command " + words);
+  for (std::size_t i = 0; i < specs.size(); ++i)
+    out << (i > 0 ? "\n" : "") << CommandUsage(*specs[i]);
+  return exit_status::kClean;
 }
 
 }  // namespace
@@ -217,11 +613,24 @@ int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostr
       out << "kvhc " KV_VERSION "\n";
       return exit_status::kClean;
     }
-    const CommandSpec* spec = FindCommand(first);
-    if (spec == nullptr) throw UsageError("unknown command " + first);
-    return spec->run(ParseCommand(*spec, arguments), out, err);
+    auto [spec, words] = FindCommand(arguments);
+    std::span<const std::string> rest = arguments.subspan(words);
+    for (const std::string& argument : rest) {
+      if (argument == "--") break;
+      if (argument == "--help" || argument == "-h") {
+        out << CommandUsage(*spec);
+        return exit_status::kClean;
+      }
+    }
+    return spec->run(ParseCommand(*spec, rest), out, err);
   } catch (const UsageError& error) {
     err << "kvhc: " << error.what() << "\n" << Usage();
+    return exit_status::kUsageOrFiles;
+  } catch (const PatternError& error) {
+    err << "kvhc: " << error.what() << "\n";
+    return exit_status::kUsageOrFiles;
+  } catch (const std::filesystem::filesystem_error& error) {
+    err << "kvhc: " << error.what() << "\n";
     return exit_status::kUsageOrFiles;
   } catch (const FileError& error) {
     err << "kvhc: " << error.what() << "\n";

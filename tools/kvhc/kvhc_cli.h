@@ -1,7 +1,9 @@
-// The kvhc command line: build, dump and check, --help and --version. It reads the arguments,
-// runs the command, prints findings and diagnostics, and gives the exit status: 0 clean,
-// 1 when check found problems or build or dump refused their input, 2 for bad usage and for
-// files that cannot be read or written.
+// The kvhc command line: build, dump, check, find, export html and text, new, block and help,
+// with --help and --version. Its commands are one table of rows (name, operands, -o, options,
+// what runs it, its usage). It reads the arguments, runs the command, prints findings and
+// diagnostics, and gives the exit status: 0 clean, 1 when a command found problems or refused
+// its input (find: found nothing), 2 for bad usage and for files that cannot be read or
+// written.
 #pragma once
 
 #include <ostream>

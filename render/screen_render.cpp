@@ -1,0 +1,233 @@
+#include "render/screen_render.h"
+
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+
+namespace kv::render {
+
+namespace {
+
+using platform::Cell;
+using platform::ScreenModel;
+
+// PC colour number to ANSI colour number: the red and blue bits trade places.
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The PC's sixteen colours.
+constexpr std::string_view kPcColours[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+int ShownForeground(const Cell& cell) {
+  return cell.foreground & 0x0F;
+}
+// Backgrounds 8 to 15 as the PC shows them with blinking enabled.
+int ShownBackground(const Cell& cell) {
+  return cell.background & 0x07;
+}
+
+void AppendGlyph(std::string& out, std::uint8_t byte) {
+  out += platform::EncodeUtf8(DrawnGlyph(byte));
+}
+
+void AppendHtmlGlyph(std::string& out, std::uint8_t byte) {
+  switch (byte) {
+    case '<':
+      out += "&lt;";
+      return;
+    case '>':
+      out += "&gt;";
+      return;
+    case '&':
+      out += "&amp;";
+      return;
+    default:
+      AppendGlyph(out, byte);
+  }
+}
+
+std::string AnsiColours(const Cell& cell) {
+  int foreground = ShownForeground(cell);
+  int code = foreground < 8 ? 30 + kPcToAnsi[foreground] : 90 + kPcToAnsi[foreground - 8];
+  return "\x1b[" + std::to_string(code) + ";" +
+         std::to_string(40 + kPcToAnsi[ShownBackground(cell)]) + "m";
+}
+
+// The colour pair a cell is shown in, as one number.
+int ShownPair(const Cell& cell) {
+  return ShownForeground(cell) * 8 + ShownBackground(cell);
+}
+
+std::string ColourClasses(const Cell& cell) {
+  std::string classes = "f";
+  classes += std::to_string(ShownForeground(cell));
+  classes += " b";
+  classes += std::to_string(ShownBackground(cell));
+  return classes;
+}
+
+const CellLink* LinkAt(std::span<const CellLink> links, int row, int column) {
+  for (const CellLink& link : links) {
+    if (link.row == row && column >= link.first_column && column <= link.last_column) return &link;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kStylesheet =
+    R"css(/* Screens of the KORVELIN help viewer: 80 x 25 cells in the PC's colours. */
+body { background: #1c1c1c; color: #dddddd; margin: 1.5em;
+       font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
+a { color: #8cb4ff; }
+h1 { font-size: 1.4em; }
+h2 { font-size: 1em; font-weight: normal; margin: 1.2em 0 0.4em; }
+nav { margin: 0 0 1em; }
+table.groups { border-collapse: collapse; }
+table.groups th, table.groups td { text-align: left; vertical-align: top; padding: 0.2em 1em 0.2em 0; }
+pre.screen { display: inline-block; margin: 0; padding: 0; background: #000000; color: #aaaaaa;
+             font-family: "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", Consolas,
+                          "Courier New", monospace;
+             font-size: 16px; line-height: 1; white-space: pre; font-variant-ligatures: none;
+             font-kerning: none; letter-spacing: 0; }
+pre.screen span { display: inline-block; height: 1em; vertical-align: top; }
+pre.screen a { color: inherit; text-decoration: none; }
+pre.screen a:hover span, pre.screen a:focus span { text-decoration: underline; }
+)css";
+
+}  // namespace
+
+char32_t DrawnGlyph(std::uint8_t byte) {
+  char32_t glyph = platform::Cp437ToUnicode(byte);
+  if (glyph == platform::kNulGlyph || glyph == U'\u00A0') return U' ';
+  return glyph;
+}
+
+std::string ScreenRows(const ScreenModel& screen, int first_row, int last_row,
+                       bool keep_trailing_blanks) {
+  std::string out;
+  for (int row = first_row; row <= last_row; ++row) {
+    int last_column = ScreenModel::kColumns;
+    if (!keep_trailing_blanks) {
+      while (last_column > 0 && DrawnGlyph(screen.At(row, last_column).character) == U' ') {
+        --last_column;
+      }
+    }
+    for (int column = 1; column <= last_column; ++column) {
+      AppendGlyph(out, screen.At(row, column).character);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ScreenText(const ScreenModel& screen) {
+  return ScreenRows(screen, 1, ScreenModel::kRows, true);
+}
+
+std::string ScreenAnsi(const ScreenModel& screen) {
+  std::string out;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    std::string current;
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      const Cell cell = screen.At(row, column);
+      std::string colours = AnsiColours(cell);
+      if (colours != current) {
+        out += colours;
+        current = std::move(colours);
+      }
+      AppendGlyph(out, cell.character);
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> links) {
+  std::string out = "<pre class=\"screen\">";
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    if (row > 1) out += '\n';
+    int column = 1;
+    while (column <= ScreenModel::kColumns) {
+      const CellLink* link = LinkAt(links, row, column);
+      if (link != nullptr) out += "<a href=\"" + EscapeHtml(link->href) + "\">";
+      // Runs of one colour pair, within the link or outside every link.
+      do {
+        const Cell first = screen.At(row, column);
+        out += "<span class=\"" + ColourClasses(first) + "\">";
+        do {
+          AppendHtmlGlyph(out, screen.At(row, column).character);
+          ++column;
+        } while (column <= ScreenModel::kColumns &&
+                 ShownPair(screen.At(row, column)) == ShownPair(first) &&
+                 LinkAt(links, row, column) == link);
+        out += "</span>";
+      } while (column <= ScreenModel::kColumns && LinkAt(links, row, column) == link);
+      if (link != nullptr) out += "</a>";
+    }
+  }
+  out += "</pre>";
+  return out;
+}
+
+std::string_view ScreenStylesheet() {
+  static const std::string stylesheet = [] {
+    std::string text(kStylesheet);
+    for (int colour = 0; colour < 16; ++colour) {
+      text +=
+          ".f" + std::to_string(colour) + " { color: " + std::string(kPcColours[colour]) + "; }\n";
+    }
+    for (int colour = 0; colour < 8; ++colour) {
+      text += ".b" + std::to_string(colour) + " { background: " + std::string(kPcColours[colour]) +
+              "; }\n";
+    }
+    return text;
+  }();
+  return stylesheet;
+}
+
+std::string ScreensDocument(std::span<const ScreenModel> screens, ScreenFormat format,
+                            std::string_view title) {
+  std::string out;
+  if (format != ScreenFormat::kHtml) {
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      if (i > 0) out += "\f\n";
+      out += format == ScreenFormat::kText ? ScreenText(screens[i]) : ScreenAnsi(screens[i]);
+    }
+    return out;
+  }
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+         EscapeHtml(title) + "</title>\n<style>\n" + std::string(ScreenStylesheet()) +
+         "</style>\n</head>\n<body>\n<h1>" + EscapeHtml(title) + "</h1>\n";
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    out += "<section class=\"wait\">\n<h2>Screen " + std::to_string(i + 1) + "</h2>\n" +
+           ScreenHtml(screens[i]) + "\n</section>\n";
+  }
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace kv::render

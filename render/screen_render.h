@@ -1,0 +1,61 @@
+// Screens as files: one screen model turned into UTF-8 text (each code page 437 byte as its
+// glyph), into the same text with ANSI SGR colours, or into an HTML block of 80 x 25 cells in
+// the PC's colours, and a run of screens into one document of each kind. Pure: a screen in,
+// text out. kvhelp's printed screens and kvhc's exported pages are rendered here and nowhere
+// else, so what an author reviews is what the viewer drew.
+//
+// Colours are the PC text screen's sixteen; backgrounds 8 to 15 show as 0 to 7, as the PC shows
+// them with blinking enabled (without the blinking), so that key names (0 on 15) and
+// explanations (15 on 15) stay legible, as in the terminal.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/screen_model.h"
+
+namespace kv::render {
+
+enum class ScreenFormat : std::uint8_t { kText, kAnsi, kHtml };
+
+// What a byte is drawn as: its code page 437 glyph, a blank for bytes 0 and 255.
+char32_t DrawnGlyph(std::uint8_t byte);
+
+// Rows `first_row` to `last_row` of a screen as UTF-8, each line ending in a line end; with
+// `keep_trailing_blanks` every line has 80 columns.
+std::string ScreenRows(const platform::ScreenModel& screen, int first_row, int last_row,
+                       bool keep_trailing_blanks);
+// The whole screen: 25 lines of 80 columns, trailing blanks kept.
+std::string ScreenText(const platform::ScreenModel& screen);
+// The same with SGR colours (16-colour codes, readable with less -R): a colour change only where
+// the colours change along a line, and every line ending with SGR 0.
+std::string ScreenAnsi(const platform::ScreenModel& screen);
+
+// Cells of one row, columns `first_column` to `last_column`, made a link to `href` (which is
+// written escaped).
+struct CellLink {
+  int row = 0;
+  int first_column = 0;
+  int last_column = 0;
+  std::string href;
+};
+
+// One screen as an HTML block, <pre class="screen">, its cells in runs of one colour pair.
+std::string ScreenHtml(const platform::ScreenModel& screen, std::span<const CellLink> links = {});
+
+// The stylesheet of every page of screens: the cell grid (box drawing joins across rows), a
+// monospace font named with fallbacks, the sixteen colours. No script, no outside resource.
+std::string_view ScreenStylesheet();
+
+// A run of screens as kvhelp prints it. Text and ANSI: the screens one after another, separated
+// by a line holding only a form feed. HTML: one self-contained page (its stylesheet inside),
+// each screen an 80 x 25 block under its number, headed by `title`.
+std::string ScreensDocument(std::span<const platform::ScreenModel> screens, ScreenFormat format,
+                            std::string_view title);
+
+// `text` with &, <, > and " written as HTML character references.
+std::string EscapeHtml(std::string_view text);
+
+}  // namespace kv::render

@@ -1,0 +1,461 @@
+// The authoring tools end to end, on the real programs: a preview in tmux, screens printed
+// without a terminal (golden screens of the sample set, colours, KEYS, blocks written by kvhc),
+// and the exported site read by a real headless Chromium.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "format/help_format.h"
+#include "platform/handover_block.h"
+#include "tests/e2e/tmux_session.h"
+#include "tools/kvhc/help_files.h"
+#include "viewer/help_pages.h"
+
+namespace kv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::testing::TempDir;
+
+const std::string kKvhelp = KVHELP_PROGRAM;
+const std::string kKvhc = KVHC_PROGRAM;
+const fs::path kSampleHelp = KV_SAMPLE_HELP_DIR;
+const fs::path kGolden = KV_GOLDEN_DIR;
+
+const std::string kOverviewLegend = "<ESC> - return to KORVELIN; SPACE BAR - options (if any)";
+
+bool HaveSampleHelp() {
+  return fs::exists(kSampleHelp / format::kHelpFileName);
+}
+
+// kvhelp run without a terminal, in `directory`.
+CommandResult Kvhelp(const std::vector<std::string>& arguments, const fs::path& directory = ".") {
+  std::vector<std::string> command = {"env", "-C", directory.string(), kKvhelp};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunCommand(command, {{"KV_HANDOVER", ""}}, 20000);
+}
+
+std::string Shown(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += " '" + argument + "'";
+  return text;
+}
+
+// A small help set built by kvhc from its source: group 1's overview and option 3.
+void BuildTestSet(const TempDir& dir, const fs::path& set) {
+  dir.Write("help.txt",
+            "@group 1 overview\nTEST SET OVERVIEW\n@group 1 option 3 RECT\nTEST SET RECT\n");
+  CommandResult build =
+      RunCommand({kKvhc, "build", (dir / "help.txt").string(), "-o", set.string()});
+  ASSERT_EQ(build.status, 0) << build.errors;
+}
+
+// ---- A preview in a real terminal ----
+
+TEST(Preview, ShowsTheOverviewAndEscapeEndsWithStatusZeroStartingNothing) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir run;
+  BuildTestSet(run, run / "set");
+  // A host that would leave a mark: the preview must not start it.
+  run.Write("KV3.EXE", "#!/bin/sh\ntouch host-was-started\n");
+  fs::permissions(run / "KV3.EXE", fs::perms::owner_all);
+  TmuxSession tmux(run.path());
+  tmux.Start({kKvhelp, "--preview", "set", "--pause-ms", "0"},
+             {{"TERM", "tmux-256color"},
+              {"LC_ALL", "C.UTF-8"},
+              {"PATH", run.path().string() + ":/usr/bin:/bin"}});
+  ASSERT_TRUE(tmux.WaitForText(kOverviewLegend)) << tmux.Screen();
+  std::vector<std::string> rows = tmux.Rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[11], "TEST SET OVERVIEW");
+  tmux.SendKey("Escape");
+  ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
+  EXPECT_FALSE(fs::exists(run / "host-was-started"));
+  EXPECT_EQ(ReadFile(run / "stderr.txt"), "");
+}
+
+// ---- Screens without a terminal ----
+
+TEST(Screens, GoldenScreensOfTheSampleSet) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::string golden;
+  };
+  const std::vector<Case> cases = {
+      {"an overview with box drawing", {"--group", "18"}, "hatch-overview.txt"},
+      {"a menu with a continuation line", {"--group", "6", "--keys", "<space>"}, "view-menu.txt"},
+      {"the last page of a 4-page text",
+       {"--group", "15", "--keys", " 1<enter><enter><enter>"},
+       "pltr-page-4-of-4.txt"},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> arguments = {"--screens", "text", "--last", "--preview",
+                                          kSampleHelp.string()};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    SCOPED_TRACE(test.what + ": kvhelp" + Shown(arguments));
+    CommandResult result = Kvhelp(arguments);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, ReadFile(kGolden / test.golden));
+  }
+}
+
+TEST(Screens, EveryWaitInOrderAndTheLegendInItsColours) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  CommandResult text = Kvhelp({"--screens", "text", "--demo", "--keys", " x3"});
+  ASSERT_EQ(text.status, 0) << text.errors;
+  // The overview, the menu, the menu again (x is no option), option 3: four screens of 25
+  // lines of 80 columns, separated by a line holding only a form feed.
+  std::vector<std::string> screens;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.output.find("\f\n", start)) != std::string::npos;
+       start = end + 2) {
+    screens.push_back(text.output.substr(start, end - start));
+  }
+  screens.push_back(text.output.substr(start));
+  ASSERT_EQ(screens.size(), 4u);
+  EXPECT_EQ(screens[1], screens[2]);
+  EXPECT_NE(screens[3].find("RECT  -  RECTANGLES"), std::string::npos) << screens[3];
+  for (const std::string& screen : screens) {
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25);
+    EXPECT_TRUE(screen.starts_with(std::string(30, ' ')) || screen.find("D R A W") == 0 ||
+                screen.find('\n') == 80);
+  }
+
+  CommandResult ansi = Kvhelp({"--screens", "ansi", "--demo"});
+  ASSERT_EQ(ansi.status, 0) << ansi.errors;
+  // Key names black on grey, explanations bright white on grey.
+  EXPECT_NE(ansi.output.find("\x1b[30;47m<ESC>\x1b[97;47m - return to KORVELIN; \x1b[30;47m"
+                             "SPACE BAR\x1b[97;47m - options (if any)\x1b[97;40m"),
+            std::string::npos)
+      << ansi.output;
+}
+
+TEST(Screens, MalformedKeysAreUsageErrorsNamingThePosition) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ab<esc", "--keys: at character 3: '<' opens a key name that is not closed"},
+      {"<enter><f12>", "--keys: at character 8: unknown key <f12>"},
+  };
+  for (const auto& [keys, message] : cases) {
+    SCOPED_TRACE("KEYS " + keys);
+    CommandResult result = Kvhelp({"--screens", "text", "--demo", "--keys", keys});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.errors.find(message), std::string::npos) << result.errors;
+    EXPECT_EQ(result.output, "");
+  }
+}
+
+TEST(Screens, BlocksThatKvhcWritesAreAcceptedForEveryGroupAndLeftUnwritten) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  TempDir run;
+  for (std::int16_t group = 1; group <= 18; ++group) {
+    SCOPED_TRACE("group " + std::to_string(group));
+    const fs::path block = run / ("block-" + std::to_string(group));
+    CommandResult write =
+        RunCommand({kKvhc, "block", "-o", block.string(), "--group", std::to_string(group)});
+    ASSERT_EQ(write.status, 0) << write.errors;
+    const std::string before = ReadFile(block);
+    CommandResult result =
+        Kvhelp({"--screens", "text", "--handover", block.string(), "--keys", "<esc>"}, kSampleHelp);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(ReadFile(block), before);  // ReturnFlag is not written
+    EXPECT_NE(result.errors.find("leaving help would start the host KV3.EXE"), std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("wrote nothing into the block"), std::string::npos);
+    const bool straight_back = group == 11 || group == 12;
+    EXPECT_EQ(result.output.empty(), straight_back) << result.output;
+    if (!straight_back) {
+      EXPECT_NE(result.output.find("<ESC> - return to KORVELIN; "), std::string::npos);
+    }
+  }
+  // Drive B: the help files in the directory --drive-b names.
+  const fs::path drive_b = run / "drive-b-block";
+  ASSERT_EQ(RunCommand({kKvhc, "block", "-o", drive_b.string(), "--drive", "2"}).status, 0);
+  CommandResult on_b = Kvhelp(
+      {"--screens", "text", "--handover", drive_b.string(), "--drive-b", kSampleHelp.string()},
+      run.path());
+  EXPECT_EQ(on_b.status, 0) << on_b.errors;
+  EXPECT_NE(on_b.output.find("D R A W   C O M M A N D S"), std::string::npos) << on_b.output;
+  // A block the viewer refuses: status 2, and nothing printed.
+  run.Write("short", "0123");
+  CommandResult refused = Kvhelp({"--screens", "text", "--handover", (run / "short").string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find("holds 4 bytes, at least 338"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(refused.output, "");
+}
+
+// ---- The exported site in a real browser ----
+
+// The browser on PATH, if there is one.
+std::optional<fs::path> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path == nullptr ? "" : path;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t colon = rest.find(':', start);
+    std::string directory =
+        rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    fs::path candidate = fs::path(directory.empty() ? "." : directory) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return std::nullopt;
+}
+
+// Headless Chromium on one page, with a profile of its own that nothing else uses.
+CommandResult Chromium(const fs::path& browser, const std::vector<std::string>& task,
+                       const std::string& url) {
+  TempDir profile;
+  std::vector<std::string> command = {browser.string(),
+                                      "--headless",
+                                      "--disable-gpu",
+                                      "--disable-quic",
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--user-data-dir=" + profile.path().string()};
+  if (::geteuid() == 0) command.push_back("--no-sandbox");
+  command.insert(command.end(), task.begin(), task.end());
+  command.push_back(url);
+  return RunCommand(command, {}, 60000);
+}
+
+std::string FileUrl(const fs::path& path) {
+  return "file://" + fs::absolute(path).string();
+}
+
+// Every value of `attribute` in the markup.
+std::vector<std::string> Attributes(const std::string& html, const std::string& attribute) {
+  std::vector<std::string> values;
+  std::regex pattern(attribute + "=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    values.push_back((*it)[1]);
+  }
+  return values;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// The pixels of a PNG as RGB bytes, read with ImageMagick.
+std::optional<std::string> Pixels(const fs::path& png) {
+  CommandResult pixels = RunCommand({"convert", png.string(), "-depth", "8", "rgb:-"}, {}, 30000);
+  if (pixels.status != 0) return std::nullopt;
+  return pixels.output;
+}
+
+class ExportedSite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+    browser_ = FindOnPath("chromium");
+    if (!browser_) {
+      GTEST_SKIP() << "no chromium on PATH (scripts/ensure-packages.sh browser installs it); "
+                      "the exported site is not checked in a browser";
+    }
+    CommandResult exported =
+        RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o", site().string()});
+    ASSERT_EQ(exported.status, 0) << exported.errors;
+  }
+  fs::path site() const { return run_ / "site"; }
+
+  // The DOM Chromium parsed for each page of the site, a few browsers at a time.
+  std::map<std::string, std::string> DumpEveryPage() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(site())) {
+      if (entry.path().extension() == ".html") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::map<std::string, std::string> dumps;
+    std::vector<CommandResult> results(names.size());
+    const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+    for (std::size_t first = 0; first < names.size(); first += at_once) {
+      std::vector<std::thread> browsers;
+      for (std::size_t i = first; i < std::min(names.size(), first + at_once); ++i) {
+        browsers.emplace_back([&, i] {
+          results[i] = Chromium(*browser_, {"--dump-dom"}, FileUrl(site() / names[i]));
+        });
+      }
+      for (std::thread& browser : browsers) browser.join();
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(results[i].status, 0) << names[i] << ": " << results[i].errors;
+      dumps[names[i]] = results[i].output;
+    }
+    return dumps;
+  }
+
+  TempDir run_;
+  std::optional<fs::path> browser_;
+};
+
+TEST_F(ExportedSite, EveryLinkResolvesAndEveryTextHasTheViewersPages) {
+  std::map<std::string, std::string> dumps = DumpEveryPage();
+  ASSERT_TRUE(dumps.contains("index.html"));
+  std::set<std::string> linked;
+  for (const auto& [name, dom] : dumps) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(dom.find("</body></html>"), std::string::npos) << "not parsed to its end: " << dom;
+    EXPECT_EQ(dom.find("<script"), std::string::npos);
+    EXPECT_EQ(Attributes(dom, "src"), std::vector<std::string>{});
+    for (const std::string& href : Attributes(dom, "href")) {
+      SCOPED_TRACE("link " + href);
+      ASSERT_EQ(href.find(':'), std::string::npos) << "a link out of the site";
+      std::string file = href.substr(0, href.find('#'));
+      ASSERT_TRUE(fs::exists(site() / file));
+      linked.insert(file);
+      if (href.find('#') != std::string::npos) {
+        ASSERT_TRUE(dumps.contains(file));
+        EXPECT_NE(dumps[file].find("id=\"" + href.substr(href.find('#') + 1) + "\""),
+                  std::string::npos);
+      }
+    }
+  }
+  EXPECT_TRUE(linked.contains("style.css"));
+  for (const auto& [name, dom] : dumps) {
+    if (name != "index.html") {
+      EXPECT_TRUE(linked.contains(name)) << name << " is linked from nowhere";
+    }
+  }
+
+  // The pages of each text as the viewer pages it: a group's overview on its group page, an
+  // option's text on its own.
+  kvhc::HelpIndex index = kvhc::ReadHelpIndexFile(kSampleHelp / format::kIndexFileName);
+  int texts = 0;
+  for (const kvhc::ViewerLookup& lookup : kvhc::AllViewerLookups(index.entries)) {
+    std::string group = (lookup.group < 10 ? "0" : "") + std::to_string(lookup.group);
+    std::string name =
+        lookup.option_number == 0
+            ? "group-" + group + ".html"
+            : "group-" + group + "-option-" + std::to_string(lookup.option_number) + ".html";
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(dumps.contains(name));
+    std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
+    EXPECT_EQ(Count(dumps[name], "<section class=\"page\""), static_cast<int>(pages));
+    EXPECT_NE(dumps[name].find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
+              std::string::npos);
+    ++texts;
+  }
+  EXPECT_EQ(texts, 16 + 54);
+}
+
+TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
+  if (!FindOnPath("identify") || !FindOnPath("convert")) {
+    GTEST_SKIP() << "no ImageMagick to read the screenshot (scripts/ensure-packages.sh browser)";
+  }
+  const int width = 800;
+  const int height = 700;
+  const fs::path shot = run_ / "group-03.png";
+  CommandResult taken =
+      Chromium(*browser_,
+               {"--screenshot=" + shot.string(),
+                "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                "--hide-scrollbars"},
+               FileUrl(site() / "group-03.html"));
+  ASSERT_EQ(taken.status, 0) << taken.errors;
+  std::optional<std::string> rgb = Pixels(shot);
+  ASSERT_TRUE(rgb.has_value());
+  ASSERT_EQ(rgb->size(), static_cast<std::size_t>(width * height * 3));
+  auto pixel = [&](int x, int y) {
+    const auto* at = reinterpret_cast<const unsigned char*>(rgb->data()) + (y * width + x) * 3;
+    return std::array<int, 3>{at[0], at[1], at[2]};
+  };
+  auto is_grey = [](std::array<int, 3> p) {
+    return std::abs(p[0] - 0xAA) < 4 && std::abs(p[1] - 0xAA) < 4 && std::abs(p[2] - 0xAA) < 4;
+  };
+  auto is_dark = [](std::array<int, 3> p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; };
+  auto is_white = [](std::array<int, 3> p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  // The legend under the overview is the first band of the PC's light grey, 56 cells wide.
+  int top = -1;
+  int left = width;
+  int right = -1;
+  for (int y = 0; y < height && top < 0; ++y) {
+    int grey = 0;
+    for (int x = 0; x < width; ++x) grey += is_grey(pixel(x, y)) ? 1 : 0;
+    if (grey > 200) top = y;
+  }
+  ASSERT_GE(top, 0) << "no legend in the screenshot";
+  int bottom = top;
+  while (bottom + 1 < height &&
+         is_grey(pixel(width / 10, bottom + 1)) == is_grey(pixel(width / 10, top)) &&
+         bottom - top < 40) {
+    ++bottom;
+  }
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (is_grey(pixel(x, y))) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  const double cell = (right - left + 1) / 56.0;
+  ASSERT_GT(cell, 5.0);
+  // Cells 1 to 5 "<ESC>" and 29 to 37 "SPACE BAR": dark on grey; cells 6 to 28 white on grey.
+  auto count = [&](int first_cell, int last_cell, auto is) {
+    int found = 0;
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left + static_cast<int>((first_cell - 1) * cell) + 1;
+           x < left + static_cast<int>(last_cell * cell) - 1; ++x) {
+        found += is(pixel(x, y)) ? 1 : 0;
+      }
+    }
+    return found;
+  };
+  EXPECT_GT(count(1, 5, is_dark), 20);
+  EXPECT_EQ(count(1, 5, is_white), 0);
+  EXPECT_GT(count(6, 28, is_white), 20);
+  EXPECT_EQ(count(6, 28, is_dark), 0);
+  EXPECT_GT(count(29, 37, is_dark), 20);
+  EXPECT_EQ(count(29, 37, is_white), 0);
+}
+
+TEST(ScreensPage, TheHtmlOfAScreensRunIsOnePageWithAScreenForEveryWait) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  std::optional<fs::path> browser = FindOnPath("chromium");
+  if (!browser) GTEST_SKIP() << "no chromium on PATH (scripts/ensure-packages.sh browser)";
+  TempDir run;
+  CommandResult screens = Kvhelp({"--screens", "html", "--demo", "--group", "6", "--keys", " 3"});
+  ASSERT_EQ(screens.status, 0) << screens.errors;
+  run.Write("screens.html", screens.output);
+  CommandResult dom = Chromium(*browser, {"--dump-dom"}, FileUrl(run / "screens.html"));
+  ASSERT_EQ(dom.status, 0) << dom.errors;
+  EXPECT_EQ(dom.output.find("<script"), std::string::npos);
+  EXPECT_EQ(Attributes(dom.output, "href"), std::vector<std::string>{});  // self-contained
+  EXPECT_EQ(Attributes(dom.output, "src"), std::vector<std::string>{});
+  EXPECT_NE(dom.output.find("<style>"), std::string::npos);
+  // The overview, the menu and option 3: three screens of 25 rows each.
+  EXPECT_EQ(Count(dom.output, "<section class=\"wait\">"), 3);
+  EXPECT_EQ(Count(dom.output, "<pre class=\"screen\">"), 3);
+  std::size_t menu = dom.output.find("<h2>Screen 2</h2>");
+  std::size_t option = dom.output.find("<h2>Screen 3</h2>");
+  ASSERT_NE(option, std::string::npos);
+  std::string second = dom.output.substr(menu, option - menu);
+  std::size_t rows = second.find("<pre class=\"screen\">");
+  ASSERT_NE(rows, std::string::npos);
+  EXPECT_EQ(Count(second.substr(rows, second.find("</pre>") - rows), "\n"), 24) << second;
+  EXPECT_NE(second.find("V I E W"), std::string::npos);
+  EXPECT_NE(dom.output.substr(option).find("ALL / ACTV"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv::e2e

@@ -1,0 +1,308 @@
+#include "tools/kvhc/help_export.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "data/group_table.h"
+#include "data/key_legends.h"
+#include "data/menu_table.h"
+#include "platform/handover_block.h"
+#include "platform/io.h"
+#include "render/screen_render.h"
+#include "viewer/headless_run.h"
+#include "viewer/help_pages.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int16_t kCurrentDrive = 1;
+constexpr std::string_view kGenerator = "<meta name=\"generator\" content=\"kvhc export\">";
+
+std::string TwoDigits(std::int16_t group) {
+  return (group >= 0 && group < 10 ? "0" : "") + std::to_string(group);
+}
+
+std::string GroupPage(std::int16_t group) {
+  return "group-" + TwoDigits(group) + ".html";
+}
+
+std::string OptionPage(std::int16_t group, std::int16_t option_number) {
+  return "group-" + TwoDigits(group) + "-option-" + std::to_string(option_number) + ".html";
+}
+
+std::string GroupName(std::int16_t group) {
+  std::string command = CommandName(group);
+  return "Group " + std::to_string(group) + (command.empty() ? "" : " " + command);
+}
+
+std::string OptionName(std::int16_t group, std::int16_t option_number) {
+  if (option_number == 0) return "overview";
+  return "option " + std::to_string(option_number) + " " +
+         std::string(data::OptionMnemonic(group, option_number));
+}
+
+// What the menu line says after the option's name: "( straight lines )".
+std::string_view Description(const data::OptionLine& line) {
+  std::string_view name = data::Mnemonic(line);
+  std::string_view rest = line.text.substr(line.text.find(name) + name.size());
+  std::size_t start = rest.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view() : rest.substr(start);
+}
+
+std::string PageHead(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n" +
+         std::string(kGenerator) + "\n<title>" + render::EscapeHtml(title) +
+         "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
+}
+
+constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+
+std::string PagesHtml(const ShownText& text) {
+  std::string html;
+  const std::size_t count = text.pages.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    html += "<section class=\"page\" id=\"page-" + std::to_string(i + 1) + "\">\n<h2>Page " +
+            std::to_string(i + 1) + " of " + std::to_string(count) + "</h2>\n" +
+            render::ScreenHtml(text.pages[i]) + "\n</section>\n";
+  }
+  return html;
+}
+
+// The menu's option lines (continuation lines with the option above them) made links.
+std::vector<render::CellLink> MenuLinks(const data::OptionMenu& menu) {
+  std::vector<render::CellLink> links;
+  std::int16_t option = 0;
+  for (const data::OptionLine& line : menu.lines) {
+    if (line.numbered) ++option;
+    links.push_back({.row = line.row,
+                     .first_column = data::kOptionColumn,
+                     .last_column = data::kOptionColumn + static_cast<int>(line.text.size()) - 1,
+                     .href = OptionPage(menu.group, option)});
+  }
+  return links;
+}
+
+std::string GroupHtml(const ShownGroup& group) {
+  const std::string title = GroupName(group.group) + ": overview";
+  std::string html = PageHead(title) + "<nav><a href=\"index.html\">All groups</a></nav>\n<h1>" +
+                     render::EscapeHtml(title) + "</h1>\n" + PagesHtml(group.texts.front());
+  const data::OptionMenu* menu = data::FindOptionMenu(group.group);
+  if (group.menu && menu != nullptr) {
+    std::vector<render::CellLink> links = MenuLinks(*menu);
+    html +=
+        "<section class=\"menu\" id=\"menu\">\n<h2>The menu, after the space bar: each "
+        "option leads to its help</h2>\n" +
+        render::ScreenHtml(*group.menu, links) + "\n</section>\n";
+  } else {
+    html += "<p>This group has no options.</p>\n";
+  }
+  return html + std::string(kPageEnd);
+}
+
+std::string OptionHtml(std::int16_t group, const ShownText& text) {
+  const std::string title = GroupName(group) + ": " + OptionName(group, text.option_number);
+  const std::string back = "<a href=\"" + GroupPage(group) + "#menu\">Back to the menu of " +
+                           render::EscapeHtml(GroupName(group)) + "</a>";
+  return PageHead(title) + "<nav><a href=\"index.html\">All groups</a> · " + back + "</nav>\n<h1>" +
+         render::EscapeHtml(title) + "</h1>\n" + PagesHtml(text) + "<p>" + back + "</p>\n" +
+         std::string(kPageEnd);
+}
+
+std::string IndexHtml(const std::vector<ShownGroup>& groups, const std::string& source) {
+  const std::string title = "KORVELIN help: " + source;
+  std::string html = PageHead(title) + "<h1>" + render::EscapeHtml(title) +
+                     "</h1>\n<table class=\"groups\">\n<tr><th>Group</th><th>Command</th>"
+                     "<th>Options</th></tr>\n";
+  for (const ShownGroup& group : groups) {
+    const std::string page = GroupPage(group.group);
+    std::string command = CommandName(group.group);
+    html += "<tr><td><a href=\"" + page + "\">" + std::to_string(group.group) + "</a></td><td>" +
+            (command.empty() ? "" : "<a href=\"" + page + "\">" + command + "</a>") + "</td><td>";
+    const data::OptionMenu* menu = data::FindOptionMenu(group.group);
+    if (menu == nullptr) {
+      html += "no options";
+    } else {
+      std::int16_t option = 0;
+      for (const data::OptionLine& line : menu->lines) {
+        if (!line.numbered) {
+          html += " / " + render::EscapeHtml(data::Mnemonic(line)) + " " +
+                  render::EscapeHtml(Description(line));
+          continue;
+        }
+        ++option;
+        html += std::string(option > 1 ? "<br>\n" : "") + "<a href=\"" +
+                OptionPage(group.group, option) + "\">" + std::to_string(option) + " " +
+                render::EscapeHtml(data::Mnemonic(line)) + "</a> " +
+                render::EscapeHtml(Description(line));
+      }
+    }
+    html += "</td></tr>\n";
+  }
+  return html + "</table>\n" + std::string(kPageEnd);
+}
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+[[noreturn]] void FailWriting(const std::string& what, int error) {
+  throw FileError(what + ": " + std::strerror(error));
+}
+
+void WriteNewFile(const fs::path& path, const std::string& contents) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) FailWriting("cannot create " + path.string(), errno);
+  bool written = platform::WriteFully(fd, contents.data(), contents.size());
+  int error = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) FailWriting("cannot write " + path.string(), error);
+}
+
+// An existing output directory may be replaced only when nothing but an earlier export is in it.
+void CheckReplaceable(const fs::path& directory) {
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(directory, error);
+  if (error || !fs::exists(status)) return;
+  if (!fs::is_directory(status)) {
+    throw FileError(directory.string() + " exists and is not a directory; nothing written");
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    std::string name = entry.path().filename().string();
+    if (!IsSiteFileName(name) || !entry.is_regular_file() || entry.is_symlink()) {
+      throw FileError(directory.string() + " holds " + name +
+                      ", which no export writes; nothing written (choose an empty or new "
+                      "directory)");
+    }
+  }
+  if (error) throw FileError("cannot read " + directory.string() + ": " + error.message());
+}
+
+}  // namespace
+
+std::string CommandName(std::int16_t group) {
+  const data::OptionMenu* menu = data::FindOptionMenu(group);
+  if (menu == nullptr) return {};
+  std::string name;
+  for (char c : menu->title) {
+    if (c != ' ') name += c;
+  }
+  return name;
+}
+
+std::vector<ShownGroup> ShowEveryText(const fs::path& directory, const HelpIndex& index) {
+  std::vector<ShownGroup> groups;
+  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
+    if (lookup.option_number == 0)
+      groups.push_back({.group = lookup.group, .texts = {}, .menu = {}});
+    ShownGroup& group = groups.back();
+    const auto pages = viewer::AllPages(lookup.found.entry.line_count).size();
+    const bool with_menu =
+        lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
+    std::vector<std::string> keys =
+        viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
+    if (with_menu) keys.emplace_back(data::kSpaceKey);
+    viewer::HeadlessOutcome outcome =
+        viewer::RunHeadless({.drives = {.current_directory = directory, .drive_b = {}},
+                             .block = platform::HandoverBlock::Compose(lookup.group, kCurrentDrive),
+                             .keys = std::move(keys),
+                             .pause_ms = 0});
+    // Before an option's pages come the overview's first page and the menu.
+    const std::size_t before = lookup.option_number == 0 ? 0 : 2;
+    if (outcome.result.end != viewer::RunEnd::kInputEnded ||
+        outcome.screens.size() != before + pages + (with_menu ? 1 : 0)) {
+      throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
+                        OptionName(lookup.group, lookup.option_number) + " page by page");
+    }
+    auto first = outcome.screens.begin() + static_cast<std::ptrdiff_t>(before);
+    group.texts.push_back({.option_number = lookup.option_number,
+                           .pages = {first, first + static_cast<std::ptrdiff_t>(pages)}});
+    if (with_menu) group.menu = outcome.screens.back();
+  }
+  return groups;
+}
+
+std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const std::string& source) {
+  std::vector<SiteFile> files = {
+      {.name = "index.html", .contents = IndexHtml(groups, source)},
+      {.name = "style.css", .contents = std::string(render::ScreenStylesheet())},
+  };
+  for (const ShownGroup& group : groups) {
+    files.push_back({.name = GroupPage(group.group), .contents = GroupHtml(group)});
+    for (std::size_t i = 1; i < group.texts.size(); ++i) {
+      files.push_back({.name = OptionPage(group.group, group.texts[i].option_number),
+                       .contents = OptionHtml(group.group, group.texts[i])});
+    }
+  }
+  return files;
+}
+
+bool IsSiteFileName(std::string_view name) {
+  if (name == "index.html" || name == "style.css") return true;
+  if (!name.starts_with("group-") || !name.ends_with(".html")) return false;
+  std::string_view middle = name.substr(6, name.size() - 11);
+  std::size_t option = middle.find("-option-");
+  if (option == std::string_view::npos) return IsDigits(middle);
+  return IsDigits(middle.substr(0, option)) && IsDigits(middle.substr(option + 8));
+}
+
+std::string TextExport(const std::vector<ShownGroup>& groups) {
+  std::string text;
+  for (const ShownGroup& group : groups) {
+    std::string command = CommandName(group.group);
+    for (const ShownText& shown : group.texts) {
+      for (std::size_t i = 0; i < shown.pages.size(); ++i) {
+        text += "==== group " + std::to_string(group.group) +
+                (command.empty() ? "" : " " + command) + ", " +
+                OptionName(group.group, shown.option_number) + ", page " + std::to_string(i + 1) +
+                " of " + std::to_string(shown.pages.size()) + " ====\n";
+        text += render::ScreenRows(shown.pages[i], 1, viewer::kHelpRows, false);
+      }
+    }
+  }
+  return text;
+}
+
+void WriteSite(const fs::path& directory, const std::vector<SiteFile>& files) {
+  fs::path target = directory.filename().empty() ? directory.parent_path() : directory;
+  fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code error;
+  fs::create_directories(parent, error);
+  if (error) throw FileError("cannot make directory " + parent.string() + ": " + error.message());
+  CheckReplaceable(target);
+  std::string pattern = (parent / ("." + target.filename().string() + ".kvhc-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    FailWriting("cannot make a directory in " + parent.string(), errno);
+  const fs::path temporary = pattern;
+  try {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    fs::permissions(temporary, static_cast<fs::perms>(0777 & ~mask), error);
+    for (const SiteFile& file : files) WriteNewFile(temporary / file.name, file.contents);
+    if (fs::exists(fs::symlink_status(target))) {
+      if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
+          0) {
+        FailWriting("cannot put the site in place of " + target.string(), errno);
+      }
+      // The earlier export now stands under the temporary name.
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      FailWriting("cannot put the site in place as " + target.string(), errno);
+    }
+  } catch (...) {
+    fs::remove_all(temporary, error);
+    throw;
+  }
+  fs::remove_all(temporary, error);
+}
+
+}  // namespace kv::kvhc

@@ -1,0 +1,69 @@
+// kvhc export: every text of a help set as the viewer shows it, page by page, taken from the
+// viewer's own public headless run (never drawn a second time by other rules), and laid out as
+// a static site or as plain text. The site works from file:// with no script and no network:
+// index.html lists every group with its command and options; each group's page shows its
+// overview and then its menu, each option line a link to the option's page; each option's
+// page shows its pages and links back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/screen_model.h"
+#include "tools/kvhc/help_files.h"
+
+namespace kv::kvhc {
+
+// The viewer did not show a text as it shows texts (it failed on the help set).
+class ExportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ShownText {
+  std::int16_t option_number = 0;            // 0: the overview
+  std::vector<platform::ScreenModel> pages;  // every page, first to last
+};
+
+struct ShownGroup {
+  std::int16_t group = 0;
+  std::vector<ShownText> texts;               // the overview, then each option of the menu
+  std::optional<platform::ScreenModel> menu;  // the menu as drawn, for a group that has one
+};
+
+// Runs the viewer on the help set in `directory` (whose index is `index`) for every group it
+// shows help for and every option of the group's menu, paging through each text. Throws
+// ExportError when the viewer shows something else (an error prompt).
+std::vector<ShownGroup> ShowEveryText(const std::filesystem::path& directory,
+                                      const HelpIndex& index);
+
+// The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
+std::string CommandName(std::int16_t group);
+
+// A file of the site: its name in the site's directory and its contents.
+struct SiteFile {
+  std::string name;
+  std::string contents;
+};
+
+// The static site: index.html, style.css, a page for each group and each option. `source` names
+// the help set on the index page.
+std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const std::string& source);
+
+// Whether `name` is one that HtmlSite writes: what an earlier export may have left.
+bool IsSiteFileName(std::string_view name);
+
+// Every page of every text in group and option order, each headed by its group, option and
+// page number, then the page's rows 1 to 23 without trailing blanks.
+std::string TextExport(const std::vector<ShownGroup>& groups);
+
+// Writes the site into a new temporary directory beside `directory` and only then puts it in
+// place: a failed export leaves no half site. An existing `directory` is replaced only when it
+// is empty or holds an earlier export and nothing else. Throws FileError.
+void WriteSite(const std::filesystem::path& directory, const std::vector<SiteFile>& files);
+
+}  // namespace kv::kvhc

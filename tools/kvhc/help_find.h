@@ -1,0 +1,67 @@
+// kvhc find: a pattern searched for in every text the viewer can show, line by line, each
+// match placed as the viewer shows it: the group, the option (0 for the overview), the page
+// on which the line first appears as the viewer pages the text, and the line's number in the
+// text. Texts are searched in group and option order, each entry once, under the first lookup
+// that reaches it; entries no lookup reaches are not searched. The pattern is matched against
+// the UTF-8 form of each line (as a help source writes it, trailing blanks dropped).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "tools/kvhc/help_check.h"
+#include "tools/kvhc/help_files.h"
+
+namespace kv::kvhc {
+
+struct FindOptions {
+  bool ignore_case = false;  // -i: letter case does not count (of every letter, not only ASCII)
+  bool extended = false;     // -E: the pattern is a POSIX extended regular expression
+};
+
+// A compiled pattern. Throws PatternError for a regular expression that does not compile or a
+// pattern that is not UTF-8.
+class LineMatcher {
+ public:
+  LineMatcher(std::string_view pattern, FindOptions options);
+  ~LineMatcher();
+  LineMatcher(const LineMatcher&) = delete;
+  LineMatcher& operator=(const LineMatcher&) = delete;
+
+  // Whether a line (code page 437 bytes, trailing blanks dropped) holds a match.
+  bool Matches(std::string_view line) const;
+
+ private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+};
+
+class PatternError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct FindMatch {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;  // 0: the overview
+  int page = 0;                    // from 1
+  int line = 0;                    // the line of the text, from 1
+  std::string text;                // the line in UTF-8, trailing blanks dropped
+};
+
+struct FindResult {
+  std::vector<FindMatch> matches;
+  std::vector<Finding> troubles;  // texts that could not be searched: the viewer fails on them
+};
+
+FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
+                      const LineMatcher& matcher);
+
+// "GROUP:OPTION:PAGE:LINE: text"
+std::string FormatMatch(const FindMatch& match);
+
+}  // namespace kv::kvhc

@@ -1,0 +1,42 @@
+// The viewer's public headless run: the real viewer, on the headless console, for the tools
+// that show or print what the viewer shows (kvhelp --screens, kvhc export). It runs on a help
+// directory and a handover block held in memory, types the given keys one at each key wait (as
+// a person types), and hands back the screen at every wait in the order the waits happen, how
+// the run ended and which host program leaving help would start. It writes no file, starts no
+// program, and its pause before an error prompt takes no time. The run's steps stay private to
+// viewer.cpp; this is the one way in for a tool.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+#include "platform/screen_model.h"
+#include "viewer/viewer.h"
+
+namespace kv::viewer {
+
+struct HeadlessRun {
+  platform::DriveSettings drives;   // where KV.HLP and KV.IDX are looked for
+  std::vector<std::uint8_t> block;  // the handover block's bytes; the run works on a copy
+  std::vector<std::string> keys;    // key values as the keyboard gives them, one at each wait
+  int pause_ms = kDefaultPauseMs;   // the pause the viewer asks for; it takes no real time
+};
+
+struct HeadlessOutcome {
+  std::vector<platform::ScreenModel> screens;  // the screen at each key wait, in order
+  RunResult result;  // kInputEnded when the keys were used up before the viewer left
+  std::optional<std::string> host_program;  // the program leaving help would start
+};
+
+// Throws platform::HandoverError when the viewer refuses the block.
+HeadlessOutcome RunHeadless(const HeadlessRun& run);
+
+// The keys that, from the start of a run, bring up the help of option `option_number` (0: the
+// group's overview) and page through `pages` of its pages: the space bar for the menu and the
+// option's key, then Enter for each page after the first.
+std::vector<std::string> KeysToPage(std::int16_t option_number, int pages);
+
+}  // namespace kv::viewer
