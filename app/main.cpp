@@ -22,6 +22,7 @@
 
 #include "app/exit_status.h"
 #include "app/settings.h"
+#include "data/group_table.h"
 #include "platform/chain.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
@@ -227,8 +228,20 @@ std::string EndMessage(const viewer::RunResult& result) {
   return result.message;
 }
 
+// A preview of a group that has no help: the viewer would return to the host at once, before it
+// shows anything, so the preview says so and ends.
+std::optional<std::string> NothingToPreview(const Settings& settings) {
+  if (!IsPreview(settings) || !data::ReturnsToHostAtOnce(settings.demo_group)) return std::nullopt;
+  return "group " + std::to_string(settings.demo_group) +
+         " goes straight back to the host: the viewer shows no help for it";
+}
+
 int Run(const Settings& settings, const char* argv0) {
   try {
+    if (std::optional<std::string> note = NothingToPreview(settings)) {
+      Complain(*note);
+      return exit_status::kDone;
+    }
     RunFiles files = LocateRunFiles(settings, argv0);
     if (settings.screens) return RunScreens(settings, files);
     platform::HandoverBlock block = LoadBlock(settings, files);

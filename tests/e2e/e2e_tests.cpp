@@ -100,6 +100,16 @@ TEST(EndToEndCommandLine, HelpVersionAndNoTerminal) {
   EXPECT_NE(no_terminal.errors.find("must be a terminal"), std::string::npos) << no_terminal.errors;
 }
 
+TEST(EndToEndCommandLine, APreviewOfAGroupWithoutHelpSaysSoAndEnds) {
+  for (const char* group : {"11", "12"}) {
+    SCOPED_TRACE(std::string("group ") + group);
+    CommandResult demo = RunCommand({kProgram, "--demo", "--group", group});
+    EXPECT_EQ(demo.status, 0);
+    EXPECT_NE(demo.errors.find("goes straight back to the host"), std::string::npos) << demo.errors;
+    EXPECT_EQ(demo.output, "");
+  }
+}
+
 // ---- Whole sessions in tmux ----
 
 TEST_F(EndToEnd, OverviewMenuOptionAndBackToTheHost) {
