@@ -43,8 +43,8 @@ check_tree() {
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
       fail "$what: man -l $page failed"
     [ -z "$warnings" ] || fail "$what: man -l $page warns: $warnings"
-    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "SEE ALSO" ||
-      fail "$what: man -l $page shows no SEE ALSO"
+    MANWIDTH=80 man -l "$page" >"$scratch/page" 2>/dev/null || true
+    grep -q "SEE ALSO" "$scratch/page" || fail "$what: man -l $page shows no SEE ALSO"
   done
   local completions
   completions=$(bash -c 'source "$1"; COMP_WORDS=(kvhc ""); COMP_CWORD=1; _kvhc
@@ -59,19 +59,21 @@ check_tree "$scratch/prefix" "install"
 
 echo "== cpack -G DEB, unpacked with dpkg -x"
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
-deb=$(ls "$scratch"/package/*.deb 2>/dev/null | head -n 1)
+deb=$(find "$scratch/package" -maxdepth 1 -name '*.deb' -print -quit)
 if [ -z "$deb" ]; then
   fail "cpack made no .deb"
 else
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: ${depends:-(none)}"
   # Every shared library the binaries need must come from a package the .deb depends on.
-  for library in $(objdump -p "$build/app/kvhelp" "$build/tools/kvhc/kvhc" |
-      awk '/NEEDED/ {print $2}' | sort -u); do
-    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib {print $NF; exit}')
+  # (Whole outputs go to files first: a reader that stops early must not fail the pipe.)
+  ldconfig -p >"$scratch/libraries"
+  objdump -p "$build/app/kvhelp" "$build/tools/kvhc/kvhc" >"$scratch/headers"
+  for library in $(awk '/NEEDED/ {print $2}' "$scratch/headers" | sort -u); do
+    path=$(awk -v lib="$library" '$1 == lib && !found {print $NF; found = 1}' "$scratch/libraries")
     [ -n "$path" ] || continue
-    package=$( (dpkg -S "$path" || dpkg -S "$(realpath "$path")" ||
-                dpkg -S "${path#/usr}") 2>/dev/null | head -n 1 | cut -d: -f1)
+    package=$( (dpkg -S "$path" || dpkg -S "$(realpath "$path")" || dpkg -S "${path#/usr}" ||
+                true) 2>/dev/null | sed -n '1s/:.*//p')
     [ -z "$package" ] || [[ "$depends" == *"$package"* ]] ||
       fail "package: the programs need $library (from $package), which Depends does not name"
   done
