@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -39,8 +37,14 @@ namespace fs = std::filesystem;
 
 constexpr std::int16_t kDemoDriveSelector = 1;
 
+// Messages go through C's standard error: no C++ stream is set up on the way to the screen.
 void Complain(const std::string& message) {
-  std::cerr << "kvhelp: " << message << '\n';
+  std::string line = "kvhelp: " + message + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+void Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 std::optional<std::string> ReadEnvironment(const char* name) {
@@ -215,7 +219,8 @@ int Run(const Settings& settings, const char* argv0) {
 }  // namespace kv::app
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character type matters: whether the terminal speaks UTF-8, and glyph widths.
+  std::setlocale(LC_CTYPE, "");
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   kv::app::Settings settings;
   try {
@@ -225,15 +230,15 @@ int main(int argc, char** argv) {
                                      error ? std::filesystem::path(".") : current_directory);
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
-    std::cerr << "Try 'kvhelp --help' for more information.\n";
+    std::fputs("Try 'kvhelp --help' for more information.\n", stderr);
     return kv::app::exit_status::kUsage;
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
-      std::cout << kv::app::UsageText();
+      kv::app::Print(kv::app::UsageText());
       return kv::app::exit_status::kDone;
     case kv::app::Mode::kVersion:
-      std::cout << "kvhelp " KV_VERSION "\n";
+      kv::app::Print("kvhelp " KV_VERSION "\n");
       return kv::app::exit_status::kDone;
     default:
       return kv::app::Run(settings, argc > 0 ? argv[0] : "kvhelp");
