@@ -121,9 +121,9 @@ void TerminalDevice::State::Open() {
   move_template = terminfo->Template("cup");
   if (move_template == nullptr) {
     terminfo.reset();
-    throw TerminalError("the terminal type '" + settings.terminal_type +
-                        "' (TERM) cannot move the cursor to a place on the screen, which "
-                        "kvhelp needs; set TERM to the type of this terminal");
+    throw TerminalError("the terminal type " + QuotedTerminalType(settings.terminal_type) +
+                        " (TERM) cannot move the cursor to a place on the screen, which kvhelp "
+                        "needs; set TERM to the type of this terminal");
   }
   if (::tcgetattr(STDIN_FILENO, &found_modes) != 0) {
     int error = errno;

@@ -35,12 +35,29 @@ bool Present(const char* value) {
 
 }  // namespace
 
+std::string QuotedTerminalType(std::string_view terminal_type) {
+  std::string quoted = "'";
+  for (char c : terminal_type) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      quoted += c;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0x0F];
+    }
+  }
+  return quoted + "'";
+}
+
 Terminfo::Terminfo(const std::string& terminal_type, int fd) {
   int status = 0;
   if (::setupterm(terminal_type.c_str(), fd, &status) != OK) {
     if (cur_term != nullptr) ::del_curterm(cur_term);
     if (status == -1) throw TerminalError("no terminfo database can be read");
-    throw TerminalError("unknown terminal type '" + terminal_type + "'");
+    throw TerminalError("unknown terminal type " + QuotedTerminalType(terminal_type) +
+                        " (TERM); set TERM to the type of this terminal");
   }
 }
 

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kv::terminal {
+
+// A terminal type as a message shows it: quoted, each byte that is not printable ASCII as \xNN,
+// so that no TERM value can reach the terminal raw.
+std::string QuotedTerminalType(std::string_view terminal_type);
 
 class Terminfo {
  public:
