@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -124,6 +125,11 @@ Command ParseCommand(const CommandSpec& spec, std::span<const std::string> argum
 std::string ReadSourceFile(const std::string& path) {
   int fd = platform::OpenRegularFileForReading(path);
   std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    text.reserve(
+        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), kMaxSourceBytes) + 1);
+  }
   bool read = platform::ReadToEnd(fd, text, kMaxSourceBytes);
   int error = errno;
   ::close(fd);
