@@ -133,13 +133,15 @@ void FrameEncoder::ClearScreen(const platform::ScreenModel& next, std::string& o
   CellLook clear_look{};
   // Where erasing paints the current background, clear in the background most cells have.
   if (capabilities_.background_erase && Fits() && capabilities_.set_background) {
+    std::array<int, 256> by_pair{};  // cells by PC colour pair first, then by background
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) ++by_pair[LookIndex(next.At(row, column))];
+    }
     std::array<int, 258> counts{};  // by background + 1: the default and 256 colours
-    for (int row = 0; row < kRows; ++row) {
-      for (int column = 0; column < kColumns; ++column) {
-        const CellLook& look = *WantedAt(next, row, column).look;
-        if (!look.reverse && look.background >= -1 && look.background < 256) {
-          ++counts[static_cast<std::size_t>(look.background + 1)];
-        }
+    for (std::size_t pair = 0; pair < by_pair.size(); ++pair) {
+      const CellLook& look = looks_[pair];
+      if (by_pair[pair] > 0 && !look.reverse && look.background >= -1 && look.background < 256) {
+        counts[static_cast<std::size_t>(look.background + 1)] += by_pair[pair];
       }
     }
     auto most = std::max_element(counts.begin(), counts.end());
@@ -158,11 +160,26 @@ void FrameEncoder::ClearScreen(const platform::ScreenModel& next, std::string& o
 }
 
 void FrameEncoder::Encode(const platform::ScreenModel& next, std::string& out) {
-  if (!screen_known_) ClearScreen(next, out);
-  for (int row = 0; row < kRows; ++row) DrawRow(next, row, out);
+  if (!screen_known_) {
+    ClearScreen(next, out);
+    settled_.fill(false);
+  }
+  for (int row = 0; row < kRows; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    if (settled_[index] && SameRow(next, row)) continue;
+    settled_[index] = DrawRow(next, row, out);
+  }
+  encoded_ = next;
 }
 
-void FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::string& out) {
+bool FrameEncoder::SameRow(const platform::ScreenModel& next, int row) const {
+  for (int column = 1; column <= kColumns; ++column) {
+    if (!(next.At(row + 1, column) == encoded_.At(row + 1, column))) return false;
+  }
+  return true;
+}
+
+bool FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::string& out) {
   bool any = false;
   for (int column = 0; column < kColumns; ++column) {
     const bool changed = !LooksSame(shown_[static_cast<std::size_t>(row * kColumns + column)],
@@ -170,7 +187,7 @@ void FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::stri
     changed_[static_cast<std::size_t>(column)] = changed;
     any = any || changed;
   }
-  if (!any) return;
+  if (!any) return true;
 
   // The row's end: blanks of one background, which clr_eol can paint at once where it paints
   // that background to the terminal's last column and no further than ours.
@@ -195,10 +212,9 @@ void FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::stri
     ++first_change;
   }
   if (tail_look == nullptr || first_change == kColumns) {
-    DrawSpan(next, row, 0, kColumns, pen_, out);
-    return;
+    return DrawSpan(next, row, 0, kColumns, pen_, out);
   }
-  DrawSpan(next, row, 0, tail, pen_, out);
+  const bool head_drawn = DrawSpan(next, row, 0, tail, pen_, out);
   // Either draw the changed cells of the blank end or erase it from the first of them.
   Pen drawn = pen_;
   scratch_.clear();
@@ -215,10 +231,11 @@ void FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::stri
       shown_[static_cast<std::size_t>(row * kColumns + column)] =
           Shown{.glyph = U' ', .look = *tail_look};
     }
-  } else {
-    out += scratch_;
-    pen_ = drawn;
+    return head_drawn;
   }
+  out += scratch_;
+  pen_ = drawn;
+  return head_drawn && all_drawn;
 }
 
 bool FrameEncoder::DrawSpan(const platform::ScreenModel& next, int row, int from, int to, Pen& pen,

@@ -103,7 +103,9 @@ class FrameEncoder {
   Wanted WantedAt(const platform::ScreenModel& next, int row, int column) const;
   static bool LooksSame(const Shown& shown, const Wanted& wanted);
   void ClearScreen(const platform::ScreenModel& next, std::string& out);
-  void DrawRow(const platform::ScreenModel& next, int row, std::string& out);
+  // False when a cell of the row could not be drawn.
+  bool DrawRow(const platform::ScreenModel& next, int row, std::string& out);
+  bool SameRow(const platform::ScreenModel& next, int row) const;
   // False when a cell could not be drawn (the corner that would scroll).
   bool DrawSpan(const platform::ScreenModel& next, int row, int from, int to, Pen& pen,
                 std::string& out);
@@ -126,6 +128,10 @@ class FrameEncoder {
   bool screen_known_ = false;
   Pen pen_;
   std::array<Shown, kRows * kColumns> shown_{};
+  // The screen model last encoded, and which of its rows the terminal shows exactly: such a
+  // row is skipped while the model's row stays the same.
+  platform::ScreenModel encoded_;
+  std::array<bool, kRows> settled_{};
   std::array<bool, kColumns> changed_{};
   std::string scratch_;
   std::string other_scratch_;
