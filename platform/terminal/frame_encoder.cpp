@@ -12,9 +12,6 @@ namespace {
 // A colour the terminal may have in force without our knowing which (after sgr0 where op
 // exists to make sure).
 constexpr int kUnknownColour = -2;
-// What a screen that was never cleared shows: nothing any cell could equal.
-constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
-
 bool IsBlank(char32_t glyph) {
   return glyph == U' ';
 }
@@ -63,16 +60,20 @@ void FrameEncoder::Forget(int rows, int columns) {
 FrameEncoder::Wanted FrameEncoder::WantedAt(const platform::ScreenModel& next, int row,
                                             int column) const {
   platform::Cell cell = next.At(row + 1, column + 1);
-  return {
-      .glyph = glyphs_[cell.character], .byte = cell.character, .look = &looks_[LookIndex(cell)]};
+  const std::size_t look = LookIndex(cell);
+  return {.glyph = glyphs_[cell.character],
+          .byte = cell.character,
+          .look_index = static_cast<std::uint16_t>(look),
+          .look = &looks_[look]};
 }
 
-bool FrameEncoder::LooksSame(const Shown& shown, const Wanted& wanted) {
-  if (shown.glyph != wanted.glyph) return false;
-  if (IsBlank(wanted.glyph) && !wanted.look->reverse && !shown.look.reverse) {
-    return shown.look.background == wanted.look->background;
+bool FrameEncoder::LooksSame(const Shown& shown, const Wanted& wanted) const {
+  if (shown.look == kUnknownLook || glyphs_[shown.byte] != wanted.glyph) return false;
+  const CellLook& look = shown.look == kClearedLook ? clear_look_ : looks_[shown.look];
+  if (IsBlank(wanted.glyph) && !wanted.look->reverse && !look.reverse) {
+    return look.background == wanted.look->background;
   }
-  return shown.look == *wanted.look;
+  return look == *wanted.look;
 }
 
 void FrameEncoder::AttributesOff(Pen& pen, std::string& out) const {
@@ -147,15 +148,16 @@ void FrameEncoder::ClearScreen(const platform::ScreenModel& next, std::string& o
     auto most = std::max_element(counts.begin(), counts.end());
     clear_look.background = static_cast<int>(most - counts.begin()) - 1;
   }
-  char32_t cleared = kUnknownGlyph;
+  clear_look_ = clear_look;
+  std::uint16_t cleared = kUnknownLook;
   if (!capabilities_.clear_screen.empty()) {
     SetLook(clear_look, true, pen_, out);
     out += capabilities_.clear_screen;
     pen_.row = 0;
     pen_.column = 0;
-    cleared = U' ';
+    cleared = kClearedLook;
   }
-  shown_.fill(Shown{.glyph = cleared, .look = clear_look});
+  shown_.fill(Shown{.byte = ' ', .look = cleared});
   screen_known_ = true;
 }
 
@@ -229,7 +231,7 @@ bool FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::stri
     pen_ = erased;
     for (int column = first_change; column < kColumns; ++column) {
       shown_[static_cast<std::size_t>(row * kColumns + column)] =
-          Shown{.glyph = U' ', .look = *tail_look};
+          Shown{.byte = ' ', .look = static_cast<std::uint16_t>(tail_look - looks_.data())};
     }
     return head_drawn;
   }
@@ -282,8 +284,7 @@ void FrameEncoder::MoveTo(const platform::ScreenModel& next, int row, int column
     if (rewrite.size() < move.size()) {
       for (int at = pen.column; at < column; ++at) {
         Wanted wanted = WantedAt(next, row, at);
-        shown_[static_cast<std::size_t>(row * kColumns + at)] =
-            Shown{.glyph = wanted.glyph, .look = *wanted.look};
+        shown_[static_cast<std::size_t>(row * kColumns + at)] = wanted.AsShown();
       }
       out += rewrite;
       trial.column = column;
@@ -299,8 +300,7 @@ void FrameEncoder::Put(const Wanted& wanted, int row, int column, Pen& pen, std:
   SetLook(*wanted.look, IsBlank(wanted.glyph), pen, out);
   const GlyphBytes& bytes = glyph_bytes_[wanted.byte];
   out.append(bytes.bytes.data(), bytes.length);
-  shown_[static_cast<std::size_t>(row * kColumns + column)] =
-      Shown{.glyph = wanted.glyph, .look = *wanted.look};
+  shown_[static_cast<std::size_t>(row * kColumns + column)] = wanted.AsShown();
   // At the last column the cursor waits at the margin or has wrapped, as the terminal does it.
   if (++pen.column >= kColumns) pen.row = -1;
 }
@@ -330,10 +330,8 @@ bool FrameEncoder::DrawBottomRight(const platform::ScreenModel& next, Pen& pen, 
     out.append(bytes.bytes.data(), bytes.length);
     out += c.exit_insert;
   }
-  shown_[static_cast<std::size_t>(row * kColumns + kColumns - 2)] =
-      Shown{.glyph = before.glyph, .look = *before.look};
-  shown_[static_cast<std::size_t>(row * kColumns + kColumns - 1)] =
-      Shown{.glyph = last.glyph, .look = *last.look};
+  shown_[static_cast<std::size_t>(row * kColumns + kColumns - 2)] = before.AsShown();
+  shown_[static_cast<std::size_t>(row * kColumns + kColumns - 1)] = last.AsShown();
   pen.column = kColumns - 1;
   return true;
 }

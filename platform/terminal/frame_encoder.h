@@ -83,10 +83,14 @@ class FrameEncoder {
   static constexpr int kRows = platform::ScreenModel::kRows;
   static constexpr int kColumns = platform::ScreenModel::kColumns;
 
+  // A cell as the terminal shows it: the byte whose glyph it shows and its look, an entry of
+  // the look table or one of the two below.
   struct Shown {
-    char32_t glyph = U' ';
-    CellLook look;
+    std::uint8_t byte = ' ';
+    std::uint16_t look = 0;
   };
+  static constexpr std::uint16_t kClearedLook = 256;  // erased by the clear, in clear_look_
+  static constexpr std::uint16_t kUnknownLook = 257;  // never cleared: matches nothing
   // Where the cursor is (row -1: not known) and the attributes in force.
   struct Pen {
     int row = -1;
@@ -97,11 +101,13 @@ class FrameEncoder {
   struct Wanted {
     char32_t glyph;
     std::uint8_t byte;
+    std::uint16_t look_index;
     const CellLook* look;
+    Shown AsShown() const { return {.byte = byte, .look = look_index}; }
   };
 
   Wanted WantedAt(const platform::ScreenModel& next, int row, int column) const;
-  static bool LooksSame(const Shown& shown, const Wanted& wanted);
+  bool LooksSame(const Shown& shown, const Wanted& wanted) const;
   void ClearScreen(const platform::ScreenModel& next, std::string& out);
   // False when a cell of the row could not be drawn.
   bool DrawRow(const platform::ScreenModel& next, int row, std::string& out);
@@ -126,6 +132,7 @@ class FrameEncoder {
   int rows_ = kRows;
   int columns_ = kColumns;
   bool screen_known_ = false;
+  CellLook clear_look_;
   Pen pen_;
   std::array<Shown, kRows * kColumns> shown_{};
   // The screen model last encoded, and which of its rows the terminal shows exactly: such a

@@ -53,6 +53,40 @@ termios ProgramModes(const termios& found) {
   return modes;
 }
 
+// Formatted capability strings kept by their parameters, so that each is formatted (tiparm)
+// once: a small table in which a string takes the place of the one whose key fell on the same
+// entry. A string too long for an entry, or a negative key, is formatted every time.
+class FormattedCache {
+ public:
+  template <typename Format>
+  void Append(std::string& out, int key, const Format& format) {
+    if (key < 0) {
+      format(out);
+      return;
+    }
+    Entry& entry = entries_[static_cast<std::size_t>(key) % entries_.size()];
+    if (entry.key != key) {
+      std::string formatted;
+      format(formatted);
+      if (formatted.size() > sizeof entry.bytes) {
+        out += formatted;
+        return;
+      }
+      entry.key = key;
+      entry.length = static_cast<std::uint8_t>(formatted.copy(entry.bytes, sizeof entry.bytes));
+    }
+    out.append(entry.bytes, entry.length);
+  }
+
+ private:
+  struct Entry {
+    int key = -1;
+    std::uint8_t length = 0;
+    char bytes[19] = {};
+  };
+  std::array<Entry, 127> entries_{};
+};
+
 }  // namespace
 
 TerminalSignalled::TerminalSignalled(int signal_number)
@@ -84,10 +118,10 @@ struct TerminalDevice::State {
   const char* foreground_template = nullptr;
   const char* background_template = nullptr;
   // Formatted once each, when first needed.
-  std::vector<std::string> moves = std::vector<std::string>(kRows * kColumns);
-  std::array<std::string, kColumns + 1> rights;
-  std::array<std::string, 256> foregrounds;
-  std::array<std::string, 256> backgrounds;
+  FormattedCache moves;
+  FormattedCache rights;
+  FormattedCache foregrounds;
+  FormattedCache backgrounds;
 
   int rows = kRows;
   int columns = kColumns;
@@ -174,41 +208,29 @@ TerminalCapabilities TerminalDevice::State::ReadCapabilities() {
   c.auto_margins = terminfo->Flag("am");
   c.margin_glitch = terminfo->Flag("xenl");
   c.move_to = [this](std::string& bytes, int row, int column) {
-    if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
-      terminfo->Format(bytes, move_template, row, column);
-      return;
-    }
-    std::string& move = moves[static_cast<std::size_t>(row * kColumns + column)];
-    if (move.empty()) terminfo->Format(move, move_template, row, column);
-    bytes += move;
+    moves.Append(bytes, row * 4096 + column, [&](std::string& formatted) {
+      terminfo->Format(formatted, move_template, row, column);
+    });
   };
   right_template = terminfo->Template("cuf");
   if (right_template != nullptr) {
     c.move_right = [this](std::string& bytes, int count) {
-      if (count < 0 || count > kColumns) {
-        terminfo->Format(bytes, right_template, count);
-        return;
-      }
-      std::string& right = rights[static_cast<std::size_t>(count)];
-      if (right.empty()) terminfo->Format(right, right_template, count);
-      bytes += right;
+      rights.Append(bytes, count, [&](std::string& formatted) {
+        terminfo->Format(formatted, right_template, count);
+      });
     };
   }
-  auto colour_setter = [this](const char* const& template_string,
-                              std::array<std::string, 256>& cache) {
-    return [this, &template_string, &cache](std::string& bytes, int colour) {
-      if (colour < 0 || colour >= 256) {
-        terminfo->Format(bytes, template_string, colour);
-        return;
-      }
-      std::string& set = cache[static_cast<std::size_t>(colour)];
-      if (set.empty()) terminfo->Format(set, template_string, colour);
-      bytes += set;
-    };
-  };
   if (foreground_template != nullptr && background_template != nullptr) {
-    c.set_foreground = colour_setter(foreground_template, foregrounds);
-    c.set_background = colour_setter(background_template, backgrounds);
+    c.set_foreground = [this](std::string& bytes, int colour) {
+      foregrounds.Append(bytes, colour, [&](std::string& formatted) {
+        terminfo->Format(formatted, foreground_template, colour);
+      });
+    };
+    c.set_background = [this](std::string& bytes, int colour) {
+      backgrounds.Append(bytes, colour, [&](std::string& formatted) {
+        terminfo->Format(formatted, background_template, colour);
+      });
+    };
   }
   return c;
 }
