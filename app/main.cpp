@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,8 +49,14 @@ namespace fs = std::filesystem;
 // A preview's block names the current drive, which is the preview's directory.
 constexpr std::int16_t kPreviewDriveSelector = 1;
 
+// Messages go through C's standard error: no C++ stream is set up on the way to the screen.
 void Complain(const std::string& message) {
-  std::cerr << "kvhelp: " << message << '\n';
+  std::string line = "kvhelp: " + message + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+void Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 std::optional<std::string> ReadEnvironment(const char* name) {
@@ -184,9 +188,11 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
                           : "kvhelp screens of the help set in " +
                                 files.drives.current_directory.string() + ", group " +
                                 std::to_string(settings.demo_group);
-  std::cout << render::ScreensDocument(shown, screens.format, title);
-  std::cout.flush();
-  if (!std::cout) throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
+  const std::string document = render::ScreensDocument(shown, screens.format, title);
+  const bool written = std::fwrite(document.data(), 1, document.size(), stdout) == document.size();
+  if (std::fflush(stdout) != 0 || !written) {
+    throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
+  }
   if (files.handover_path && outcome.host_program) {
     Complain(HostNote(settings, *outcome.host_program, *files.handover_path));
   }
@@ -281,7 +287,8 @@ int Run(const Settings& settings, const char* argv0) {
 }  // namespace kv::app
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character type matters: whether the terminal speaks UTF-8, and glyph widths.
+  std::setlocale(LC_CTYPE, "");
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   kv::app::Settings settings;
   try {
@@ -291,15 +298,15 @@ int main(int argc, char** argv) {
                                      error ? std::filesystem::path(".") : current_directory);
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
-    std::cerr << "Try 'kvhelp --help' for more information.\n";
+    std::fputs("Try 'kvhelp --help' for more information.\n", stderr);
     return kv::app::exit_status::kUsage;
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
-      std::cout << kv::app::UsageText();
+      kv::app::Print(kv::app::UsageText());
       return kv::app::exit_status::kDone;
     case kv::app::Mode::kVersion:
-      std::cout << "kvhelp " KV_VERSION "\n";
+      kv::app::Print("kvhelp " KV_VERSION "\n");
       return kv::app::exit_status::kDone;
     default:
       return kv::app::Run(settings, argc > 0 ? argv[0] : "kvhelp");

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 extern char** environ;
 
@@ -48,9 +47,7 @@ void ExecChain::ChainTo(std::string_view program, const std::filesystem::path& h
   std::vector<char*> arguments = {host.data(), handover.data(), nullptr};
 
   if (prepare_) prepare_();
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+  std::fflush(nullptr);  // the C++ standard streams write through C's, synchronised with them
   ResetSignals();
   MarkDescriptorsCloseOnExec();
   ::execve(host.c_str(), arguments.data(), environment.data());

@@ -1,7 +1,6 @@
 #include "platform/cp437.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace kv::platform {
 
@@ -28,21 +27,48 @@ constexpr std::array<char32_t, 256> MakeTable() {
   for (int i = 0; i < 128; ++i) table[128 + i] = kHigh[i];
   return table;
 }
+
+constexpr std::array<char32_t, 256> kTable = MakeTable();
+
+// The way back, built at compile time: code points in blocks of 256; each block that holds a
+// glyph of code page 437 (ten of them) maps its code points to the byte, or to -1.
+constexpr int kBlocks = [] {
+  std::array<bool, 256> used{};
+  for (char32_t glyph : kTable) used[glyph >> 8] = true;
+  return static_cast<int>(std::count(used.begin(), used.end(), true));
+}();
+
+struct ReverseTable {
+  std::array<std::uint8_t, 256> block_of{};  // code point >> 8 to 1 + its block; 0: none
+  std::array<std::array<std::int16_t, 256>, kBlocks> blocks{};
+};
+
+constexpr ReverseTable MakeReverseTable() {
+  ReverseTable reverse{};
+  for (auto& block : reverse.blocks) block.fill(-1);
+  int next = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    char32_t glyph = kTable[static_cast<std::size_t>(byte)];
+    std::uint8_t& block = reverse.block_of[glyph >> 8];
+    if (block == 0) block = static_cast<std::uint8_t>(++next);
+    reverse.blocks[block - 1u][glyph & 0xFF] = static_cast<std::int16_t>(byte);
+  }
+  return reverse;
+}
+
+constexpr ReverseTable kReverse = MakeReverseTable();
+
 }  // namespace
 
-const std::array<char32_t, 256> kCp437ToUnicode = MakeTable();
+const std::array<char32_t, 256> kCp437ToUnicode = kTable;
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
-  static const std::unordered_map<char32_t, std::uint8_t> reverse = [] {
-    std::unordered_map<char32_t, std::uint8_t> map;
-    for (int byte = 0; byte < 256; ++byte) {
-      map.emplace(kCp437ToUnicode[byte], static_cast<std::uint8_t>(byte));
-    }
-    return map;
-  }();
-  auto found = reverse.find(code_point);
-  if (found == reverse.end()) return std::nullopt;
-  return found->second;
+  if (code_point > 0xFFFF) return std::nullopt;
+  std::uint8_t block = kReverse.block_of[code_point >> 8];
+  if (block == 0) return std::nullopt;
+  std::int16_t byte = kReverse.blocks[block - 1u][code_point & 0xFF];
+  if (byte < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(byte);
 }
 
 }  // namespace kv::platform

@@ -1,25 +1,27 @@
 #include "platform/terminal/terminal_device.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cwchar>
-#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/io.h"
+#include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/rendering.h"
 #include "platform/terminal/signals.h"
+#include "platform/terminal/terminfo.h"
 
 namespace kv::terminal {
 
@@ -30,17 +32,60 @@ using Clock = std::chrono::steady_clock;
 // Keys typed ahead beyond this are dropped rather than held without bound.
 constexpr std::size_t kMostPendingBytes = 4096;
 
+constexpr int kRows = platform::ScreenModel::kRows;
+constexpr int kColumns = platform::ScreenModel::kColumns;
+
 int MillisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
   return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
 }
 
-std::string TerminfoString(const char* capability) {
-  char* value = ::tigetstr(const_cast<char*>(capability));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+// The modes the viewer runs in: keys one at a time, unechoed, Enter as a carriage return,
+// Ctrl-C and Ctrl-Z still signals (without flushing what was typed ahead).
+termios ProgramModes(const termios& found) {
+  termios modes = found;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+  modes.c_lflag |= ISIG | NOFLSH;
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
+
+// Formatted capability strings kept by their parameters, so that each is formatted (tiparm)
+// once: a small table in which a string takes the place of the one whose key fell on the same
+// entry. A string too long for an entry, or a negative key, is formatted every time.
+class FormattedCache {
+ public:
+  template <typename Format>
+  void Append(std::string& out, int key, const Format& format) {
+    if (key < 0) {
+      format(out);
+      return;
+    }
+    Entry& entry = entries_[static_cast<std::size_t>(key) % entries_.size()];
+    if (entry.key != key) {
+      std::string formatted;
+      format(formatted);
+      if (formatted.size() > sizeof entry.bytes) {
+        out += formatted;
+        return;
+      }
+      entry.key = key;
+      entry.length = static_cast<std::uint8_t>(formatted.copy(entry.bytes, sizeof entry.bytes));
+    }
+    out.append(entry.bytes, entry.length);
+  }
+
+ private:
+  struct Entry {
+    int key = -1;
+    std::uint8_t length = 0;
+    char bytes[19] = {};
+  };
+  std::array<Entry, 127> entries_{};
+};
 
 }  // namespace
 
@@ -54,20 +99,36 @@ struct TerminalDevice::State {
 
   const platform::ScreenModel& screen;
   TerminalSettings settings;
+  std::optional<Terminfo> terminfo;
   std::optional<SignalCatcher> catcher;
-  SCREEN* curses = nullptr;
   termios found_modes{};
+  termios program_modes{};
   bool active = false;
 
   bool utf8 = false;
-  ColourMode colour_mode = ColourMode::kNone;
-  GlyphTable glyphs{};
-  std::map<std::pair<int, int>, short> pairs;
-  int next_pair = 1;
+  std::optional<FrameEncoder> encoder;
+  // The terminal's strings, read once.
+  std::string enter_screen;  // smcup
+  std::string leave_screen;  // rmcup
+  std::string hide_cursor;   // civis
+  std::string show_cursor;   // cnorm
+  std::string attributes_off;
+  const char* move_template = nullptr;   // cup
+  const char* right_template = nullptr;  // cuf
+  const char* foreground_template = nullptr;
+  const char* background_template = nullptr;
+  // Formatted once each, when first needed.
+  FormattedCache moves;
+  FormattedCache rights;
+  FormattedCache foregrounds;
+  FormattedCache backgrounds;
 
-  platform::ScreenModel presented;
-  bool repaint_all = true;
-  bool showing_size_notice = false;  // the last frame was the size notice
+  int rows = kRows;
+  int columns = kColumns;
+  bool notice_shown = false;
+  bool cursor_hidden = false;
+  bool drawn = false;  // whether anything has been written to the terminal
+  std::string out;     // the frame being built: one write each
 
   std::string pending;  // bytes read from the keyboard, not yet taken as keys
   Clock::time_point last_arrival{};
@@ -75,11 +136,13 @@ struct TerminalDevice::State {
 
   void Open();
   void Close();
+  TerminalCapabilities ReadCapabilities();
   void Present();
-  void DrawCell(int row, int column, platform::Cell cell);
-  short PairFor(const CellLook& look);
+  void Flush();
   void ReadAvailable();
   std::string TakeKey();
+  // The terminal is smaller than the screen: the size notice stands in its place.
+  bool TooSmall() const { return rows < kNeededRows || columns < kNeededColumns; }
   void HandleSignals();
   void Resize();
   void Suspend();
@@ -90,106 +153,122 @@ void TerminalDevice::State::Open() {
     throw TerminalError("standard input and output must be a terminal");
   }
   if (settings.terminal_type.empty()) throw TerminalError("the terminal type (TERM) is not set");
+  // Everything that can refuse the terminal comes before it is taken.
+  terminfo.emplace(settings.terminal_type, STDOUT_FILENO);
+  move_template = terminfo->Template("cup");
+  if (move_template == nullptr) {
+    terminfo.reset();
+    throw TerminalError("the terminal type " + QuotedTerminalType(settings.terminal_type) +
+                        " (TERM) cannot move the cursor to a place on the screen, which kvhelp "
+                        "needs; set TERM to the type of this terminal");
+  }
   if (::tcgetattr(STDIN_FILENO, &found_modes) != 0) {
-    throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+    int error = errno;
+    terminfo.reset();
+    throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(error));
   }
-  // Our handlers go in first: ncurses then leaves these signals to us.
-  catcher.emplace();
-  curses = ::newterm(settings.terminal_type.c_str(), stdout, stdin);
-  if (curses == nullptr) {
-    catcher.reset();
-    throw TerminalError("unknown terminal type '" + settings.terminal_type + "'");
-  }
-  active = true;
-  ::set_term(curses);
-  ::cbreak();
-  ::noecho();
-  ::nonl();
-  ::intrflush(stdscr, FALSE);
-  ::leaveok(stdscr, TRUE);
-  ::scrollok(stdscr, FALSE);
-  ::idlok(stdscr, FALSE);
 
-  colour_mode = ColourMode::kNone;
-  if (!settings.no_colour && ::has_colors()) {
-    ::start_color();  // COLORS is known only once colour has been started
-    colour_mode = ChooseColourMode(false, true, COLORS);
-  }
+  const int colours = terminfo->Number("colors");
+  foreground_template = terminfo->Template("setaf");
+  background_template = terminfo->Template("setab");
+  const bool has_colours =
+      colours > 0 && foreground_template != nullptr && background_template != nullptr;
+  const ColourMode colour_mode = ChooseColourMode(settings.no_colour, has_colours, colours);
   const char* codeset = ::nl_langinfo(CODESET);
   utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  glyphs =
+  const GlyphTable glyphs =
       ChooseGlyphs(utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); });
+  encoder.emplace(ReadCapabilities(), glyphs, MakeLookTable(colour_mode, settings.colour_scheme));
+  enter_screen = terminfo->String("smcup");
+  leave_screen = terminfo->String("rmcup");
+  hide_cursor = terminfo->String("civis");
+  show_cursor = terminfo->String("cnorm");
+  attributes_off = terminfo->String("sgr0");
 
-  // What a crash gives back without ncurses' help.
-  std::string crash_bytes =
-      TerminfoString("sgr0") + TerminfoString("cnorm") + TerminfoString("rmcup");
-  catcher->SetCrashRestore(found_modes, crash_bytes);
-  repaint_all = true;
+  catcher.emplace();
+  program_modes = ProgramModes(found_modes);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes);
+  // What a crash gives back without our help.
+  catcher->SetCrashRestore(found_modes, attributes_off + show_cursor + leave_screen);
+  active = true;
+  out.reserve(8192);
+  out += enter_screen;
+  Resize();
+}
+
+TerminalCapabilities TerminalDevice::State::ReadCapabilities() {
+  TerminalCapabilities c;
+  c.clear_screen = terminfo->String("clear");
+  c.clear_to_line_end = terminfo->String("el");
+  c.attributes_off = terminfo->String("sgr0");
+  c.default_colours = terminfo->String("op");
+  c.bold = terminfo->String("bold");
+  c.reverse = terminfo->String("rev");
+  c.insert_character = terminfo->String("ich1");
+  c.enter_insert = terminfo->String("smir");
+  c.exit_insert = terminfo->String("rmir");
+  c.background_erase = terminfo->Flag("bce");
+  c.auto_margins = terminfo->Flag("am");
+  c.margin_glitch = terminfo->Flag("xenl");
+  c.move_to = [this](std::string& bytes, int row, int column) {
+    moves.Append(bytes, row * 4096 + column, [&](std::string& formatted) {
+      terminfo->Format(formatted, move_template, row, column);
+    });
+  };
+  right_template = terminfo->Template("cuf");
+  if (right_template != nullptr) {
+    c.move_right = [this](std::string& bytes, int count) {
+      rights.Append(bytes, count, [&](std::string& formatted) {
+        terminfo->Format(formatted, right_template, count);
+      });
+    };
+  }
+  if (foreground_template != nullptr && background_template != nullptr) {
+    c.set_foreground = [this](std::string& bytes, int colour) {
+      foregrounds.Append(bytes, colour, [&](std::string& formatted) {
+        terminfo->Format(formatted, foreground_template, colour);
+      });
+    };
+    c.set_background = [this](std::string& bytes, int colour) {
+      backgrounds.Append(bytes, colour, [&](std::string& formatted) {
+        terminfo->Format(formatted, background_template, colour);
+      });
+    };
+  }
+  return c;
 }
 
 void TerminalDevice::State::Close() {
   if (!active) return;
   active = false;
-  ::endwin();
+  if (drawn) {
+    out.clear();
+    out += attributes_off + show_cursor + leave_screen;
+    Flush();
+  }
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes);
-  ::delscreen(curses);
-  curses = nullptr;
+  encoder.reset();
+  terminfo.reset();
   catcher.reset();
 }
 
-short TerminalDevice::State::PairFor(const CellLook& look) {
-  if (colour_mode == ColourMode::kNone) return 0;
-  auto key = std::make_pair(look.foreground, look.background);
-  auto found = pairs.find(key);
-  if (found != pairs.end()) return found->second;
-  if (next_pair >= COLOR_PAIRS || next_pair > 0x7FFF) return 0;
-  auto pair = static_cast<short>(next_pair++);
-  ::init_pair(pair, static_cast<short>(look.foreground), static_cast<short>(look.background));
-  pairs.emplace(key, pair);
-  return pair;
-}
-
-void TerminalDevice::State::DrawCell(int row, int column, platform::Cell cell) {
-  CellLook look = LookOf(cell.foreground, cell.background, colour_mode, settings.colour_scheme);
-  attr_t attributes = A_NORMAL;
-  if (look.bold) attributes |= A_BOLD;
-  if (look.reverse) attributes |= A_REVERSE;
-  wchar_t text[2] = {static_cast<wchar_t>(glyphs[cell.character]), L'\0'};
-  cchar_t shown;
-  ::setcchar(&shown, text, attributes, PairFor(look), nullptr);
-  // The bottom right corner cannot move the cursor on; ncurses still draws it.
-  mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+void TerminalDevice::State::Flush() {
+  if (out.empty()) return;
+  // A terminal that has gone away takes nothing more; the next wait finds its input ended.
+  [[maybe_unused]] bool written = platform::WriteFully(STDOUT_FILENO, out.data(), out.size());
+  out.clear();
+  drawn = true;
 }
 
 void TerminalDevice::State::Present() {
   if (!active) return;
-  int rows = 0;
-  int columns = 0;
-  getmaxyx(stdscr, rows, columns);
-  if (rows < kNeededRows || columns < kNeededColumns) {
-    ::werase(stdscr);
-    ::wattrset(stdscr, A_NORMAL);
-    int row = 0;
-    for (const std::string& line : SizeNotice(columns, rows)) {
-      mvwaddnstr(stdscr, row++, 0, line.c_str(), static_cast<int>(line.size()));
-    }
-    ::wrefresh(stdscr);
-    repaint_all = true;
-    showing_size_notice = true;
-    return;
+  if (TooSmall()) {
+    if (!notice_shown) encoder->EncodeNotice(SizeNotice(columns, rows), out);
+    notice_shown = true;
+  } else {
+    encoder->Encode(screen, out);
   }
-  showing_size_notice = false;
-  if (repaint_all) ::werase(stdscr);
-  for (int row = 1; row <= platform::ScreenModel::kRows; ++row) {
-    for (int column = 1; column <= platform::ScreenModel::kColumns; ++column) {
-      platform::Cell cell = screen.At(row, column);
-      if (!repaint_all && cell == presented.At(row, column)) continue;
-      DrawCell(row, column, cell);
-      presented.Put(row, column, cell);
-    }
-  }
-  repaint_all = false;
-  ::wrefresh(stdscr);
+  Flush();
 }
 
 void TerminalDevice::State::ReadAvailable() {
@@ -214,18 +293,25 @@ void TerminalDevice::State::ReadAvailable() {
 void TerminalDevice::State::Resize() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    ::resizeterm(size.ws_row, size.ws_col);
+    rows = size.ws_row;
+    columns = size.ws_col;
+  } else if (terminfo->Number("lines") > 0 && terminfo->Number("cols") > 0) {
+    rows = terminfo->Number("lines");
+    columns = terminfo->Number("cols");
   }
-  ::clearok(curscr, TRUE);
-  repaint_all = true;
+  encoder->Forget(rows, columns);
+  notice_shown = false;
 }
 
 void TerminalDevice::State::Suspend() {
-  ::endwin();
+  out += attributes_off + show_cursor + leave_screen;
+  Flush();
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes);
   catcher->RaiseWithDefault(SIGTSTP);
-  // Continued: the next refresh puts the program's modes and the alternate screen back.
-  ::reset_prog_mode();
+  // Continued: the program's modes, the alternate screen and a whole redraw.
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes);
+  out += enter_screen;
+  if (cursor_hidden) out += hide_cursor;
   Resize();
 }
 
@@ -252,7 +338,7 @@ void TerminalDevice::State::HandleSignals() {
         redraw = true;
         break;
       case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
-        ::reset_prog_mode();
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes);
         Resize();
         redraw = true;
         break;
@@ -307,7 +393,7 @@ std::string TerminalDevice::ReadKey() {
   std::string key = s.TakeKey();
   // While the size notice hides the screen, keys do what it says: Escape leaves help, from any
   // prompt; every other key is dropped unseen.
-  while (s.showing_size_notice && !key.empty()) {
+  while (s.TooSmall() && !key.empty()) {
     if (LeavesAtSizeNotice(key)) throw platform::LeaveRequested("Escape at the size notice");
     key = s.TakeKey();
   }
@@ -330,7 +416,10 @@ void TerminalDevice::AwaitKey() {
 }
 
 void TerminalDevice::HideCursor() {
-  if (state_->active) ::curs_set(0);
+  State& s = *state_;
+  if (!s.active || s.cursor_hidden) return;
+  s.cursor_hidden = true;
+  s.out += s.hide_cursor;  // sent with the next frame
 }
 
 void TerminalDevice::Hold(int delay_ms) {

@@ -1,10 +1,10 @@
-// The real terminal, through ncurses: a ConsoleDevice that presents the screen model (only the
-// cells that changed, one refresh a frame), reads keys as the console expects them, and waits
-// without spinning (poll on the keyboard and on caught signals). It owns the terminal from its
-// construction until Restore, which gives it back as found: modes, cursor shown, alternate
-// screen left. Resizing redraws; a terminal smaller than 80 x 25 shows a notice instead, and
-// while it is shown Escape leaves help (a LeaveRequested, from a key read) and other keys are
-// dropped.
+// The real terminal, drawn through its terminfo entry: a ConsoleDevice that presents the screen
+// model (the frame encoder's bytes for the cells that look different, one write a frame), reads
+// keys as the console expects them, and waits without spinning (poll on the keyboard and on
+// caught signals). It refuses a terminal it cannot draw on (not a terminal, an unknown type,
+// no cursor addressing) before taking it. It owns the terminal from its construction until
+// Restore, which gives it back as found: modes, attributes, cursor shown, alternate screen
+// left. Resizing redraws; a terminal smaller than 80 x 25 shows a notice instead.
 //
 // Signals: an interrupt or a termination request surfaces from a wait as LeaveRequested, so the
 // viewer leaves as Escape does; a hang-up or a quit surfaces as TerminalSignalled, to end the
@@ -28,7 +28,8 @@ struct TerminalSettings {
   int escape_delay_ms = 25;  // how long Escape waits for the rest of a key's sequence
 };
 
-// The terminal cannot be used: not a terminal, an unknown type, ncurses refused it.
+// The terminal cannot be used: not a terminal, an unknown type, one that cannot address the
+// cursor.
 class TerminalError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -82,6 +82,9 @@ HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
            std::pair(b->group, data::OptionKeyOf(b->group, b->option_number));
   });
   HelpFiles files;
+  std::size_t records = 0;
+  for (const HelpSection& section : sections) records += section.lines.size();
+  files.help_bytes.reserve(records * format::kRecordLength);
   int next_record = 1;
   for (const HelpSection* section : order) {
     auto count = static_cast<int>(section->lines.size());
@@ -89,9 +92,10 @@ HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
                         std::to_string(data::OptionKeyOf(section->group, section->option_number)) +
                         "," + std::to_string(next_record) + "," + std::to_string(count) + "\n";
     for (const std::string& line : section->lines) {
-      std::string record = line.substr(0, format::kTextFieldLength);
-      record.resize(format::kTextFieldLength, ' ');
-      files.help_bytes += record + kRecordEnd;
+      const std::size_t length = std::min<std::size_t>(line.size(), format::kTextFieldLength);
+      files.help_bytes.append(line, 0, length);
+      files.help_bytes.append(format::kTextFieldLength - length, ' ');
+      files.help_bytes += kRecordEnd;
     }
     next_record += count;
   }

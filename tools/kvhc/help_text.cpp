@@ -1,5 +1,7 @@
 #include "tools/kvhc/help_text.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -16,26 +18,76 @@ std::string CodePointName(char32_t code_point) {
   return name;
 }
 
+// The code page 437 byte of the well-formed two or three byte UTF-8 character at `at` (no
+// overlong form, no surrogate), with its length; -1 for anything else, which the careful way
+// then judges.
+struct ShortChar {
+  int byte = -1;
+  std::size_t length = 0;
+};
+
+ShortChar DecodeShort(const unsigned char* at, const unsigned char* end) {
+  if (end - at >= 3) {
+    // Lead byte 1110xxxx and two continuation bytes 10xxxxxx, tested at once.
+    const std::uint32_t bytes = at[0] | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16);
+    if ((bytes & 0xC0C0F0u) == 0x8080E0u) {
+      const auto code_point = static_cast<char32_t>(
+          ((bytes & 0x0Fu) << 12) | ((bytes & 0x3F00u) >> 2) | ((bytes & 0x3F0000u) >> 16));
+      if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) return {};
+      std::optional<std::uint8_t> byte = platform::UnicodeToCp437(code_point);
+      return byte ? ShortChar{.byte = *byte, .length = 3} : ShortChar{};
+    }
+  }
+  const unsigned lead = at[0];
+  if (lead >= 0xC2 && lead <= 0xDF && end - at >= 2 && (at[1] & 0xC0) == 0x80) {
+    auto code_point = static_cast<char32_t>(((lead & 0x1F) << 6) | (at[1] & 0x3Fu));
+    std::optional<std::uint8_t> byte = platform::UnicodeToCp437(code_point);
+    return byte ? ShortChar{.byte = *byte, .length = 2} : ShortChar{};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes) {
   while (!utf8.empty() && utf8.back() == ' ') utf8.remove_suffix(1);
-  bytes.clear();
-  int column = 0;
+  // The line is built here, one byte a column, and copied out once.
+  char line[format::kTextFieldLength];
+  int column = 0;  // the columns converted so far
+  auto fail = [&](int at_column, std::string message) {
+    bytes.assign(line, static_cast<std::size_t>(column));
+    return LineError{.column = at_column, .message = std::move(message)};
+  };
+  const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = begin + utf8.size();
   for (std::size_t at = 0; at < utf8.size();) {
-    ++column;
+    // Printable ASCII is its own code page 437 form, taken a run at a time; a well-formed two
+    // or three byte character that code page 437 has is decoded at once. Anything else, and
+    // anything past column 79, is judged the careful way below.
+    while (at < utf8.size() && column < format::kTextFieldLength &&
+           static_cast<unsigned char>(begin[at] - 0x20) < 0x5F) {
+      line[column++] = static_cast<char>(begin[at++]);
+    }
+    if (at == utf8.size()) break;
+    if (column < format::kTextFieldLength) {
+      ShortChar fast = DecodeShort(begin + at, end);
+      if (fast.byte >= 0) {
+        line[column++] = static_cast<char>(fast.byte);
+        at += fast.length;
+        continue;
+      }
+    }
+    const int this_column = column + 1;
     platform::Utf8Char decoded = platform::DecodeUtf8(utf8.substr(at));
     if (decoded.status != platform::Utf8Char::Status::kComplete) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(utf8[at]));
-      return LineError{.column = column,
-                       .message = std::string("invalid UTF-8 (byte ") + hex + ")"};
+      return fail(this_column, std::string("invalid UTF-8 (byte ") + hex + ")");
     }
     std::string_view shown = utf8.substr(at, decoded.length);
     at += decoded.length;
     if (decoded.code_point == U'\t') {
-      return LineError{.column = column,
-                       .message = "tab character; help lines are drawn as written, use blanks"};
+      return fail(this_column, "tab character; help lines are drawn as written, use blanks");
     }
     std::optional<std::uint8_t> byte = platform::UnicodeToCp437(decoded.code_point);
     if (!byte) {
@@ -43,25 +95,41 @@ std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& byt
                              ? "control character " + CodePointName(decoded.code_point)
                              : std::string(1, '\'').append(shown).append("' (") +
                                    CodePointName(decoded.code_point) + ")";
-      return LineError{.column = column, .message = what + " has no code page 437 form"};
+      return fail(this_column, what + " has no code page 437 form");
     }
-    if (column > format::kTextFieldLength) {
-      int length = column + ColumnAt(utf8.substr(at), utf8.size() - at) - 1;
-      return LineError{.column = format::kTextFieldLength + 1,
-                       .message = "line is " + std::to_string(length) +
-                                  " columns long; a help line holds at most " +
-                                  std::to_string(format::kTextFieldLength)};
+    if (this_column > format::kTextFieldLength) {
+      int length = this_column + ColumnAt(utf8.substr(at), utf8.size() - at) - 1;
+      return fail(format::kTextFieldLength + 1, "line is " + std::to_string(length) +
+                                                    " columns long; a help line holds at most " +
+                                                    std::to_string(format::kTextFieldLength));
     }
-    bytes += static_cast<char>(*byte);
+    line[column++] = static_cast<char>(*byte);
   }
+  bytes.assign(line, static_cast<std::size_t>(column));
   return std::nullopt;
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
+  // The UTF-8 form of each byte's glyph, made once.
+  struct Form {
+    char bytes[4];
+    std::size_t length;
+  };
+  static const std::array<Form, 256> kForms = [] {
+    std::array<Form, 256> forms{};
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string form =
+          platform::EncodeUtf8(platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+      Form& entry = forms[static_cast<std::size_t>(byte)];
+      entry.length = form.copy(entry.bytes, sizeof entry.bytes);
+    }
+    return forms;
+  }();
   std::string out;
-  out.reserve(bytes.size());
+  out.reserve(bytes.size() * 3);
   for (char c : bytes) {
-    out += platform::EncodeUtf8(platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    const Form& form = kForms[static_cast<std::uint8_t>(c)];
+    out.append(form.bytes, form.length);
   }
   return out;
 }

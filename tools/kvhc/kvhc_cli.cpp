@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -354,6 +355,11 @@ std::int16_t NumberOption(const std::string& text, const std::string& option, in
 std::string ReadSourceFile(const std::string& path) {
   int fd = platform::OpenRegularFileForReading(path);
   std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    text.reserve(
+        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), kMaxSourceBytes) + 1);
+  }
   bool read = platform::ReadToEnd(fd, text, kMaxSourceBytes);
   int error = errno;
   ::close(fd);
