@@ -123,10 +123,12 @@ class VirtualDisplay {
   explicit VirtualDisplay(const fs::path& directory) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                             "1024x768x24", "-nolisten", "tcp", "-nocursor"},
-                    std::map<std::string, std::string>{}, directory, directory / "xvfb.log",
-                    pipe_fds[1]);
+    // -noreset: the server would otherwise reset when one case's window closes, its last
+    // client, and refuse the next case's window while it does.
+    server_.emplace(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-nocursor", "-noreset"},
+        std::map<std::string, std::string>{}, directory, directory / "xvfb.log", pipe_fds[1]);
     ::close(pipe_fds[1]);
     std::string number;
     auto deadline = Clock::now() + std::chrono::milliseconds(kStartMs);
