@@ -17,6 +17,13 @@ inline char32_t Cp437ToUnicode(std::uint8_t byte) {
   return kCp437ToUnicode[byte];
 }
 
+// What a byte is drawn as, on a terminal or in an exported screen: its glyph, but a blank for
+// byte 0 and byte 255 (the no-break space), which the screen shows empty.
+inline char32_t DrawnGlyph(std::uint8_t byte) {
+  char32_t glyph = Cp437ToUnicode(byte);
+  return glyph == kNulGlyph || glyph == U'\u00A0' ? U' ' : glyph;
+}
+
 // The byte whose glyph is `code_point`, or nothing when code page 437 has no such glyph.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 

@@ -28,7 +28,7 @@ int ShownBackground(const Cell& cell) {
 }
 
 void AppendGlyph(std::string& out, std::uint8_t byte) {
-  out += platform::EncodeUtf8(DrawnGlyph(byte));
+  out += platform::EncodeUtf8(platform::DrawnGlyph(byte));
 }
 
 void AppendHtmlGlyph(std::string& out, std::uint8_t byte) {
@@ -96,19 +96,14 @@ pre.screen a:hover span, pre.screen a:focus span { text-decoration: underline; }
 
 }  // namespace
 
-char32_t DrawnGlyph(std::uint8_t byte) {
-  char32_t glyph = platform::Cp437ToUnicode(byte);
-  if (glyph == platform::kNulGlyph || glyph == U'\u00A0') return U' ';
-  return glyph;
-}
-
 std::string ScreenRows(const ScreenModel& screen, int first_row, int last_row,
                        bool keep_trailing_blanks) {
   std::string out;
   for (int row = first_row; row <= last_row; ++row) {
     int last_column = ScreenModel::kColumns;
     if (!keep_trailing_blanks) {
-      while (last_column > 0 && DrawnGlyph(screen.At(row, last_column).character) == U' ') {
+      while (last_column > 0 &&
+             platform::DrawnGlyph(screen.At(row, last_column).character) == U' ') {
         --last_column;
       }
     }

@@ -20,9 +20,6 @@ namespace kv::render {
 
 enum class ScreenFormat : std::uint8_t { kText, kAnsi, kHtml };
 
-// What a byte is drawn as: its code page 437 glyph, a blank for bytes 0 and 255.
-char32_t DrawnGlyph(std::uint8_t byte);
-
 // Rows `first_row` to `last_row` of a screen as UTF-8, each line ending in a line end; with
 // `keep_trailing_blanks` every line has 80 columns.
 std::string ScreenRows(const platform::ScreenModel& screen, int first_row, int last_row,

@@ -75,8 +75,7 @@ GlyphTable ChooseGlyphs(bool unicode, const std::function<int(char32_t)>& displa
   GlyphTable table{};
   for (int byte = 0; byte < 256; ++byte) {
     auto b = static_cast<std::uint8_t>(byte);
-    char32_t glyph = platform::Cp437ToUnicode(b);
-    if (glyph == platform::kNulGlyph || glyph == U'\u00A0') glyph = U' ';
+    char32_t glyph = platform::DrawnGlyph(b);
     if (!unicode || (glyph >= 0x80 && display_width(glyph) != 1)) {
       glyph = static_cast<char32_t>(AsciiStandIn(b));
     }
