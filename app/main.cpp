@@ -39,6 +39,10 @@ namespace fs = std::filesystem;
 
 constexpr std::int16_t kDemoDriveSelector = 1;
 
+// The current directory as the run names it: ".", never its full path, so that a directory
+// whose path is longer than the system takes in one name still works.
+const fs::path kCurrentDirectory = ".";
+
 void Complain(const std::string& message) {
   std::cerr << "kvhelp: " << message << '\n';
 }
@@ -113,10 +117,7 @@ struct RunFiles {
 };
 
 RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
-  std::error_code cwd_error;
-  fs::path current_directory = fs::current_path(cwd_error);
-  if (cwd_error) current_directory = ".";
-  RunFiles files{.drives = {.current_directory = current_directory, .drive_b = settings.drive_b},
+  RunFiles files{.drives = {.current_directory = kCurrentDirectory, .drive_b = settings.drive_b},
                  .handover_path = settings.handover_path,
                  .demo_block = nullptr};
   if (settings.mode != Mode::kDemo) return files;
@@ -219,10 +220,8 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   kv::app::Settings settings;
   try {
-    std::error_code error;
-    std::filesystem::path current_directory = std::filesystem::current_path(error);
-    settings = kv::app::ReadSettings(arguments, kv::app::ReadEnvironment,
-                                     error ? std::filesystem::path(".") : current_directory);
+    settings =
+        kv::app::ReadSettings(arguments, kv::app::ReadEnvironment, kv::app::kCurrentDirectory);
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
     std::cerr << "Try 'kvhelp --help' for more information.\n";
