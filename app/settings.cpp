@@ -48,7 +48,12 @@ std::vector<fs::path> SearchPath(const std::optional<std::string>& path_variable
   return directories;
 }
 
-// --host, KV_HOST: a path must name a file; a bare name is looked for on PATH.
+bool IsExecutable(const fs::path& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+// --host, KV_HOST: a path must name a program that can be started, so that the user does not
+// learn otherwise only on leaving help; a bare name is looked for on PATH.
 fs::path ResolveGivenHost(const std::string& program, const std::string& what,
                           const std::optional<std::string>& path_variable,
                           const fs::path& current_directory) {
@@ -56,13 +61,16 @@ fs::path ResolveGivenHost(const std::string& program, const std::string& what,
   if (program.find('/') != std::string::npos) {
     fs::path path =
         fs::path(program).is_absolute() ? fs::path(program) : current_directory / program;
-    if (!IsRegularFile(path)) throw UsageError(what + ": no such program: " + program);
+    std::error_code error;
+    if (!fs::exists(path, error)) throw UsageError(what + ": no such program: " + program);
+    if (!IsRegularFile(path)) throw UsageError(what + ": not a program: " + program);
+    if (!IsExecutable(path)) throw UsageError(what + ": not executable: " + program);
     return path;
   }
   for (const fs::path& directory : SearchPath(path_variable)) {
     fs::path candidate = directory / program;
     if (candidate.is_relative()) candidate = current_directory / candidate;
-    if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (IsRegularFile(candidate) && IsExecutable(candidate)) return candidate;
   }
   throw UsageError(what + ": no program " + program + " found on PATH");
 }
