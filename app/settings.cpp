@@ -238,9 +238,11 @@ block; kvhelp shows the help of the host's command group, and on leaving sets Re
 the block and starts the host program again.
 
 Options (each may instead come from the environment variable named after it):
-  --handover FILE   the host's handover block (KV_HANDOVER)
-  --host PROGRAM    the program started on leaving (KV_HOST); by default KV3.EXE, looked
-                    for in any letter case in the current directory, then on PATH
+  --handover FILE   the host's handover block (KV_HANDOVER), a file kvhelp can read and
+                    write
+  --host PROGRAM    the program started on leaving (KV_HOST): a path to an executable file,
+                    or a name looked for on PATH; by default KV3.EXE, looked for in any
+                    letter case in the current directory, then on PATH
   --drive-b DIR     the directory that stands for drive B (KV_DRIVE_B)
   --pause-ms N      the pause after an error message, 0 to 60000 (KV_PAUSE_MS; @PAUSE@)
   --demo            show the sample help set on a handover block of its own; leaving
@@ -250,7 +252,10 @@ Options (each may instead come from the environment variable named after it):
   --version         show the version
 
 NO_COLOR set to anything but empty draws without colour. Keys: Escape returns to the host,
-the space bar goes on to the options, Enter pages, 1 to 9 and letters pick an option.
+the space bar goes on to the options, Enter pages, 1 to 9 and letters pick an option; at an
+error prompt any key goes on. Ctrl-C leaves help from every prompt, the error prompts too, and
+starts the host as Escape does. SIGTERM, SIGHUP and SIGQUIT end kvhelp without starting the
+host and without writing ReturnFlag.
 
 Exit status: 0 done; 1 a failure during the run; 2 bad usage or a refused handover block;
 127 the host program could not be started.

@@ -78,7 +78,9 @@ struct TerminalDevice::State {
   void DrawCell(int row, int column, platform::Cell cell);
   short PairFor(const CellLook& look);
   void ReadAvailable();
-  void HandleSignals();
+  // Acts on the signals caught: a leave or end request throws; a redraw waits for the next
+  // frame unless `redraw_now`.
+  void HandleSignals(bool redraw_now = true);
   void Resize();
   void Suspend();
 };
@@ -225,7 +227,7 @@ void TerminalDevice::State::Suspend() {
   Resize();
 }
 
-void TerminalDevice::State::HandleSignals() {
+void TerminalDevice::State::HandleSignals(bool redraw_now) {
   bool leave = false;
   int end_signal = 0;
   bool redraw = false;
@@ -236,9 +238,9 @@ void TerminalDevice::State::HandleSignals() {
         redraw = true;
         break;
       case SIGINT:
-      case SIGTERM:
         leave = true;
         break;
+      case SIGTERM:  // a logout, a shutdown, a supervisor: not the user asking for the host
       case SIGHUP:
       case SIGQUIT:
         end_signal = signal_number;
@@ -258,7 +260,7 @@ void TerminalDevice::State::HandleSignals() {
   }
   if (end_signal != 0) throw TerminalSignalled(end_signal);
   if (leave) throw platform::LeaveRequested("interrupted");
-  if (redraw) Present();
+  if (redraw && redraw_now) Present();
 }
 
 TerminalDevice::TerminalDevice(const platform::ScreenModel& screen,
@@ -278,6 +280,8 @@ void TerminalDevice::Restore() {
 std::string TerminalDevice::ReadKey() {
   State& s = *state_;
   if (!s.active) return {};
+  // A request to leave or to end comes before any key typed ahead, however many there are.
+  s.HandleSignals(false);
   s.ReadAvailable();
   if (s.pending.empty()) return {};
   DecodedKey decoded = DecodeKey(s.pending, true, s.utf8);
