@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kv::kvhc::HelpIndex index = ReadIndex(index_text);
   const std::vector<kv::kvhc::Finding> findings = kv::kvhc::CheckHelpPair(index, help_bytes.size());
   for (const kv::kvhc::Finding& finding : findings) {
+    // Every finding explains itself: an entry never shown says why no lookup reaches it.
     if (finding.message.empty()) __builtin_trap();
+    if (finding.message.ends_with("no lookup of the viewer reaches it")) __builtin_trap();
   }
 
   const kv::platform::RecordFile records = Records(help_bytes);

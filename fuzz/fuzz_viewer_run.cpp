@@ -1,8 +1,9 @@
 // Whole viewer runs on hostile input, on drives in memory. The input chooses which drives are
 // ready and which help files are on them, any bytes for KV.HLP and KV.IDX, the handover
 // block's words (the constant words and the host screen entries included), and the keys with
-// when they arrive. Every run must end (the keys run out) without a crash, leave every word of
-// the block but ReturnFlag as it was, and end as its ReturnFlag and chain say.
+// when they arrive. Every run must end (the keys run out) without a crash, call the host screen
+// as the viewer must, leave every word of the block but ReturnFlag as it was, and end as its
+// ReturnFlag and chain say.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -67,18 +68,90 @@ std::vector<std::uint8_t> ReadBlock(FuzzedDataProvider& input) {
   return block;
 }
 
+// When a key arrives, from a byte: mostly at a wait, as a person types; now and then while a
+// page is drawn, during a pause or right after the key before; rarely a request to leave.
+kv::headless::Arrival ArrivalOf(std::uint8_t byte) {
+  if (byte < 160) return kv::headless::Arrival::kAtWait;
+  if (byte < 192) return kv::headless::Arrival::kDuringPage;
+  if (byte < 224) return kv::headless::Arrival::kDuringPause;
+  if (byte < 252) return kv::headless::Arrival::kRightAfter;
+  return kv::headless::Arrival::kLeaveRequest;
+}
+
 // The keys: each a byte (0 starts an extended key, its scan code the next byte) and when it
 // arrives.
 std::vector<kv::headless::ScriptedKey> ReadKeys(FuzzedDataProvider& input) {
   std::vector<kv::headless::ScriptedKey> keys;
   while (input.remaining_bytes() > 0 && keys.size() < kMostKeys) {
-    const auto arrival = static_cast<kv::headless::Arrival>(input.ConsumeIntegralInRange(0, 4));
+    const kv::headless::Arrival arrival = ArrivalOf(input.ConsumeIntegral<std::uint8_t>());
     std::string key(1, static_cast<char>(input.ConsumeIntegral<std::uint8_t>()));
     if (key[0] == '\0') key += static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
     keys.push_back({.key = key, .arrival = arrival});
   }
   return keys;
 }
+
+// The host screen as the viewer must call it, whatever the files say: every line inside a
+// page, on rows 1 to 23 at column 1 or 15, at most 79 characters; every call at the entry the
+// block names; ScreenSetup once, right after the first ScreenReset. (A page whose drawing
+// fails is abandoned without PageEnd, and the next page or reset begins afresh.)
+class CheckedHostScreen : public kv::screen::HostScreen {
+ public:
+  CheckedHostScreen(kv::screen::HostScreen& inner, const kv::platform::HandoverBlock& block)
+      : inner_(inner), block_(block) {}
+  void ScreenReset(kv::screen::HostEntry entry) override {
+    Expect(entry, kv::screen::kScreenResetOffset);
+    in_page_ = false;
+    ++resets_;
+    last_was_reset_ = true;
+    inner_.ScreenReset(entry);
+  }
+  void ScreenSetup(kv::screen::HostEntry entry, std::int16_t a, std::int16_t b, std::int16_t c,
+                   std::int16_t d) override {
+    Expect(entry, kv::screen::kScreenSetupOffset);
+    if (setups_++ != 0 || resets_ != 1 || a != 0 || b != 3 || c != 0 || d != 0) __builtin_trap();
+    last_was_reset_ = false;
+    inner_.ScreenSetup(entry, a, b, c, d);
+  }
+  void PageBegin(kv::screen::HostEntry entry, std::int16_t page) override {
+    Expect(entry, block_.UnsignedWord(handover::kPageBeginOffset));
+    if (setups_ != 1 || page != 1) __builtin_trap();
+    in_page_ = true;
+    last_was_reset_ = false;
+    inner_.PageBegin(entry, page);
+  }
+  void PrintAt(kv::screen::HostEntry entry, std::string_view text, std::int16_t row,
+               std::int16_t column, std::int16_t background, std::int16_t foreground,
+               std::int16_t page) override {
+    Expect(entry, block_.UnsignedWord(handover::kPrintAtOffset));
+    if (!in_page_ || row < 1 || row > 23 || (column != 1 && column != 15) ||
+        text.size() > kv::format::kTextFieldLength) {
+      __builtin_trap();
+    }
+    inner_.PrintAt(entry, text, row, column, background, foreground, page);
+  }
+  void PageEnd(kv::screen::HostEntry entry, std::int16_t page) override {
+    Expect(entry, block_.UnsignedWord(handover::kPageEndOffset));
+    if (!in_page_ || page != 1) __builtin_trap();
+    in_page_ = false;
+    inner_.PageEnd(entry, page);
+  }
+  bool ended_with_reset() const { return last_was_reset_; }
+
+ private:
+  void Expect(kv::screen::HostEntry entry, std::uint16_t offset) const {
+    if (entry.segment != block_.UnsignedWord(handover::kHostScreenSegment) ||
+        entry.offset != offset) {
+      __builtin_trap();
+    }
+  }
+  kv::screen::HostScreen& inner_;
+  const kv::platform::HandoverBlock& block_;
+  int resets_ = 0;
+  int setups_ = 0;
+  bool in_page_ = false;
+  bool last_was_reset_ = false;
+};
 
 }  // namespace
 
@@ -118,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kv::headless::HeadlessConsole headless;
   headless.trace.Stop();  // nobody reads it back
   headless.device.Script(keys);
-  kv::screen::PagedHostScreen host(headless.console);
+  kv::screen::PagedHostScreen paged(headless.console);
+  CheckedHostScreen host(paged, *block);
   kv::platform::RecordingChain chain;
   const kv::viewer::RunResult result = kv::viewer::RunViewer({.console = headless.console,
                                                               .host_screen = host,
@@ -137,7 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the keys ran out at a prompt with the block untouched. Nothing else can end a run here.
   switch (result.end) {
     case kv::viewer::RunEnd::kDone:
-      if (block->Word(handover::kReturnFlag) != 1 || chain.calls.size() != 1) __builtin_trap();
+      // ReturnToHost: ScreenReset, ReturnFlag 1, the chain to the host.
+      if (block->Word(handover::kReturnFlag) != 1 || chain.calls.size() != 1 ||
+          chain.calls[0].program != kv::viewer::kHostProgram || !host.ended_with_reset()) {
+        __builtin_trap();
+      }
       break;
     case kv::viewer::RunEnd::kInputEnded:
       if (block->Word(handover::kReturnFlag) != before.Word(handover::kReturnFlag) ||
