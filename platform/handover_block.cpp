@@ -131,6 +131,8 @@ void HandoverBlock::WriteReturnFlag(std::int16_t value) {
   if (std::optional<std::string> refusal = WriteRefusal()) {
     throw HandoverError(Why(path_, cannot + *refusal));
   }
+  // Only a change in the microseconds between this check and the write can still slip by:
+  // Linux offers no write that refuses to lengthen a file.
   std::uint8_t word[2];
   PutWord(word, value);
   const int fd = file_->get();
