@@ -49,6 +49,10 @@ namespace fs = std::filesystem;
 // A preview's block names the current drive, which is the preview's directory.
 constexpr std::int16_t kPreviewDriveSelector = 1;
 
+// The current directory as the run names it: ".", never its full path, so that a directory
+// whose path is longer than the system takes in one name still works.
+const fs::path kCurrentDirectory = ".";
+
 // Messages go through C's standard error: no C++ stream is set up on the way to the screen.
 void Complain(const std::string& message) {
   std::string line = "kvhelp: " + message + "\n";
@@ -105,10 +109,7 @@ bool IsPreview(const Settings& settings) {
 }
 
 RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
-  std::error_code cwd_error;
-  fs::path current_directory = fs::current_path(cwd_error);
-  if (cwd_error) current_directory = ".";
-  RunFiles files{.drives = {.current_directory = current_directory, .drive_b = settings.drive_b},
+  RunFiles files{.drives = {.current_directory = kCurrentDirectory, .drive_b = settings.drive_b},
                  .handover_path = settings.handover_path};
   if (!IsPreview(settings)) return files;
   files.handover_path.reset();
@@ -292,10 +293,8 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   kv::app::Settings settings;
   try {
-    std::error_code error;
-    std::filesystem::path current_directory = std::filesystem::current_path(error);
-    settings = kv::app::ReadSettings(arguments, kv::app::ReadEnvironment,
-                                     error ? std::filesystem::path(".") : current_directory);
+    settings =
+        kv::app::ReadSettings(arguments, kv::app::ReadEnvironment, kv::app::kCurrentDirectory);
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
     std::fputs("Try 'kvhelp --help' for more information.\n", stderr);

@@ -65,7 +65,12 @@ std::vector<fs::path> SearchPath(const std::optional<std::string>& path_variable
   return directories;
 }
 
-// --host, KV_HOST: a path must name a file; a bare name is looked for on PATH.
+bool IsExecutable(const fs::path& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+// --host, KV_HOST: a path must name a program that can be started, so that the user does not
+// learn otherwise only on leaving help; a bare name is looked for on PATH.
 fs::path ResolveGivenHost(const std::string& program, const std::string& what,
                           const std::optional<std::string>& path_variable,
                           const fs::path& current_directory) {
@@ -73,13 +78,16 @@ fs::path ResolveGivenHost(const std::string& program, const std::string& what,
   if (program.find('/') != std::string::npos) {
     fs::path path =
         fs::path(program).is_absolute() ? fs::path(program) : current_directory / program;
-    if (!IsRegularFile(path)) throw UsageError(what + ": no such program: " + program);
+    std::error_code error;
+    if (!fs::exists(path, error)) throw UsageError(what + ": no such program: " + program);
+    if (!IsRegularFile(path)) throw UsageError(what + ": not a program: " + program);
+    if (!IsExecutable(path)) throw UsageError(what + ": not executable: " + program);
     return path;
   }
   for (const fs::path& directory : SearchPath(path_variable)) {
     fs::path candidate = directory / program;
     if (candidate.is_relative()) candidate = current_directory / candidate;
-    if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (IsRegularFile(candidate) && IsExecutable(candidate)) return candidate;
   }
   throw UsageError(what + ": no program " + program + " found on PATH");
 }
@@ -316,9 +324,11 @@ block; kvhelp shows the help of the host's command group, and on leaving sets Re
 the block and starts the host program again.
 
 Options (each may instead come from the environment variable named after it):
-  --handover FILE   the host's handover block (KV_HANDOVER)
-  --host PROGRAM    the program started on leaving (KV_HOST); by default KV3.EXE, looked
-                    for in any letter case in the current directory, then on PATH
+  --handover FILE   the host's handover block (KV_HANDOVER), a file kvhelp can read and
+                    write
+  --host PROGRAM    the program started on leaving (KV_HOST): a path to an executable file,
+                    or a name looked for on PATH; by default KV3.EXE, looked for in any
+                    letter case in the current directory, then on PATH
   --drive-b DIR     the directory that stands for drive B (KV_DRIVE_B)
   --pause-ms N      the pause after an error message, 0 to 60000 (KV_PAUSE_MS; @PAUSE@)
   --colors SCHEME   legible (the default): key names black on the PC's grey, explanations
@@ -345,9 +355,11 @@ Screens, for reviewing help without a terminal:
 
 NO_COLOR set to anything but empty draws without colour, whatever the scheme. Keys: Escape
 returns to the host, the space bar goes on to the options, Enter pages, 1 to 9 pick an option
-(letters pick options 10 and up, in a menu that has them). A terminal smaller than 80 x 25
-shows a notice until it is larger; meanwhile Escape returns to the host and other keys do
-nothing.
+(letters pick options 10 and up, in a menu that has them); at an error prompt any key goes on.
+Ctrl-C leaves help from every prompt, the error prompts too, and starts the host as Escape
+does. SIGTERM, SIGHUP and SIGQUIT end kvhelp without starting the host and without writing
+ReturnFlag. A terminal smaller than 80 x 25 shows a notice until it is larger; meanwhile Escape
+returns to the host and other keys do nothing.
 
 Exit status: 0 done (a preview or screens run included); 1 a failure during the run; 2 bad
 usage or a refused handover block; 127 the host program could not be started.

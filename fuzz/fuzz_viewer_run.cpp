@@ -1,85 +1,230 @@
-// A whole viewer run on hostile input: the bytes give the command group, the DriveSelector,
-// the index, the help text file and the keys. Every run must end (the keys run out) without a
-// crash, and the handover block may change in ReturnFlag alone.
-#include <unistd.h>
+// Whole viewer runs on hostile input, on drives in memory. The input chooses which drives are
+// ready and which help files are on them, any bytes for KV.HLP and KV.IDX, the handover
+// block's words (the constant words and the host screen entries included), and the keys with
+// when they arrive. Every run must end (the keys run out) without a crash, call the host screen
+// as the viewer must, leave every word of the block but ReturnFlag as it was, and end as its
+// ReturnFlag and chain say.
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "format/help_format.h"
+#include "platform/drives.h"
+#include "platform/handover_block.h"
 #include "platform/headless/headless.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-const std::filesystem::path& WorkDirectory() {
-  static const std::filesystem::path directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvfuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    return std::filesystem::path(pattern);
-  }();
-  return directory;
+namespace handover = kv::platform::handover;
+
+constexpr std::size_t kMostFileBytes = 1 << 14;
+constexpr int kMostKeys = 48;  // a run's length is bounded by its keys
+constexpr int kMostWordChanges = 6;
+
+// What the input sets of the run's surroundings, from its first byte.
+struct Setting {
+  bool drive_b_ready;
+  bool files_on_drive_b;
+  bool help_file_there;
+  bool index_there;
+  bool lower_case_names;
+};
+
+Setting ReadSetting(std::uint8_t bits) {
+  return {.drive_b_ready = (bits & 1) != 0,
+          .files_on_drive_b = (bits & 2) != 0,
+          .help_file_there = (bits & 4) == 0,
+          .index_there = (bits & 8) == 0,
+          .lower_case_names = (bits & 16) != 0};
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+std::string FileName(std::string_view name, bool lower_case) {
+  std::string spelt(name);
+  if (lower_case) {
+    for (char& c : spelt) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return spelt;
 }
 
-// Splits the input at the first two bytes 0xFF: index, help text, keys.
-std::vector<std::string> Parts(const std::string& input) {
-  std::vector<std::string> parts(1);
-  for (char c : input) {
-    if (static_cast<unsigned char>(c) == 0xFF && parts.size() < 3) {
-      parts.emplace_back();
-    } else {
-      parts.back() += c;
+// The block: a fresh one for a group and drive, then a few words set to anything at any
+// offset (a refused block ends the run before it starts, as kvhelp's check would).
+std::vector<std::uint8_t> ReadBlock(FuzzedDataProvider& input) {
+  const auto group = input.ConsumeIntegral<std::int16_t>();
+  const auto drive = static_cast<std::int16_t>(input.ConsumeIntegralInRange<int>(-1, 3));
+  std::vector<std::uint8_t> block = kv::platform::HandoverBlock::Compose(group, drive);
+  const int changes = input.ConsumeIntegralInRange<int>(0, kMostWordChanges);
+  for (int i = 0; i < changes; ++i) {
+    const auto offset = input.ConsumeIntegralInRange<std::size_t>(0, block.size() - 2);
+    const auto word = input.ConsumeIntegral<std::uint16_t>();
+    block[offset] = static_cast<std::uint8_t>(word & 0xFF);
+    block[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+  }
+  return block;
+}
+
+// When a key arrives, from a byte: mostly at a wait, as a person types; now and then while a
+// page is drawn, during a pause or right after the key before; rarely a request to leave.
+kv::headless::Arrival ArrivalOf(std::uint8_t byte) {
+  if (byte < 160) return kv::headless::Arrival::kAtWait;
+  if (byte < 192) return kv::headless::Arrival::kDuringPage;
+  if (byte < 224) return kv::headless::Arrival::kDuringPause;
+  if (byte < 252) return kv::headless::Arrival::kRightAfter;
+  return kv::headless::Arrival::kLeaveRequest;
+}
+
+// The keys: each a byte (0 starts an extended key, its scan code the next byte) and when it
+// arrives.
+std::vector<kv::headless::ScriptedKey> ReadKeys(FuzzedDataProvider& input) {
+  std::vector<kv::headless::ScriptedKey> keys;
+  while (input.remaining_bytes() > 0 && keys.size() < kMostKeys) {
+    const kv::headless::Arrival arrival = ArrivalOf(input.ConsumeIntegral<std::uint8_t>());
+    std::string key(1, static_cast<char>(input.ConsumeIntegral<std::uint8_t>()));
+    if (key[0] == '\0') key += static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+    keys.push_back({.key = key, .arrival = arrival});
+  }
+  return keys;
+}
+
+// The host screen as the viewer must call it, whatever the files say: every line inside a
+// page, on rows 1 to 23 at column 1 or 15, at most 79 characters; every call at the entry the
+// block names; ScreenSetup once, right after the first ScreenReset. (A page whose drawing
+// fails is abandoned without PageEnd, and the next page or reset begins afresh.)
+class CheckedHostScreen : public kv::screen::HostScreen {
+ public:
+  CheckedHostScreen(kv::screen::HostScreen& inner, const kv::platform::HandoverBlock& block)
+      : inner_(inner), block_(block) {}
+  void ScreenReset(kv::screen::HostEntry entry) override {
+    Expect(entry, kv::screen::kScreenResetOffset);
+    in_page_ = false;
+    ++resets_;
+    last_was_reset_ = true;
+    inner_.ScreenReset(entry);
+  }
+  void ScreenSetup(kv::screen::HostEntry entry, std::int16_t a, std::int16_t b, std::int16_t c,
+                   std::int16_t d) override {
+    Expect(entry, kv::screen::kScreenSetupOffset);
+    if (setups_++ != 0 || resets_ != 1 || a != 0 || b != 3 || c != 0 || d != 0) __builtin_trap();
+    last_was_reset_ = false;
+    inner_.ScreenSetup(entry, a, b, c, d);
+  }
+  void PageBegin(kv::screen::HostEntry entry, std::int16_t page) override {
+    Expect(entry, block_.UnsignedWord(handover::kPageBeginOffset));
+    if (setups_ != 1 || page != 1) __builtin_trap();
+    in_page_ = true;
+    last_was_reset_ = false;
+    inner_.PageBegin(entry, page);
+  }
+  void PrintAt(kv::screen::HostEntry entry, std::string_view text, std::int16_t row,
+               std::int16_t column, std::int16_t background, std::int16_t foreground,
+               std::int16_t page) override {
+    Expect(entry, block_.UnsignedWord(handover::kPrintAtOffset));
+    if (!in_page_ || row < 1 || row > 23 || (column != 1 && column != 15) ||
+        text.size() > kv::format::kTextFieldLength) {
+      __builtin_trap();
+    }
+    inner_.PrintAt(entry, text, row, column, background, foreground, page);
+  }
+  void PageEnd(kv::screen::HostEntry entry, std::int16_t page) override {
+    Expect(entry, block_.UnsignedWord(handover::kPageEndOffset));
+    if (!in_page_ || page != 1) __builtin_trap();
+    in_page_ = false;
+    inner_.PageEnd(entry, page);
+  }
+  bool ended_with_reset() const { return last_was_reset_; }
+
+ private:
+  void Expect(kv::screen::HostEntry entry, std::uint16_t offset) const {
+    if (entry.segment != block_.UnsignedWord(handover::kHostScreenSegment) ||
+        entry.offset != offset) {
+      __builtin_trap();
     }
   }
-  parts.resize(3);
-  return parts;
-}
+  kv::screen::HostScreen& inner_;
+  const kv::platform::HandoverBlock& block_;
+  int resets_ = 0;
+  int setups_ = 0;
+  bool in_page_ = false;
+  bool last_was_reset_ = false;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
-  const auto group = static_cast<std::int16_t>(static_cast<std::int8_t>(data[0]));
-  const auto drive = static_cast<std::int16_t>(data[1] % 4);
-  std::vector<std::string> parts =
-      Parts(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
-  if (parts[2].size() > 200) parts[2].resize(200);  // a run's length is bounded by its keys
+  FuzzedDataProvider input(data, size);
+  const Setting setting = ReadSetting(input.ConsumeIntegral<std::uint8_t>());
+  const std::vector<std::uint8_t> block_bytes = ReadBlock(input);
+  const std::string index =
+      input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, kMostFileBytes));
+  const std::string help =
+      input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, kMostFileBytes));
+  const std::vector<kv::headless::ScriptedKey> keys = ReadKeys(input);
 
-  const std::filesystem::path& directory = WorkDirectory();
-  WriteFile(directory / kv::format::kIndexFileName, parts[0]);
-  WriteFile(directory / kv::format::kHelpFileName, parts[1]);
-  std::vector<std::uint8_t> block = kv::platform::HandoverBlock::Compose(group, drive);
-  WriteFile(directory / "block", std::string(block.begin(), block.end()));
+  kv::platform::MemoryDrives::Files with_files;
+  if (setting.help_file_there) {
+    with_files[FileName(kv::format::kHelpFileName, setting.lower_case_names)] = help;
+  }
+  if (setting.index_there) {
+    with_files[FileName(kv::format::kIndexFileName, setting.lower_case_names)] = index;
+  }
+  const kv::platform::MemoryDrives::Files none;
+  std::optional<kv::platform::MemoryDrives::Files> drive_b;
+  if (setting.drive_b_ready) drive_b = setting.files_on_drive_b ? with_files : none;
+  const kv::platform::MemoryDrives drives(setting.files_on_drive_b ? none : with_files, drive_b);
+
+  // A block the check refuses never reaches the viewer; the two ways of checking agree.
+  const bool refused = kv::platform::HandoverBlock::Refusal(block_bytes).has_value();
+  std::optional<kv::platform::HandoverBlock> block;
+  try {
+    block = kv::platform::HandoverBlock::InMemory(block_bytes);
+  } catch (const kv::platform::HandoverError&) {
+    if (!refused) __builtin_trap();
+    return 0;
+  }
+  if (refused) __builtin_trap();
 
   kv::headless::HeadlessConsole headless;
-  std::vector<kv::headless::ScriptedKey> keys;
-  for (char c : parts[2]) keys.push_back(kv::headless::At(std::string(1, c)));
+  headless.trace.Stop();  // nobody reads it back
   headless.device.Script(keys);
-  kv::screen::PagedHostScreen host(headless.console);
-  kv::platform::Drives drives({.current_directory = directory, .drive_b = directory});
+  kv::screen::PagedHostScreen paged(headless.console);
+  CheckedHostScreen host(paged, *block);
   kv::platform::RecordingChain chain;
-  kv::platform::HandoverBlock loaded = kv::platform::HandoverBlock::Load(directory / "block");
-  kv::viewer::RunViewer({.console = headless.console,
-                         .host_screen = host,
-                         .drives = drives,
-                         .block = loaded,
-                         .chain = chain,
-                         .pause_ms = 0});
+  const kv::viewer::RunResult result = kv::viewer::RunViewer({.console = headless.console,
+                                                              .host_screen = host,
+                                                              .drives = drives,
+                                                              .block = *block,
+                                                              .chain = chain,
+                                                              .pause_ms = 0});
 
-  std::ifstream in(directory / "block", std::ios::binary);
-  std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (after.size() != block.size()) __builtin_trap();
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    if (i != 300 && i != 301 && static_cast<std::uint8_t>(after[i]) != block[i]) __builtin_trap();
+  // Every word the host left but ReturnFlag comes back as it was.
+  const kv::platform::HandoverBlock before = kv::platform::HandoverBlock::InMemory(block_bytes);
+  for (std::size_t offset = 0; offset + 1 < handover::kMinimumSize; ++offset) {
+    if (offset + 1 >= handover::kReturnFlag && offset <= handover::kReturnFlag + 1) continue;
+    if (block->UnsignedWord(offset) != before.UnsignedWord(offset)) __builtin_trap();
+  }
+  // The run ends as its ReturnFlag and chain say: the host is started with ReturnFlag 1, or
+  // the keys ran out at a prompt with the block untouched. Nothing else can end a run here.
+  switch (result.end) {
+    case kv::viewer::RunEnd::kDone:
+      // ReturnToHost: ScreenReset, ReturnFlag 1, the chain to the host.
+      if (block->Word(handover::kReturnFlag) != 1 || chain.calls.size() != 1 ||
+          chain.calls[0].program != kv::viewer::kHostProgram || !host.ended_with_reset()) {
+        __builtin_trap();
+      }
+      break;
+    case kv::viewer::RunEnd::kInputEnded:
+      if (block->Word(handover::kReturnFlag) != before.Word(handover::kReturnFlag) ||
+          !chain.calls.empty()) {
+        __builtin_trap();
+      }
+      break;
+    default:
+      __builtin_trap();
   }
   return 0;
 }

@@ -15,7 +15,8 @@ struct ErrnoCode {
 constexpr std::array<ErrnoCode, 14> kErrnoCodes = {{
     {.error_number = ENOENT, .code = error_code::kFileNotFound},
     {.error_number = ENOTDIR, .code = error_code::kFileNotFound},
-    {.error_number = ENAMETOOLONG, .code = error_code::kFileNotFound},
+    // A name too long to open says nothing about whether the file is there.
+    {.error_number = ENAMETOOLONG, .code = error_code::kDeviceIo},
     {.error_number = ELOOP, .code = error_code::kFileNotFound},
     {.error_number = EIO, .code = error_code::kDeviceIo},
     {.error_number = ENXIO, .code = error_code::kDiskNotReady},

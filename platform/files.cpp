@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/io.h"
 
@@ -15,49 +16,59 @@ namespace kv::platform {
 namespace {
 constexpr int kEndOfText = 26;
 constexpr std::int16_t kFileAlreadyOpen = 55;
+constexpr std::size_t kStreamBlock = 4096;
 
 bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-
-class FileByteStream : public ByteStream {
- public:
-  FileByteStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~FileByteStream() override { ::close(fd_); }
-  FileByteStream(const FileByteStream&) = delete;
-  FileByteStream& operator=(const FileByteStream&) = delete;
-
-  int Peek() override {
-    if (position_ == filled_ && !Fill()) return -1;
-    return static_cast<unsigned char>(buffer_[position_]);
-  }
-  int Next() override {
-    int c = Peek();
-    if (c >= 0) ++position_;
-    return c;
-  }
-
- private:
-  bool Fill() {
-    ssize_t got = ReadOnce(fd_, buffer_.data(), buffer_.size());
-    if (got < 0) FailWithErrno(errno, "reading " + name_);
-    position_ = 0;
-    filled_ = static_cast<std::size_t>(got);
-    return got > 0;
-  }
-  int fd_;
-  std::string name_;
-  std::array<char, 4096> buffer_{};
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
-};
 }  // namespace
+
+DescriptorSource::DescriptorSource(UniqueFd fd, std::string name)
+    : fd_(std::move(fd)), name_(std::move(name)) {
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) FailWithErrno(errno, "examining " + name_);
+  size_ = static_cast<std::int64_t>(info.st_size);
+}
+
+std::size_t DescriptorSource::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
+  ssize_t got = PreadFully(fd_.get(), buffer, size, static_cast<off_t>(offset));
+  if (got < 0) FailWithErrno(errno, "reading " + name_);
+  return static_cast<std::size_t>(got);
+}
+
+std::size_t MemorySource::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
+  if (offset < 0 || offset >= this->size()) return 0;
+  std::size_t from = static_cast<std::size_t>(offset);
+  std::size_t count = std::min(size, bytes_->size() - from);
+  std::copy_n(bytes_->data() + from, count, buffer);
+  return count;
+}
 
 int StringByteStream::Peek() {
   return position_ < text_.size() ? static_cast<unsigned char>(text_[position_]) : -1;
 }
 
 int StringByteStream::Next() {
+  int c = Peek();
+  if (c >= 0) ++position_;
+  return c;
+}
+
+bool SourceByteStream::Fill() {
+  buffer_.resize(kStreamBlock);
+  std::size_t got = source_->ReadAt(offset_, buffer_.data(), buffer_.size());
+  buffer_.resize(got);
+  offset_ += static_cast<std::int64_t>(got);
+  position_ = 0;
+  return got > 0;
+}
+
+int SourceByteStream::Peek() {
+  if (position_ == buffer_.size() && !Fill()) return -1;
+  return static_cast<unsigned char>(buffer_[position_]);
+}
+
+int SourceByteStream::Next() {
   int c = Peek();
   if (c >= 0) ++position_;
   return c;
@@ -106,55 +117,47 @@ std::int16_t NumberReader::ReadNumber() {
   return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
 }
 
-int OpenRegularFileForReading(const std::filesystem::path& path) {
+UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name, const std::string& shown) {
   // Non-blocking so that a FIFO or device in place of a help file cannot hang the open.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) FailWithErrno(errno, "opening " + path.string());
+  UniqueFd fd(::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) FailWithErrno(errno, "opening " + shown);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int error = errno;
-    ::close(fd);
-    FailWithErrno(error, "examining " + path.string());
-  }
+  if (::fstat(fd.get(), &info) != 0) FailWithErrno(errno, "examining " + shown);
   if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw RunFailure(error_code::kAccessDenied, path.string() + " is not a regular file");
+    throw RunFailure(error_code::kAccessDenied, shown + " is not a regular file");
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
+int OpenRegularFileForReading(const std::filesystem::path& path) {
+  return OpenRegularFileAt(AT_FDCWD, path.string(), path.string()).Release();
+}
+
 std::unique_ptr<ByteStream> MakeFileByteStream(int fd, std::string name) {
-  return std::make_unique<FileByteStream>(fd, std::move(name));
+  return std::make_unique<SourceByteStream>(
+      std::make_unique<DescriptorSource>(UniqueFd(fd), std::move(name)));
+}
+
+RecordFile::RecordFile(std::unique_ptr<ByteSource> source, int record_length)
+    : source_(std::move(source)), record_length_(record_length) {
+  record_count_ = (source_->size() + record_length_ - 1) / record_length_;
 }
 
 RecordFile::RecordFile(const std::filesystem::path& path, int record_length)
-    : fd_(OpenRegularFileForReading(path)), record_length_(record_length), name_(path.string()) {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    int error = errno;
-    ::close(fd_);
-    FailWithErrno(error, "examining " + name_);
-  }
-  record_count_ = (static_cast<std::int64_t>(info.st_size) + record_length_ - 1) / record_length_;
-}
-
-RecordFile::~RecordFile() {
-  ::close(fd_);
-}
+    : RecordFile(std::make_unique<DescriptorSource>(
+                     OpenRegularFileAt(AT_FDCWD, path.string(), path.string()), path.string()),
+                 record_length) {}
 
 std::string RecordFile::ReadRecord(std::int64_t record) const {
   if (record < 1 || record > record_count_) {
     throw RunFailure(error_code::kBadRecordNumber,
-                     "record " + std::to_string(record) + " is outside " + name_);
+                     "record " + std::to_string(record) + " is outside " + source_->name());
   }
-  std::string bytes(static_cast<std::size_t>(record_length_), ' ');
-  off_t offset = static_cast<off_t>((record - 1) * record_length_);
   // A short last record keeps its blank padding.
-  if (PreadFully(fd_, bytes.data(), bytes.size(), offset) < 0) {
-    FailWithErrno(errno, "reading " + name_);
-  }
+  std::string bytes(static_cast<std::size_t>(record_length_), ' ');
+  source_->ReadAt((record - 1) * record_length_, bytes.data(), bytes.size());
   return bytes;
 }
 
@@ -164,13 +167,11 @@ std::string RecordFile::ReadRecords(std::int64_t first, std::int64_t count) cons
   if (first < 1 || last > record_count_) {
     throw RunFailure(error_code::kBadRecordNumber, "records " + std::to_string(first) + " to " +
                                                        std::to_string(last) + " are outside " +
-                                                       name_);
+                                                       source_->name());
   }
+  // A short last record keeps its blank padding.
   std::string bytes(static_cast<std::size_t>(count * record_length_), ' ');
-  off_t offset = static_cast<off_t>((first - 1) * record_length_);
-  if (PreadFully(fd_, bytes.data(), bytes.size(), offset) < 0) {
-    FailWithErrno(errno, "reading " + name_);
-  }
+  source_->ReadAt((first - 1) * record_length_, bytes.data(), bytes.size());
   return bytes;
 }
 
@@ -186,14 +187,13 @@ T& FileTable::Get(int number) {
 
 void FileTable::OpenSequential(int number, std::string_view dos_name) {
   if (IsOpen(number)) throw RunFailure(kFileAlreadyOpen, "file number already open");
-  std::filesystem::path path = drives_.Resolve(dos_name);
-  int fd = OpenRegularFileForReading(path);
-  open_.emplace(number, std::make_unique<NumberReader>(MakeFileByteStream(fd, path.string())));
+  open_.emplace(number, std::make_unique<NumberReader>(
+                            std::make_unique<SourceByteStream>(drives_.Open(dos_name))));
 }
 
 void FileTable::OpenRecords(int number, std::string_view dos_name, int record_length) {
   if (IsOpen(number)) throw RunFailure(kFileAlreadyOpen, "file number already open");
-  open_.emplace(number, std::make_unique<RecordFile>(drives_.Resolve(dos_name), record_length));
+  open_.emplace(number, std::make_unique<RecordFile>(drives_.Open(dos_name), record_length));
 }
 
 bool FileTable::AtEnd(int number) {

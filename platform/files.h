@@ -1,6 +1,8 @@
 // Files as the viewer numbers them: a sequential number reader for the help index and a
-// record file of 80-byte records for the help text. Files are opened read-only (opening never
-// creates a file) and only regular files are accepted. Every failure raises RunFailure.
+// record file of 80-byte records for the help text. Both read from a ByteSource, a file opened
+// for reading, so one reader of each kind serves every kind of drive (platform/drives.h): a
+// file on disk (opened read-only, never created, regular files only) or bytes held in memory.
+// Every failure raises RunFailure.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,48 @@
 #include <variant>
 
 #include "platform/drives.h"
+#include "platform/io.h"
 
 namespace kv::platform {
+
+// A file opened for reading: its size when it was opened, and reads at an offset.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The file's name for messages.
+  virtual const std::string& name() const = 0;
+  virtual std::int64_t size() const = 0;
+  // Reads up to `size` bytes from `offset` into `buffer`; fewer only where the file ends.
+  virtual std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const = 0;
+};
+
+// A file on disk through its open descriptor, which it owns.
+class DescriptorSource : public ByteSource {
+ public:
+  DescriptorSource(UniqueFd fd, std::string name);  // takes the size from the descriptor
+  const std::string& name() const override { return name_; }
+  std::int64_t size() const override { return size_; }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override;
+
+ private:
+  UniqueFd fd_;
+  std::string name_;
+  std::int64_t size_ = 0;
+};
+
+// Bytes held in memory, shared with whoever holds them too.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(std::shared_ptr<const std::string> bytes, std::string name)
+      : bytes_(std::move(bytes)), name_(std::move(name)) {}
+  const std::string& name() const override { return name_; }
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_->size()); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override;
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  std::string name_;
+};
 
 // A source of bytes read front to back; Peek and Next give -1 at the end.
 class ByteStream {
@@ -32,6 +74,21 @@ class StringByteStream : public ByteStream {
  private:
   std::string text_;
   std::size_t position_ = 0;
+};
+
+// A ByteSource read front to back, a block at a time.
+class SourceByteStream : public ByteStream {
+ public:
+  explicit SourceByteStream(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+  int Peek() override;
+  int Next() override;
+
+ private:
+  bool Fill();
+  std::unique_ptr<ByteSource> source_;
+  std::string buffer_;
+  std::size_t position_ = 0;
+  std::int64_t offset_ = 0;
 };
 
 // Reads decimal integers as the help index holds them. A number may have a sign; blanks, tabs
@@ -55,10 +112,9 @@ class NumberReader {
 // with blanks. A record number outside the file fails with code 63.
 class RecordFile {
  public:
+  RecordFile(std::unique_ptr<ByteSource> source, int record_length);
+  // The file on disk at `path`.
   RecordFile(const std::filesystem::path& path, int record_length);
-  ~RecordFile();
-  RecordFile(const RecordFile&) = delete;
-  RecordFile& operator=(const RecordFile&) = delete;
 
   std::string ReadRecord(std::int64_t record) const;
   // Records `first` to `first` + `count` - 1 in one read, one after another (a short last
@@ -67,14 +123,16 @@ class RecordFile {
   std::int64_t record_count() const { return record_count_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<ByteSource> source_;
   int record_length_;
   std::int64_t record_count_ = 0;
-  std::string name_;
 };
 
 // Opens `path` read-only as a regular file and returns its descriptor (close-on-exec).
 int OpenRegularFileForReading(const std::filesystem::path& path);
+// The same for `name` in the directory open as `directory_fd` (or AT_FDCWD), so that the
+// length of the directory's own path does not matter.
+UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name, const std::string& shown);
 // A ByteStream over an open descriptor, which it takes over and closes.
 std::unique_ptr<ByteStream> MakeFileByteStream(int fd, std::string name);
 
@@ -82,7 +140,7 @@ std::unique_ptr<ByteStream> MakeFileByteStream(int fd, std::string name);
 // that is not open with 52; closing a number that is not open does nothing.
 class FileTable {
  public:
-  explicit FileTable(const Drives& drives) : drives_(drives) {}
+  explicit FileTable(const DriveSet& drives) : drives_(drives) {}
 
   void OpenSequential(int number, std::string_view dos_name);
   void OpenRecords(int number, std::string_view dos_name, int record_length);
@@ -98,7 +156,7 @@ class FileTable {
   template <typename T>
   T& Get(int number);
 
-  const Drives& drives_;
+  const DriveSet& drives_;
   std::map<int, OpenFile> open_;
 };
 

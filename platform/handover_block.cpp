@@ -13,6 +13,7 @@
 namespace kv::platform {
 
 namespace {
+
 std::string Why(const std::filesystem::path& path, const std::string& reason) {
   return "handover block " + path.string() + ": " + reason;
 }
@@ -22,26 +23,38 @@ void PutWord(std::uint8_t* at, std::int16_t value) {
   at[0] = static_cast<std::uint8_t>(bits & 0xFF);
   at[1] = static_cast<std::uint8_t>(bits >> 8);
 }
+
+// Why a block that cannot be opened for writing is refused: it may be there and readable, and
+// the user should hear that the write is what fails.
+std::string OpenRefusal(const std::filesystem::path& path, int error) {
+  if (error == EISDIR) return "not a regular file";
+  UniqueFd readable(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!readable) return std::strerror(error);
+  return std::string(
+             "can be read but not written, and ReturnFlag is written into it on "
+             "leaving: ") +
+         std::strerror(error);
+}
+
 }  // namespace
 
 HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw HandoverError(Why(path, std::strerror(errno)));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) throw HandoverError(Why(path, OpenRefusal(path, errno)));
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     throw HandoverError(Why(path, "not a regular file"));
   }
   std::array<std::uint8_t, handover::kMinimumSize> bytes{};
-  ssize_t got = ReadFully(fd, bytes.data(), bytes.size());
-  int error = errno;
-  ::close(fd);
-  if (got < 0) throw HandoverError(Why(path, std::strerror(error)));
+  ssize_t got = PreadFully(fd.get(), bytes.data(), bytes.size(), 0);
+  if (got < 0) throw HandoverError(Why(path, std::strerror(errno)));
   auto done = static_cast<std::size_t>(got);
   if (std::optional<std::string> refusal = Refusal(std::span(bytes.data(), done))) {
     throw HandoverError(Why(path, *refusal));
   }
-  return HandoverBlock(path, bytes);
+  HandoverBlock block(path, bytes);
+  block.file_ = std::make_shared<const UniqueFd>(std::move(fd));
+  return block;
 }
 
 HandoverBlock HandoverBlock::InMemory(std::span<const std::uint8_t> bytes) {
@@ -89,25 +102,44 @@ std::uint16_t HandoverBlock::UnsignedWord(std::size_t offset) const {
   return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
 }
 
+std::optional<std::string> HandoverBlock::WriteRefusal() const {
+  struct stat open_file {};
+  if (::fstat(file_->get(), &open_file) != 0) return std::strerror(errno);
+  struct stat at_path {};
+  if (open_file.st_nlink == 0 || ::stat(path_.c_str(), &at_path) != 0) {
+    if (open_file.st_nlink == 0 || errno == ENOENT) return "the file was removed during the run";
+    return std::strerror(errno);
+  }
+  if (at_path.st_dev != open_file.st_dev || at_path.st_ino != open_file.st_ino) {
+    return "another file took its place during the run; neither is changed";
+  }
+  constexpr auto kNeeded = static_cast<off_t>(handover::kReturnFlag + 2);
+  if (open_file.st_size < kNeeded) {
+    // Writing now would lengthen the file with zeros up to ReturnFlag.
+    return "the file now holds " + std::to_string(open_file.st_size) + " bytes, fewer than the " +
+           std::to_string(kNeeded) + " that reach ReturnFlag; it is left as it is";
+  }
+  return std::nullopt;
+}
+
 void HandoverBlock::WriteReturnFlag(std::int16_t value) {
-  std::uint8_t word[2];
-  PutWord(word, value);
   if (in_memory()) {
     PutWord(&bytes_[handover::kReturnFlag], value);
     return;
   }
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0)
-    throw HandoverError(
-        Why(path_, std::string("cannot write ReturnFlag: ") + std::strerror(errno)));
+  const std::string cannot = "cannot write ReturnFlag: ";
+  if (std::optional<std::string> refusal = WriteRefusal()) {
+    throw HandoverError(Why(path_, cannot + *refusal));
+  }
+  // Only a change in the microseconds between this check and the write can still slip by:
+  // Linux offers no write that refuses to lengthen a file.
+  std::uint8_t word[2];
+  PutWord(word, value);
+  const int fd = file_->get();
   int error =
       PwriteFully(fd, word, sizeof word, static_cast<off_t>(handover::kReturnFlag)) ? 0 : errno;
   if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
-  ::close(fd);
-  if (error != 0) {
-    throw HandoverError(
-        Why(path_, std::string("cannot write ReturnFlag: ") + std::strerror(error)));
-  }
+  if (error != 0) throw HandoverError(Why(path_, cannot + std::strerror(error)));
   PutWord(&bytes_[handover::kReturnFlag], value);
 }
 

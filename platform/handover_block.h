@@ -1,18 +1,24 @@
 // The HandoverBlock: the host's 16-bit little-endian words, kept in a file across both
-// hand-overs. Loading checks it before anything else runs; the viewer writes back only
-// ReturnFlag, in place (two bytes, the file keeps its identity), never by replacing the file.
+// hand-overs. Loading opens the file once, for reading and writing, and checks it before
+// anything else runs: a block that cannot be written is refused then, not when the user leaves.
+// The viewer writes back only ReturnFlag, through that same descriptor: two bytes in place, the
+// file keeps its identity, and a file that has become too short, or that another file has
+// taken the place of, is never written (nor extended, nor replaced).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/io.h"
 
 namespace kv::platform {
 
@@ -89,8 +95,9 @@ class HandoverBlock {
   // them.
   static std::optional<std::string> Refusal(std::span<const std::uint8_t> bytes);
 
-  // Reads and checks the block: the file must exist, be a readable regular file of at least
-  // 338 bytes, and its constant words must hold 0 to 8. The file is not changed.
+  // Opens, reads and checks the block: the file must exist, be a regular file that can be read
+  // and written, hold at least 338 bytes, and its constant words must hold 0 to 8. The file is
+  // not changed; it stays open for the write of ReturnFlag.
   static HandoverBlock Load(const std::filesystem::path& path);
 
   // A block held in memory only, checked as Load checks a file: ReturnFlag is kept in memory
@@ -105,8 +112,10 @@ class HandoverBlock {
   std::int16_t Word(std::size_t offset) const;
   std::uint16_t UnsignedWord(std::size_t offset) const;
 
-  // Writes ReturnFlag into the file in place (for a block in memory, into memory only). Throws
-  // HandoverError when it cannot.
+  // Writes ReturnFlag into the file in place, through the descriptor opened by Load, and
+  // flushes it to the disk (for a block in memory, into memory only). Throws HandoverError, and
+  // writes nothing, when the file is now too short to hold ReturnFlag or its path no longer
+  // names it (removed or replaced during the run), or when the write fails.
   void WriteReturnFlag(std::int16_t value);
 
   // The block's file; empty for a block in memory.
@@ -116,9 +125,12 @@ class HandoverBlock {
  private:
   HandoverBlock(std::filesystem::path path, std::array<std::uint8_t, handover::kMinimumSize> bytes)
       : path_(std::move(path)), bytes_(bytes) {}
+  // Why ReturnFlag must not be written into the open file now; nothing when it may.
+  std::optional<std::string> WriteRefusal() const;
 
   std::filesystem::path path_;
   std::array<std::uint8_t, handover::kMinimumSize> bytes_;
+  std::shared_ptr<const UniqueFd> file_;  // the block's file, open since Load; copies share it
 };
 
 }  // namespace kv::platform

@@ -23,6 +23,11 @@ ssize_t Repeat(std::size_t size, Transfer transfer) {
 }
 }  // namespace
 
+void UniqueFd::Reset() {
+  if (fd_ >= 0) ::close(fd_);  // closed even when interrupted: never retried on Linux
+  fd_ = -1;
+}
+
 ssize_t ReadOnce(int fd, void* buffer, std::size_t size) {
   for (;;) {
     ssize_t got = ::read(fd, buffer, size);

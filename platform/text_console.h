@@ -20,8 +20,8 @@ class InputEnded : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Raised by a device when the user asks to leave by other means than a key (an interrupt or a
-// termination request): the viewer then leaves as Escape does, through LeaveHelp.
+// Raised by a device when the user asks to leave by other means than a key (an interrupt,
+// Ctrl-C): the viewer then leaves as Escape does, through LeaveHelp.
 class LeaveRequested : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -36,8 +36,9 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
   // A key without waiting: "" when none waits, one character for a character key, a string
-  // beginning with character 0 for a function or cursor key. Keys come in the order typed.
-  // May throw LeaveRequested, when the user asks to leave while the screen cannot be shown.
+  // beginning with character 0 for a function or cursor key. Keys come in the order typed. May
+  // throw as AwaitKey does: a request to leave comes before the keys typed ahead of it; and
+  // LeaveRequested when the user asks to leave while the screen cannot be shown.
   virtual std::string ReadKey() = 0;
   // Blocks until a key may be waiting; the screen is shown first. Uses no CPU while it waits.
   // Throws InputEnded when no key will ever come, LeaveRequested when the user asks to leave.

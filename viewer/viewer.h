@@ -29,7 +29,7 @@ inline constexpr int kDefaultPauseMs = 1500;
 struct ViewerPorts {
   platform::TextConsole& console;
   screen::HostScreen& host_screen;
-  const platform::Drives& drives;
+  const platform::DriveSet& drives;  // on disk or in memory: the run is the same
   platform::HandoverBlock& block;
   platform::Chain& chain;
   int pause_ms = kDefaultPauseMs;

@@ -51,18 +51,20 @@ std::string ScriptedDevice::ReadKey() {
   if (waiting_.empty()) return "";
   std::string key = std::move(waiting_.front());
   waiting_.pop_front();
-  trace_.Add("read " + DescribeKey(key));
+  if (trace_.recording()) trace_.Add("read " + DescribeKey(key));
   return key;
 }
 
 void ScriptedDevice::AwaitKey() {
   ++waits_;
-  std::string line = "wait";
-  for (int row = 23; row <= 25; ++row) {
-    std::string text = screen_.TrimmedRow(row);
-    if (!text.empty()) line += " | " + std::to_string(row) + ": " + text;
+  if (trace_.recording()) {
+    std::string line = "wait";
+    for (int row = 23; row <= 25; ++row) {
+      std::string text = screen_.TrimmedRow(row);
+      if (!text.empty()) line += " | " + std::to_string(row) + ": " + text;
+    }
+    trace_.Add(line);
   }
-  trace_.Add(line);
   if (keep_screens_) screens_.push_back(screen_);
   if (script_.empty()) throw platform::InputEnded("the key script is used up");
   if (script_.front().arrival == Arrival::kLeaveRequest) {
@@ -78,7 +80,7 @@ void ScriptedDevice::AwaitKey() {
 
 void ScriptedDevice::Hold(int delay_ms) {
   ++pauses_;
-  trace_.Add("pause " + std::to_string(delay_ms) + " ms");
+  if (trace_.recording()) trace_.Add("pause " + std::to_string(delay_ms) + " ms");
   Deliver(Arrival::kDuringPause);
 }
 

@@ -21,14 +21,22 @@
 
 namespace kv::headless {
 
+// The lines of a run, kept while the trace records (from the start, unless it is stopped): a
+// run that nobody reads back, such as a fuzzer's, stops it and saves the snapshots of the
+// prompt rows at every wait.
 class Trace {
  public:
-  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  void Add(std::string line) {
+    if (recording_) lines_.push_back(std::move(line));
+  }
   const std::vector<std::string>& lines() const { return lines_; }
   std::string Text() const;  // one line each, joined by line ends
+  void Stop() { recording_ = false; }
+  bool recording() const { return recording_; }
 
  private:
   std::vector<std::string> lines_;
+  bool recording_ = true;
 };
 
 // How a key is written in the trace: printable characters in quotes, <ESC>, <CR>, <SPACE>,

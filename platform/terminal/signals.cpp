@@ -16,8 +16,8 @@ namespace kv::terminal {
 
 namespace {
 
-// Signals turned into events for the waits: resize, leave (interrupt, termination), end
-// (hang-up, quit), suspend and continue.
+// Signals turned into events for the waits: resize, leave (interrupt), end (termination,
+// hang-up, quit), suspend and continue.
 constexpr std::array kEventSignals = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 // Signals that mean a crash: the terminal is given back from the handler itself.
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};

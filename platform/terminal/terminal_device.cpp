@@ -143,7 +143,9 @@ struct TerminalDevice::State {
   std::string TakeKey();
   // The terminal is smaller than the screen: the size notice stands in its place.
   bool TooSmall() const { return rows < kNeededRows || columns < kNeededColumns; }
-  void HandleSignals();
+  // Acts on the signals caught: a leave or end request throws; a redraw waits for the next
+  // frame unless `redraw_now`.
+  void HandleSignals(bool redraw_now = true);
   void Resize();
   void Suspend();
 };
@@ -315,7 +317,7 @@ void TerminalDevice::State::Suspend() {
   Resize();
 }
 
-void TerminalDevice::State::HandleSignals() {
+void TerminalDevice::State::HandleSignals(bool redraw_now) {
   bool leave = false;
   int end_signal = 0;
   bool redraw = false;
@@ -326,9 +328,9 @@ void TerminalDevice::State::HandleSignals() {
         redraw = true;
         break;
       case SIGINT:
-      case SIGTERM:
         leave = true;
         break;
+      case SIGTERM:  // a logout, a shutdown, a supervisor: not the user asking for the host
       case SIGHUP:
       case SIGQUIT:
         end_signal = signal_number;
@@ -348,7 +350,7 @@ void TerminalDevice::State::HandleSignals() {
   }
   if (end_signal != 0) throw TerminalSignalled(end_signal);
   if (leave) throw platform::LeaveRequested("interrupted");
-  if (redraw) Present();
+  if (redraw && redraw_now) Present();
 }
 
 TerminalDevice::TerminalDevice(const platform::ScreenModel& screen,
@@ -390,6 +392,8 @@ std::string TerminalDevice::State::TakeKey() {
 std::string TerminalDevice::ReadKey() {
   State& s = *state_;
   if (!s.active) return {};
+  // A request to leave or to end comes before any key typed ahead, however many there are.
+  s.HandleSignals(false);
   std::string key = s.TakeKey();
   // While the size notice hides the screen, keys do what it says: Escape leaves help, from any
   // prompt; every other key is dropped unseen.

@@ -6,9 +6,11 @@
 // Restore, which gives it back as found: modes, attributes, cursor shown, alternate screen
 // left. Resizing redraws; a terminal smaller than 80 x 25 shows a notice instead.
 //
-// Signals: an interrupt or a termination request surfaces from a wait as LeaveRequested, so the
-// viewer leaves as Escape does; a hang-up or a quit surfaces as TerminalSignalled, to end the
-// run without the chain; end of input as InputEnded. No ncurses type appears in this header.
+// Signals: an interrupt (Ctrl-C) surfaces from a key read or a wait as LeaveRequested, so the
+// viewer leaves as Escape does; a termination request, a hang-up or a quit surfaces as
+// TerminalSignalled, to end the run without ReturnFlag and without the chain; end of input as
+// InputEnded. A key read acts on a pending request before it takes any key typed ahead. No
+// ncurses type appears in this header.
 #pragma once
 
 #include <memory>
@@ -35,7 +37,8 @@ class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A hang-up or quit signal arrived: the run ends without chaining, the signal re-raised.
+// A termination, hang-up or quit signal arrived: the run ends without chaining, the signal
+// re-raised.
 class TerminalSignalled : public std::runtime_error {
  public:
   explicit TerminalSignalled(int signal_number);

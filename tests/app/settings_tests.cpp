@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -174,6 +175,51 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   Settings pc_without_colour = Read({"--demo", "--colors", "pc"}, {{"NO_COLOR", "1"}});
   EXPECT_TRUE(pc_without_colour.no_colour);  // both handed down: the terminal lets NO_COLOR win
   EXPECT_EQ(pc_without_colour.colour_scheme, terminal::ColourScheme::kPc);
+}
+
+TEST_F(SettingsTest, AHostGivenAsAPathMustBeAProgramThatCanBeStarted) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {.what = "an executable file", .make = MakeProgram, .refusal = ""},
+      {.what = "a file without execute permission",
+       .make =
+           [](const fs::path& path) {
+             kv::testing::WriteFile(path, "#!/bin/sh\n");
+             fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+           },
+       .refusal = ": not executable: ./host"},
+      {.what = "a directory",
+       .make = [](const fs::path& path) { fs::create_directory(path); },
+       .refusal = ": not a program: ./host"},
+      {.what = "nothing", .make = [](const fs::path&) {}, .refusal = ": no such program: ./host"},
+      {.what = "a link to an executable file",
+       .make = [&](const fs::path& path) { fs::create_symlink(cwd_ / "other-host", path); },
+       .refusal = ""},
+      {.what = "a dangling link",
+       .make = [&](const fs::path& path) { fs::create_symlink(cwd_ / "gone", path); },
+       .refusal = ": no such program: ./host"},
+  };
+  for (const Case& test : cases) {
+    for (bool as_option : {true, false}) {
+      SCOPED_TRACE(test.what + (as_option ? ", given as --host" : ", given in KV_HOST"));
+      std::error_code ignored;
+      fs::remove_all(cwd_ / "host", ignored);
+      test.make(cwd_ / "host");
+      const std::string source = as_option ? "--host" : "KV_HOST";
+      try {
+        Settings settings = as_option ? Read({"--handover", "a", "--host", "./host"})
+                                      : Read({"--handover", "a"}, {{"KV_HOST", "./host"}});
+        EXPECT_EQ(test.refusal, "") << "accepted";
+        EXPECT_EQ(settings.host_path, cwd_ / "./host");
+      } catch (const UsageError& error) {
+        EXPECT_EQ(error.what(), source + test.refusal);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -43,9 +43,23 @@ struct OutputFile {
   std::string contents;
 };
 
-// Writes each file to a temporary file beside it and renames them into place only when all are
-// written. Throws FileError; no temporary file is left behind.
+// Replaces files of one directory as nearly together as Linux allows. Each file is written in
+// full to a temporary file beside it (".NAME.XXXXXX") and flushed to the disk; only then are
+// the temporaries renamed into place, in the order given, with every signal that can be held
+// back held back from the first rename to the last, and the directory flushed to the disk
+// between them and after them. So a failure or a kill while the files are written changes
+// nothing, and only a kill that cannot be caught (SIGKILL) or a power loss between two renames
+// can leave the directory part replaced: the files before that point new, the rest old, with
+// the new contents of the rest still in their temporaries. The directory is locked against
+// another kvhc writing it meanwhile (FileError when one is), and when all files are in place
+// the temporaries that an earlier, killed write left for these names are removed. Throws
+// FileError; a failure leaves no temporary file of its own behind.
 void WriteFilesTogether(std::span<const OutputFile> files);
+
+// The temporaries that a killed write of `names` left in `directory` (in name order); none
+// while another kvhc is writing that directory, whose temporaries they may be.
+std::vector<std::string> LeftoverTemporaries(const std::filesystem::path& directory,
+                                             std::span<const std::string> names);
 
 struct IndexReadFailure {
   int entry_number = 0;     // the entry being read, from 1

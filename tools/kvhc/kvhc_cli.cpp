@@ -398,6 +398,10 @@ int Build(const Command& command, std::ostream&, std::ostream& err) {
   if (error)
     throw FileError("cannot make directory " + directory.string() + ": " + error.message());
   HelpPairPaths paths = FindHelpPair(directory);
+  // KV.HLP goes first: a viewer that is running holds KV.HLP open and reads KV.IDX afresh at
+  // each lookup, so it sees the old pair whole until the second rename. A build stopped
+  // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
+  // which `check` reports.
   const OutputFile outputs[] = {{.path = paths.help, .contents = files.help_bytes},
                                 {.path = paths.index, .contents = files.index_text}};
   WriteFilesTogether(outputs);
@@ -464,6 +468,13 @@ int Check(const Command& command, std::ostream& out, std::ostream& err) {
   HelpIndex index = ReadHelpIndexFile(paths.index);
   std::uintmax_t help_size = HelpFileSize(paths.help);
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
+  const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
+  for (const std::string& leftover : LeftoverTemporaries(directory, names)) {
+    findings.push_back(HelpFileFinding("a build of this directory did not finish (it left " +
+                                       leftover +
+                                       "): KV.HLP and KV.IDX may come from different builds; "
+                                       "build again"));
+  }
   if (!groups.empty()) {
     std::erase_if(findings,
                   [&](const Finding& finding) { return !Concerns(finding, index, groups); });

@@ -1,0 +1,280 @@
+// kvhc replacing a pair: a build stopped anywhere leaves the old pair, the new pair, or the one
+// documented state between them (new KV.HLP, old KV.IDX, the new index in its temporary), which
+// `kvhc check` reports; the next build puts the new pair in place and clears every temporary
+// a stopped build left. One kvhc writes a directory at a time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/group_table.h"
+#include "platform/io.h"
+#include "support/temp_dir.h"
+#include "tools/kvhc/kvhc_cli.h"
+
+namespace kv::kvhc {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::testing::ReadFile;
+using kv::testing::TempDir;
+using kv::testing::WriteFile;
+
+struct KvhcRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+KvhcRun Kvhc(std::vector<std::string> arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = RunKvhc(arguments, out, err);
+  return {.status = status, .out = out.str(), .err = err.str()};
+}
+
+// A help source with a text of `lines` lines for every overview and option, each line naming
+// its text and `edition`, so that two editions build to different pairs.
+std::string LargeSource(const std::string& edition, int lines) {
+  std::string source;
+  for (const data::GroupRow& row : data::kGroupTable) {
+    if (row.shows == data::GroupShows::kReturnToHost) continue;
+    for (int option = 0; option <= row.option_count; ++option) {
+      source += "@group " + std::to_string(row.group) +
+                (option == 0 ? std::string(" overview") : " option " + std::to_string(option)) +
+                "\n";
+      for (int line = 1; line <= lines; ++line) {
+        source += edition + " text of group " + std::to_string(row.group) + " option " +
+                  std::to_string(option) + ", line " + std::to_string(line) + "\n";
+      }
+    }
+  }
+  return source;
+}
+
+struct Pair {
+  std::string help;
+  std::string index;
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+
+Pair PairIn(const fs::path& directory) {
+  return {.help = ReadFile(directory / "KV.HLP"), .index = ReadFile(directory / "KV.IDX")};
+}
+
+std::vector<std::string> HiddenFiles(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with('.')) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildClearsIt) {
+  TempDir dir;
+  dir.Write("old.txt", LargeSource("old", 2));
+  dir.Write("new.txt", LargeSource("new", 3));
+  ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "new").string()}).status, 0);
+  ASSERT_EQ(Kvhc({"build", (dir / "old.txt").string(), "-o", (dir / "out").string()}).status, 0);
+  const Pair new_pair = PairIn(dir / "new");
+  ASSERT_EQ(Kvhc({"check", (dir / "out").string()}).status, 0);
+
+  // What a build killed between its renames leaves, and the leftovers of a build killed while it
+  // wrote; beside them files that only look like temporaries.
+  WriteFile(dir / "out/KV.HLP", new_pair.help);
+  WriteFile(dir / "out/.KV.IDX.Ab12Cd", new_pair.index);
+  WriteFile(dir / "out/.KV.HLP.zz9ZZ9", new_pair.help.substr(0, 100));
+  for (const char* kept : {".KV.HLP.bak", ".KV.IDX.1234567", ".KV.IDX.ab-123", ".notes"}) {
+    WriteFile(dir / "out" / kept, "kept");
+  }
+  KvhcRun check = Kvhc({"check", (dir / "out").string()});
+  EXPECT_EQ(check.status, 1);
+  for (const char* leftover : {".KV.HLP.zz9ZZ9", ".KV.IDX.Ab12Cd"}) {
+    EXPECT_NE(check.out.find((dir / "out/KV.HLP").string() +
+                             ": a build of this directory did not finish (it left " + leftover +
+                             "): KV.HLP and KV.IDX may come from different builds; build again"),
+              std::string::npos)
+        << check.out;
+  }
+
+  ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "out").string()}).status, 0);
+  EXPECT_EQ(PairIn(dir / "out"), new_pair);
+  EXPECT_EQ(HiddenFiles(dir / "out"), (std::vector<std::string>{".KV.HLP.bak", ".KV.IDX.1234567",
+                                                                ".KV.IDX.ab-123", ".notes"}));
+  EXPECT_EQ(Kvhc({"check", (dir / "out").string()}).status, 0);
+}
+
+TEST(KvhcReplacement, OneKvhcWritesADirectoryAtATime) {
+  TempDir dir;
+  dir.Write("help.txt", LargeSource("one", 1));
+  ASSERT_EQ(Kvhc({"build", (dir / "help.txt").string(), "-o", (dir / "out").string()}).status, 0);
+  const Pair before = PairIn(dir / "out");
+  WriteFile(dir / "out/.KV.IDX.Ab12Cd", "a write going on");
+  dir.Write("other.txt", LargeSource("two", 1));
+
+  // Another kvhc at work in the directory: it holds the directory's lock.
+  platform::UniqueFd busy(::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(::flock(busy.get(), LOCK_EX), 0);
+  KvhcRun build = Kvhc({"build", (dir / "other.txt").string(), "-o", (dir / "out").string()});
+  EXPECT_EQ(build.status, 2);
+  EXPECT_EQ(build.err,
+            "kvhc: another kvhc is writing " + (dir / "out").string() + "; nothing written\n");
+  EXPECT_EQ(PairIn(dir / "out"), before);
+  EXPECT_EQ(HiddenFiles(dir / "out"), std::vector<std::string>{".KV.IDX.Ab12Cd"});
+  // Its temporaries are its own, not the leftovers of a stopped build.
+  KvhcRun check = Kvhc({"check", (dir / "out").string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// Starts the kvhc program with `arguments`, its output thrown away.
+pid_t StartKvhc(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {KV_KVHC_PROGRAM};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+int WaitFor(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until something is created in the directory watched by `watch` (an inotify descriptor),
+// for at most `timeout_ms`; whether it came.
+bool AwaitCreation(int watch, int timeout_ms) {
+  pollfd ready{.fd = watch, .events = POLLIN, .revents = 0};
+  if (::poll(&ready, 1, timeout_ms) <= 0) return false;
+  char events[4096];
+  return ::read(watch, events, sizeof events) > 0;
+}
+
+long MicrosecondsSince(Clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
+TEST(KvhcReplacement, ABuildKilledAnywhereLeavesTheOldPairTheNewPairOrTheStateBetween) {
+  TempDir dir;
+  dir.Write("old.txt", LargeSource("old", 12));
+  dir.Write("new.txt", LargeSource("new", 16));
+  const fs::path out = dir / "out";
+  const std::vector<std::string> build_new = {"build", (dir / "new.txt").string(), "-o",
+                                              out.string()};
+  ASSERT_EQ(Kvhc({"build", (dir / "old.txt").string(), "-o", (dir / "old").string()}).status, 0);
+  ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "new").string()}).status, 0);
+  const Pair old_pair = PairIn(dir / "old");
+  const Pair new_pair = PairIn(dir / "new");
+  ASSERT_NE(old_pair.help, new_pair.help);
+  ASSERT_NE(old_pair.index, new_pair.index);
+
+  // A build spends most of its time reading the source; the files are written at its end. So
+  // some kills fall anywhere in a whole build, and the rest in the time from its first
+  // temporary file to its end, which a build run here first shows.
+  auto fresh_out = [&] {
+    fs::remove_all(out);
+    fs::copy(dir / "old", out);
+    platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ::inotify_add_watch(watch.get(), out.c_str(), IN_CREATE);
+    return watch;
+  };
+  long whole_us = 0;
+  long writing_us = 0;
+  {
+    platform::UniqueFd watch = fresh_out();
+    const Clock::time_point started = Clock::now();
+    pid_t child = StartKvhc(build_new);
+    ASSERT_TRUE(AwaitCreation(watch.get(), 10000));
+    const Clock::time_point writing = Clock::now();
+    ASSERT_EQ(WaitFor(child), 0);
+    whole_us = MicrosecondsSince(started);
+    writing_us = MicrosecondsSince(writing);
+  }
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<long> anywhere_us(0, whole_us + whole_us / 4);
+  std::uniform_int_distribution<long> while_writing_us(0, writing_us + writing_us / 4);
+
+  std::map<std::string, int> seen;
+  constexpr int kAnywhere = 15;
+  constexpr int kWhileWriting = 45;
+  for (int trial = 0; trial < kAnywhere + kWhileWriting; ++trial) {
+    const bool anywhere = trial < kAnywhere;
+    const long delay_us = anywhere ? anywhere_us(random) : while_writing_us(random);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ": killed " + std::to_string(delay_us) +
+                 " us after " + (anywhere ? "it started" : "its first temporary file"));
+    platform::UniqueFd watch = fresh_out();
+    pid_t child = StartKvhc(build_new);
+    if (!anywhere) AwaitCreation(watch.get(), 10000);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+    ::kill(child, SIGKILL);
+    const int status = WaitFor(child);
+
+    const Pair left = PairIn(out);
+    const std::vector<std::string> hidden = HiddenFiles(out);
+    std::string state;
+    if (left == old_pair) {
+      state = "old pair";
+    } else if (left == new_pair) {
+      state = "new pair";
+    } else if (left.help == new_pair.help && left.index == old_pair.index) {
+      state = "new KV.HLP, old KV.IDX";
+      // The new index waits in its temporary, and check says the build did not finish.
+      bool index_kept = false;
+      for (const std::string& name : hidden) {
+        index_kept |= name.starts_with(".KV.IDX.") && ReadFile(out / name) == new_pair.index;
+      }
+      EXPECT_TRUE(index_kept);
+      KvhcRun check = Kvhc({"check", out.string()});
+      EXPECT_EQ(check.status, 1);
+      EXPECT_NE(check.out.find("a build of this directory did not finish"), std::string::npos)
+          << check.out;
+    } else {
+      ADD_FAILURE() << "a state no build may leave: KV.HLP of " << left.help.size()
+                    << " bytes, KV.IDX of " << left.index.size() << " bytes (exit " << status
+                    << ")";
+      continue;
+    }
+    ++seen[state + (hidden.empty() ? "" : ", temporaries left")];
+    if (status == 0) {
+      EXPECT_EQ(state, "new pair");
+    }
+
+    ASSERT_EQ(WaitFor(StartKvhc(build_new)), 0);
+    EXPECT_EQ(PairIn(out), new_pair);
+    EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
+  }
+  std::string summary;
+  for (const auto& [state, count] : seen) summary += "\n  " + std::to_string(count) + "x " + state;
+  std::cout << "Kills of a build of " << whole_us << " us, " << writing_us
+            << " us of it writing:" << summary << "\n";
+}
+
+}  // namespace
+}  // namespace kv::kvhc
