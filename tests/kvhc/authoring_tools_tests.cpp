@@ -8,6 +8,7 @@
 
 #include "platform/handover_block.h"
 #include "support/temp_dir.h"
+#include "tests/kvhc/kvhc_run.h"
 #include "tools/kvhc/help_export.h"
 #include "tools/kvhc/help_source.h"
 #include "tools/kvhc/kvhc_cli.h"
@@ -17,19 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using TestDir = kv::testing::TempDir;
-
-struct KvhcRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-KvhcRun Kvhc(std::vector<std::string> arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = RunKvhc(arguments, out, err);
-  return {.status = status, .out = out.str(), .err = err.str()};
-}
 
 std::string Shown(const std::vector<std::string>& arguments) {
   std::string text = "kvhc";

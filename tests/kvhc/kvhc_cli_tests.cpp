@@ -6,24 +6,12 @@
 #include <sstream>
 
 #include "support/temp_dir.h"
+#include "tests/kvhc/kvhc_run.h"
 
 namespace kv::kvhc {
 namespace {
 
 using TestDir = kv::testing::TempDir;
-
-struct KvhcRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-KvhcRun Kvhc(std::vector<std::string> arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = RunKvhc(arguments, out, err);
-  return {.status = status, .out = out.str(), .err = err.str()};
-}
 
 const std::string kGoodSource = "@group 3 overview\nPAN\n@group 18 overview\nHATCH\n";
 

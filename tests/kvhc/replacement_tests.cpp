@@ -23,6 +23,7 @@
 #include "data/group_table.h"
 #include "platform/io.h"
 #include "support/temp_dir.h"
+#include "tests/kvhc/kvhc_run.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {
@@ -32,19 +33,6 @@ namespace fs = std::filesystem;
 using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
-
-struct KvhcRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-KvhcRun Kvhc(std::vector<std::string> arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = RunKvhc(arguments, out, err);
-  return {.status = status, .out = out.str(), .err = err.str()};
-}
 
 // A help source with a text of `lines` lines for every overview and option, each line naming
 // its text and `edition`, so that two editions build to different pairs.
