@@ -54,11 +54,11 @@ struct Flag {
   bool repeatable = false;
 };
 
-struct CommandSpec;
+struct CommandRow;
 
 // A command line as given: the command, its operands, its -o name and its other options.
 struct Command {
-  const CommandSpec* spec = nullptr;
+  const CommandRow* row = nullptr;
   std::vector<std::string> operands;
   std::optional<std::string> output;
   std::map<std::string, std::vector<std::string>, std::less<>> flags;
@@ -74,7 +74,7 @@ struct Command {
 // One row of the command table: how the command line is read, what runs it, and its usage.
 // A name of two words ("export html") is a command with a kind; an operand in brackets may be
 // left out, and one ending in "..." may repeat.
-struct CommandSpec {
+struct CommandRow {
   std::string_view name;
   std::span<const std::string_view> operands;
   Output output;
@@ -106,7 +106,7 @@ constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
 constexpr Flag kBlockFlags[] = {{.name = "--group", .value = "N", .repeatable = false},
                                 {.name = "--drive", .value = "1|2", .repeatable = false}};
 
-constexpr CommandSpec kCommandTable[] = {
+constexpr CommandRow kCommandTable[] = {
     {.name = "build",
      .operands = kSource,
      .output = Output::kRequired,
@@ -219,15 +219,15 @@ constexpr CommandSpec kCommandTable[] = {
 
 std::string Usage() {
   std::string text;
-  for (const CommandSpec& spec : kCommandTable) {
-    text += std::string(text.empty() ? "usage: " : "       ") + "kvhc " + std::string(spec.name) +
-            " " + std::string(spec.usage) + "\n";
+  for (const CommandRow& row : kCommandTable) {
+    text += std::string(text.empty() ? "usage: " : "       ") + "kvhc " + std::string(row.name) +
+            " " + std::string(row.usage) + "\n";
   }
   text += "       kvhc --help | --version\n\n";
-  for (const CommandSpec& spec : kCommandTable) {
-    std::string name(spec.name);
+  for (const CommandRow& row : kCommandTable) {
+    std::string name(row.name);
     name.resize(13, ' ');
-    text += "  " + name + std::string(spec.summary) + "\n";
+    text += "  " + name + std::string(row.summary) + "\n";
   }
   return text +
          "\nkvhc help COMMAND (or kvhc COMMAND --help) tells more about one command.\n"
@@ -235,34 +235,33 @@ std::string Usage() {
          "files\n";
 }
 
-std::string CommandUsage(const CommandSpec& spec) {
-  return "usage: kvhc " + std::string(spec.name) + " " + std::string(spec.usage) + "\n" +
-         std::string(spec.summary) + "\n\n" + std::string(spec.details) + "\n";
+std::string CommandUsage(const CommandRow& row) {
+  return "usage: kvhc " + std::string(row.name) + " " + std::string(row.usage) + "\n" +
+         std::string(row.summary) + "\n\n" + std::string(row.details) + "\n";
 }
 
 // The rows named by `words` ("export" names both exports, "export html" one of them).
-std::vector<const CommandSpec*> FindCommands(std::string_view words) {
-  std::vector<const CommandSpec*> found;
-  for (const CommandSpec& spec : kCommandTable) {
-    if (spec.name == words || spec.name.starts_with(std::string(words) + " "))
-      found.push_back(&spec);
+std::vector<const CommandRow*> FindCommands(std::string_view words) {
+  std::vector<const CommandRow*> found;
+  for (const CommandRow& row : kCommandTable) {
+    if (row.name == words || row.name.starts_with(std::string(words) + " ")) found.push_back(&row);
   }
   return found;
 }
 
 // The row for the command line's first words, and how many words its name takes.
-std::pair<const CommandSpec*, std::size_t> FindCommand(std::span<const std::string> arguments) {
+std::pair<const CommandRow*, std::size_t> FindCommand(std::span<const std::string> arguments) {
   if (arguments.size() >= 2) {
-    std::vector<const CommandSpec*> two = FindCommands(arguments[0] + " " + arguments[1]);
+    std::vector<const CommandRow*> two = FindCommands(arguments[0] + " " + arguments[1]);
     if (two.size() == 1 && two[0]->name == arguments[0] + " " + arguments[1]) return {two[0], 2};
   }
-  for (const CommandSpec& spec : kCommandTable) {
-    if (spec.name == arguments[0]) return {&spec, 1};
+  for (const CommandRow& row : kCommandTable) {
+    if (row.name == arguments[0]) return {&row, 1};
   }
-  std::vector<const CommandSpec*> kinds = FindCommands(arguments[0]);
+  std::vector<const CommandRow*> kinds = FindCommands(arguments[0]);
   if (!kinds.empty()) {
     std::string names;
-    for (const CommandSpec* kind : kinds) {
+    for (const CommandRow* kind : kinds) {
       names +=
           (names.empty() ? "" : " or ") + std::string(kind->name.substr(kind->name.find(' ') + 1));
     }
@@ -271,16 +270,16 @@ std::pair<const CommandSpec*, std::size_t> FindCommand(std::span<const std::stri
   throw UsageError("unknown command " + arguments[0]);
 }
 
-const Flag* FindFlag(const CommandSpec& spec, std::string_view name) {
-  for (const Flag& flag : spec.flags) {
+const Flag* FindFlag(const CommandRow& row, std::string_view name) {
+  for (const Flag& flag : row.flags) {
     if (flag.name == name) return &flag;
   }
   return nullptr;
 }
 
-Command ParseCommand(const CommandSpec& spec, std::span<const std::string> arguments) {
-  Command command{.spec = &spec, .operands = {}, .output = {}, .flags = {}};
-  const std::string name(spec.name);
+Command ParseCommand(const CommandRow& row, std::span<const std::string> arguments) {
+  Command command{.row = &row, .operands = {}, .output = {}, .flags = {}};
+  const std::string name(row.name);
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -296,7 +295,7 @@ Command ParseCommand(const CommandSpec& spec, std::span<const std::string> argum
     std::optional<std::string> value;
     if (option.size() < argument.size()) value = argument.substr(option.size() + 1);
     if (option == "-o" || option == "--output") {
-      if (spec.output == Output::kNone) throw UsageError(name + " takes no -o");
+      if (row.output == Output::kNone) throw UsageError(name + " takes no -o");
       if (!value) {
         if (i + 1 == arguments.size()) throw UsageError(option + " needs a name after it");
         value = arguments[++i];
@@ -305,7 +304,7 @@ Command ParseCommand(const CommandSpec& spec, std::span<const std::string> argum
       command.output = *value;
       continue;
     }
-    const Flag* flag = FindFlag(spec, option);
+    const Flag* flag = FindFlag(row, option);
     if (flag == nullptr) throw UsageError("unknown option " + argument + " for " + name);
     if (flag->value.empty()) {
       if (value) throw UsageError(option + " takes no value");
@@ -322,20 +321,20 @@ Command ParseCommand(const CommandSpec& spec, std::span<const std::string> argum
   }
   std::size_t required = 0;
   bool repeats = false;
-  for (std::string_view operand : spec.operands) {
+  for (std::string_view operand : row.operands) {
     if (!operand.starts_with('[')) ++required;
     repeats = repeats || operand.ends_with("...]") || operand.ends_with("...");
   }
   if (command.operands.size() < required ||
-      (!repeats && command.operands.size() > spec.operands.size())) {
+      (!repeats && command.operands.size() > row.operands.size())) {
     std::string operands;
-    for (std::string_view operand : spec.operands) {
+    for (std::string_view operand : row.operands) {
       operands += ' ';
       operands += operand;
     }
     throw UsageError(name + (operands.empty() ? " takes no operand" : " takes" + operands));
   }
-  if (spec.output == Output::kRequired && !command.output) throw UsageError(name + " needs -o");
+  if (row.output == Output::kRequired && !command.output) throw UsageError(name + " needs -o");
   return command;
 }
 
@@ -609,7 +608,7 @@ int Help(const Command& command, std::ostream& out, std::ostream&) {
   }
   std::string words;
   for (const std::string& operand : command.operands) words += (words.empty() ? "" : " ") + operand;
-  std::vector<const CommandSpec*> specs = FindCommands(words);
+  std::vector<const CommandRow*> specs = FindCommands(words);
   if (specs.empty()) throw UsageError("no command " + words);
   for (std::size_t i = 0; i < specs.size(); ++i)
     out << (i > 0 ? "\n" : "") << CommandUsage(*specs[i]);
@@ -630,16 +629,16 @@ int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostr
       out << "kvhc " KV_VERSION "\n";
       return exit_status::kClean;
     }
-    auto [spec, words] = FindCommand(arguments);
+    auto [row, words] = FindCommand(arguments);
     std::span<const std::string> rest = arguments.subspan(words);
     for (const std::string& argument : rest) {
       if (argument == "--") break;
       if (argument == "--help" || argument == "-h") {
-        out << CommandUsage(*spec);
+        out << CommandUsage(*row);
         return exit_status::kClean;
       }
     }
-    return spec->run(ParseCommand(*spec, rest), out, err);
+    return row->run(ParseCommand(*row, rest), out, err);
   } catch (const UsageError& error) {
     err << "kvhc: " << error.what() << "\n" << Usage();
     return exit_status::kUsageOrFiles;
