@@ -3,14 +3,10 @@
 // out before the host is started, before any message, and before a signal ends the process.
 // A preview (and the demo) runs on a block held in memory and starts no host; a screens run
 // takes no terminal at all: the viewer runs headless and its screens are printed.
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,10 +19,7 @@
 #include "data/group_table.h"
 #include "platform/chain.h"
 #include "platform/drives.h"
-#include "platform/failure.h"
-#include "platform/files.h"
 #include "platform/handover_block.h"
-#include "platform/io.h"
 #include "platform/screen_model.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
@@ -142,16 +135,11 @@ platform::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& file
 // The bytes of the block a screens run reads (only read: the run works on a copy in memory),
 // checked as the viewer checks a block.
 std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
-  std::vector<std::uint8_t> bytes(platform::handover::kMinimumSize);
+  std::vector<std::uint8_t> bytes;
   try {
-    int fd = platform::OpenRegularFileForReading(path);
-    ssize_t got = platform::ReadFully(fd, bytes.data(), bytes.size());
-    int error = errno;
-    ::close(fd);
-    if (got < 0) throw platform::RunFailure(0, std::strerror(error));
-    bytes.resize(static_cast<std::size_t>(got));
-  } catch (const platform::RunFailure& failure) {
-    throw Stop{exit_status::kUsage, "handover block " + path.string() + ": " + failure.what()};
+    bytes = platform::HandoverBlock::ReadOnly(path).bytes;
+  } catch (const platform::HandoverError& error) {
+    throw Stop{exit_status::kUsage, error.what()};
   }
   if (std::optional<std::string> refusal = platform::HandoverBlock::Refusal(bytes)) {
     throw Stop{exit_status::kUsage, "handover block " + path.string() + ": " + *refusal};

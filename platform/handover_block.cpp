@@ -57,6 +57,21 @@ HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
   return block;
 }
 
+HandoverBlock::FileBytes HandoverBlock::ReadOnly(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) throw HandoverError(Why(path, std::strerror(errno)));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw HandoverError(Why(path, "not a regular file"));
+  }
+  FileBytes read{.bytes = std::vector<std::uint8_t>(handover::kMinimumSize),
+                 .file_size = static_cast<std::uintmax_t>(info.st_size)};
+  ssize_t got = ReadFully(fd.get(), read.bytes.data(), read.bytes.size());
+  if (got < 0) throw HandoverError(Why(path, std::strerror(errno)));
+  read.bytes.resize(static_cast<std::size_t>(got));
+  return read;
+}
+
 HandoverBlock HandoverBlock::InMemory(std::span<const std::uint8_t> bytes) {
   if (std::optional<std::string> refusal = Refusal(bytes)) {
     throw HandoverError("handover block: " + *refusal);

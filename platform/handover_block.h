@@ -105,6 +105,15 @@ class HandoverBlock {
   // HandoverError for a block the viewer refuses.
   static HandoverBlock InMemory(std::span<const std::uint8_t> bytes);
 
+  // A block file only looked at, never written (a screens run, kvhc block): its first bytes,
+  // up to the 338 the viewer reads, and the file's size. Throws HandoverError when it cannot be
+  // read; the bytes are not checked.
+  struct FileBytes {
+    std::vector<std::uint8_t> bytes;
+    std::uintmax_t file_size = 0;
+  };
+  static FileBytes ReadOnly(const std::filesystem::path& path);
+
   // Bytes of a fresh block of the minimum size for `group` and `drive_selector`, constant
   // words filled in: what a host (or the demo, or a test) writes before starting the viewer.
   static std::vector<std::uint8_t> Compose(std::int16_t group, std::int16_t drive_selector);

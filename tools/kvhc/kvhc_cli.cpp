@@ -559,15 +559,13 @@ int New(const Command& command, std::ostream& out, std::ostream&) {
 }
 
 int ShowBlock(const std::string& path, std::ostream& out, std::ostream& err) {
-  int fd = platform::OpenRegularFileForReading(path);
-  struct stat info {};
-  std::vector<std::uint8_t> bytes(platform::handover::kMinimumSize);
-  ssize_t got = ::fstat(fd, &info) == 0 ? platform::ReadFully(fd, bytes.data(), bytes.size()) : -1;
-  int error = errno;
-  ::close(fd);
-  if (got < 0) throw FileError("reading " + path + ": " + std::strerror(error));
-  bytes.resize(static_cast<std::size_t>(got));
-  BlockReport report = ReportBlock(bytes, static_cast<std::uintmax_t>(info.st_size));
+  platform::HandoverBlock::FileBytes read;
+  try {
+    read = platform::HandoverBlock::ReadOnly(path);
+  } catch (const platform::HandoverError& error) {
+    throw FileError(error.what());
+  }
+  BlockReport report = ReportBlock(read.bytes, read.file_size);
   out << report.text;
   if (report.fault) {
     out << path << ": the viewer refuses this block: " << *report.fault << "\n";
