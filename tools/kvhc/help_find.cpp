@@ -32,19 +32,13 @@ char32_t Fold(char32_t code_point) {
   return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code_point), locale));
 }
 
-// Each code page 437 byte's UTF-8 form, and its case-folded form.
-struct ByteForms {
-  std::array<std::string, 256> plain;
-  std::array<std::string, 256> folded;
-};
-
-const ByteForms& Forms() {
-  static const ByteForms forms = [] {
-    ByteForms table;
+// Each code page 437 byte's UTF-8 form with its letter case folded.
+const std::array<std::string, 256>& FoldedForms() {
+  static const std::array<std::string, 256> forms = [] {
+    std::array<std::string, 256> table;
     for (int byte = 0; byte < 256; ++byte) {
       char32_t glyph = platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte));
-      table.plain[static_cast<std::size_t>(byte)] = platform::EncodeUtf8(glyph);
-      table.folded[static_cast<std::size_t>(byte)] = platform::EncodeUtf8(Fold(glyph));
+      table[static_cast<std::size_t>(byte)] = platform::EncodeUtf8(Fold(glyph));
     }
     return table;
   }();
@@ -157,13 +151,14 @@ bool LineMatcher::Matches(std::string_view line) const {
     InLocale bytes(ByteLocale());
     return ::regexec(&compiled_->ascii_regex, text.c_str(), 0, nullptr, 0) == 0;
   }
-  const ByteForms& forms = Forms();
   const bool fold = compiled_->options.ignore_case && !compiled_->options.extended;
   std::string text;
-  text.reserve(line.size() * 2);
-  for (char c : line) {
-    auto byte = static_cast<std::uint8_t>(c);
-    text += fold ? forms.folded[byte] : forms.plain[byte];
+  if (fold) {
+    const std::array<std::string, 256>& forms = FoldedForms();
+    text.reserve(line.size() * 2);
+    for (char c : line) text += forms[static_cast<std::uint8_t>(c)];
+  } else {
+    text = Cp437ToUtf8(line);
   }
   if (!compiled_->has_regex) return text.find(compiled_->fixed) != std::string::npos;
   InLocale utf8(Utf8Locale());
