@@ -32,18 +32,10 @@ void AppendGlyph(std::string& out, std::uint8_t byte) {
 }
 
 void AppendHtmlGlyph(std::string& out, std::uint8_t byte) {
-  switch (byte) {
-    case '<':
-      out += "&lt;";
-      return;
-    case '>':
-      out += "&gt;";
-      return;
-    case '&':
-      out += "&amp;";
-      return;
-    default:
-      AppendGlyph(out, byte);
+  if (byte == '<' || byte == '>' || byte == '&') {
+    out += EscapeHtml(std::string(1, static_cast<char>(byte)));
+  } else {
+    AppendGlyph(out, byte);
   }
 }
 
