@@ -16,6 +16,7 @@
 
 #include "app/exit_status.h"
 #include "app/settings.h"
+#include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "platform/chain.h"
 #include "platform/drives.h"
@@ -38,9 +39,6 @@ namespace kv::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A preview's block names the current drive, which is the preview's directory.
-constexpr std::int16_t kPreviewDriveSelector = 1;
 
 // The current directory as the run names it: ".", never its full path, so that a directory
 // whose path is longer than the system takes in one name still works.
@@ -120,7 +118,8 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
 }
 
 std::vector<std::uint8_t> PreviewBlockBytes(const Settings& settings) {
-  return platform::HandoverBlock::Compose(settings.demo_group, kPreviewDriveSelector);
+  // A preview's block names the current drive, which is the preview's directory.
+  return platform::HandoverBlock::Compose(settings.demo_group, data::kCurrentDrive);
 }
 
 platform::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& files) {

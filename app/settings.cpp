@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <system_error>
 
 #include "app/key_script.h"
 #include "format/help_format.h"
 #include "platform/drives.h"
+#include "platform/whole_number.h"
 
 #ifndef KV_INSTALLED_HELP_DIR
 #define KV_INSTALLED_HELP_DIR "../share/kvhelp"
@@ -26,14 +26,12 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 int ParseNumber(std::string_view text, int lowest, int highest, const std::string& what) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest) {
+  std::optional<int> value = platform::ParseWholeNumber(text, lowest, highest);
+  if (!value) {
     throw UsageError(what + " must be a whole number from " + std::to_string(lowest) + " to " +
                      std::to_string(highest) + ", not '" + std::string(text) + "'");
   }
-  return value;
+  return *value;
 }
 
 // --colors, KV_COLORS: the name of a colour scheme.

@@ -43,6 +43,11 @@ inline constexpr std::array<GroupRow, 18> kGroupTable = {{
     {.group = 18, .shows = GroupShows::kNoOptions, .option_base = 0, .option_count = 0},
 }};
 
+// The command groups that have a row: the only groups the viewer shows help for, and so the only
+// ones a help author writes texts for.
+inline constexpr std::int16_t kFirstGroup = kGroupTable.front().group;
+inline constexpr std::int16_t kLastGroup = kGroupTable.back().group;
+
 // The row of a command group, or nothing for a value without a row (0, negatives, above 18).
 constexpr std::optional<GroupRow> FindGroupRow(std::int16_t group) {
   for (const GroupRow& row : kGroupTable) {

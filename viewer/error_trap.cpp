@@ -1,5 +1,7 @@
 #include "viewer/error_trap.h"
 
+#include "data/drive_selector.h"
+
 namespace kv::viewer {
 
 namespace {
@@ -26,7 +28,7 @@ const data::ErrorMessage* FindErrorMessage(std::int16_t code, OpeningFile openin
 }
 
 std::string_view DriveName(std::int16_t drive_selector) {
-  return drive_selector == 2 ? data::kDriveBName : data::kCurrentDriveName;
+  return drive_selector == data::kDriveB ? data::kDriveBName : data::kCurrentDriveName;
 }
 
 }  // namespace kv::viewer

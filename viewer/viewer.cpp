@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
@@ -31,8 +32,6 @@ namespace {
 constexpr int kIndexFileNumber = 2;
 constexpr int kHelpFileNumber = 3;
 
-constexpr std::int16_t kCurrentDrive = 1;
-constexpr std::int16_t kDriveB = 2;
 constexpr std::string_view kDriveBPrefix = "B:";
 
 // Where the run goes next. Each step returns one of these instead of calling the next step,
@@ -164,11 +163,11 @@ Next Viewer::RestartPoint() {
   const std::int16_t group = CommandGroup();
   if (data::ReturnsToHostAtOnce(group)) return Next::kReturnToHost;
   const std::int16_t drive = ports_.block.Word(platform::handover::kDriveSelector);
-  if (drive == kCurrentDrive) {
+  if (drive == data::kCurrentDrive) {
     help_file_name_ = format::kHelpFileName;
     index_file_name_ = format::kIndexFileName;
   }
-  if (drive == kDriveB) {
+  if (drive == data::kDriveB) {
     help_file_name_ = std::string(kDriveBPrefix) + std::string(format::kHelpFileName);
     index_file_name_ = std::string(kDriveBPrefix) + std::string(format::kIndexFileName);
   }

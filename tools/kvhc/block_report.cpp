@@ -1,5 +1,6 @@
 #include "tools/kvhc/block_report.h"
 
+#include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "platform/handover_block.h"
 #include "tools/kvhc/help_export.h"
@@ -27,8 +28,8 @@ std::string Meaning(const platform::handover::Field& field, std::int32_t value) 
     return command + ", " + std::to_string(row->option_count) + " options";
   }
   if (field.offset == platform::handover::kDriveSelector) {
-    if (value == 1) return "the current drive";
-    if (value == 2) return "drive B";
+    if (value == data::kCurrentDrive) return "the current drive";
+    if (value == data::kDriveB) return "drive B";
     return "neither drive: the help files are not found";
   }
   return {};

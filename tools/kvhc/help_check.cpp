@@ -100,7 +100,10 @@ std::string UnreachableReason(std::span<const format::HelpIndexEntry> entries, i
   std::string group = "group " + std::to_string(entry.group);
   std::string key = "key " + std::to_string(entry.option_key);
   std::optional<data::GroupRow> row = data::FindGroupRow(entry.group);
-  if (!row) return group + " is outside 1 to 18; no command group shows it";
+  if (!row) {
+    return group + " is outside " + std::to_string(data::kFirstGroup) + " to " +
+           std::to_string(data::kLastGroup) + "; no command group shows it";
+  }
   if (row->shows == data::GroupShows::kReturnToHost) {
     return group + " returns to the host without help; the viewer never shows this entry";
   }

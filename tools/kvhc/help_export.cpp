@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int16_t kCurrentDrive = 1;
 constexpr std::string_view kGenerator = "<meta name=\"generator\" content=\"kvhc export\">";
 
 std::string TwoDigits(std::int16_t group) {
@@ -212,11 +212,11 @@ std::vector<ShownGroup> ShowEveryText(const fs::path& directory, const HelpIndex
     std::vector<std::string> keys =
         viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
     if (with_menu) keys.emplace_back(data::kSpaceKey);
-    viewer::HeadlessOutcome outcome =
-        viewer::RunHeadless({.drives = {.current_directory = directory, .drive_b = {}},
-                             .block = platform::HandoverBlock::Compose(lookup.group, kCurrentDrive),
-                             .keys = std::move(keys),
-                             .pause_ms = 0});
+    viewer::HeadlessOutcome outcome = viewer::RunHeadless(
+        {.drives = {.current_directory = directory, .drive_b = {}},
+         .block = platform::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
+         .keys = std::move(keys),
+         .pause_ms = 0});
     // Before an option's pages come the overview's first page and the menu.
     const std::size_t before = lookup.option_number == 0 ? 0 : 2;
     if (outcome.result.end != viewer::RunEnd::kInputEnded ||

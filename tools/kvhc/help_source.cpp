@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <map>
 #include <optional>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "data/menu_table.h"
 #include "format/help_format.h"
 #include "platform/ascii.h"
+#include "platform/whole_number.h"
 #include "tools/kvhc/help_text.h"
 
 namespace kv::kvhc {
@@ -36,13 +36,6 @@ std::vector<Token> SplitWords(std::string_view line) {
     if (at > start) words.push_back({.text = line.substr(start, at - start), .offset = start});
   }
   return words;
-}
-
-std::optional<int> ParseWholeNumber(std::string_view text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 bool IsBlankLine(std::string_view line) {
@@ -175,13 +168,15 @@ void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& w
     Error(column(words.size()), "incomplete header; write '" + std::string(kForm) + "'");
     return;
   }
-  std::optional<int> group = ParseWholeNumber(words[1].text);
+  std::optional<int> group = platform::ParseWholeNumber(words[1].text);
   if (!group) {
     Error(column(1), "expected a group number, found '" + std::string(words[1].text) + "'");
     return;
   }
-  if (*group < 1 || *group > 18) {
-    Error(column(1), "group " + std::to_string(*group) + " is outside 1 to 18");
+  if (*group < data::kFirstGroup || *group > data::kLastGroup) {
+    Error(column(1), "group " + std::to_string(*group) + " is outside " +
+                         std::to_string(data::kFirstGroup) + " to " +
+                         std::to_string(data::kLastGroup));
     return;
   }
   auto group16 = static_cast<std::int16_t>(*group);
@@ -204,7 +199,7 @@ void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& w
       return;
     }
     int count = data::OptionCount(*menu);
-    if (std::optional<int> number = ParseWholeNumber(words[3].text)) {
+    if (std::optional<int> number = platform::ParseWholeNumber(words[3].text)) {
       if (*number < 1 || *number > count) {
         Error(column(3), "group " + std::to_string(*group) + " has options 1 to " +
                              std::to_string(count) + "; there is no option " +

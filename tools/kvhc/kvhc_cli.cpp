@@ -6,17 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "platform/failure.h"
 #include "platform/handover_block.h"
 #include "platform/io.h"
+#include "platform/whole_number.h"
 #include "tools/kvhc/block_report.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
@@ -341,14 +342,12 @@ Command ParseCommand(const CommandRow& row, std::span<const std::string> argumen
 // A whole number from `lowest` to `highest`, for an option's value.
 std::int16_t NumberOption(const std::string& text, const std::string& option, int lowest,
                           int highest) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
-      value > highest) {
+  std::optional<int> value = platform::ParseWholeNumber(text, lowest, highest);
+  if (!value) {
     throw UsageError(option + " takes a whole number from " + std::to_string(lowest) + " to " +
                      std::to_string(highest) + ", not '" + text + "'");
   }
-  return static_cast<std::int16_t>(value);
+  return static_cast<std::int16_t>(*value);
 }
 
 std::string ReadSourceFile(const std::string& path) {
@@ -433,7 +432,7 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
 std::set<std::int16_t> ChosenGroups(const Command& command) {
   std::set<std::int16_t> groups;
   for (const std::string& value : command.Values("--group")) {
-    std::int16_t group = NumberOption(value, "--group", 1, 18);
+    std::int16_t group = NumberOption(value, "--group", data::kFirstGroup, data::kLastGroup);
     if (data::ReturnsToHostAtOnce(group)) {
       throw UsageError("--group " + value + ": the viewer shows no help for group " + value +
                        ", it returns to the host");
@@ -587,11 +586,13 @@ int Block(const Command& command, std::ostream& out, std::ostream& err) {
     return ShowBlock(command.operands[0], out, err);
   }
   std::int16_t group = 1;
-  std::int16_t drive = 1;
+  std::int16_t drive = data::kCurrentDrive;
   if (command.Has("--group")) {
     group = NumberOption(command.Values("--group")[0], "--group", -32768, 32767);
   }
-  if (command.Has("--drive")) drive = NumberOption(command.Values("--drive")[0], "--drive", 1, 2);
+  if (command.Has("--drive"))
+    drive =
+        NumberOption(command.Values("--drive")[0], "--drive", data::kCurrentDrive, data::kDriveB);
   std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, drive);
   const OutputFile outputs[] = {
       {.path = *command.output, .contents = std::string(bytes.begin(), bytes.end())}};
