@@ -22,6 +22,7 @@
 #include "format/help_format.h"
 #include "platform/handover_block.h"
 #include "render/screen_render.h"
+#include "support/sanitized.h"
 #include "tests/e2e/tmux_session.h"
 #include "tools/kvhc/help_files.h"
 #include "viewer/headless_run.h"
@@ -199,6 +200,9 @@ long PeakKilobytes(const TempDir& run, const std::vector<std::string>& arguments
 
 TEST(Screens, PeakMemoryDoesNotGrowWithTheNumberOfKeys) {
   if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  if (kv::testing::kUnderAddressSanitizer) {
+    GTEST_SKIP() << "built with AddressSanitizer, whose own bookkeeping would be measured";
+  }
   TempDir run;
   // The menu of group 6 again and again: x picks no option.
   auto keys = [](int count) { return " " + std::string(static_cast<std::size_t>(count - 1), 'x'); };

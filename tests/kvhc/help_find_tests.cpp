@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sanitized.h"
 #include "support/temp_dir.h"
 #include "tests/kvhc/kvhc_run.h"
 #include "tools/kvhc/help_find.h"
@@ -137,10 +138,12 @@ TEST(FindPatterns, HostilePatternsEndWithAResultOrAClearRefusal) {
       {"exponential for backtracking", "(a|aa|a?a)*(a+)+b", 1, ""},
       {"a large class, case folded", "(?i)[\\pL\\pN]{100}b", 1, ""},
   };
+  // AddressSanitizer reserves terabytes of address space: there only the time limit holds.
+  const rlim_t memory = testing::kUnderAddressSanitizer ? RLIM_INFINITY : rlim_t{256} << 20;
   for (const HostileCase& test : cases) {
     SCOPED_TRACE(test.what);
-    ChildRun run = RunLimited(dir, {"find", (dir / "set").string(), "-E", test.pattern},
-                              rlim_t{256} << 20, 20000);
+    ChildRun run =
+        RunLimited(dir, {"find", (dir / "set").string(), "-E", test.pattern}, memory, 20000);
     ASSERT_TRUE(run.ended) << "still running after 20 s";
     ASSERT_TRUE(WIFEXITED(run.wait_status)) << "ended by signal " << WTERMSIG(run.wait_status);
     EXPECT_EQ(WEXITSTATUS(run.wait_status), test.status) << run.errors;
