@@ -466,15 +466,18 @@ TEST(EndToEndSignals, CtrlSFreezesNothingAndTerminationStillEndsTheRunAtOnce) {
   session.ExpectTerminalGivenBack();
 }
 
-// kvhelp on a pseudo-terminal of our own whose output side the test never reads, so that its
-// frames fill the terminal once enough of them are drawn; waited for directly, without a shell.
-class UnreadTerminal {
+// kvhelp on a pseudo-terminal of our own, whose output side the test reads only when it says
+// so, so that frames fill the terminal once enough of them are drawn; kvhelp runs in a process
+// group of its own under the test (as a shell's job), so that a stop signal stops it, and is
+// waited for directly, without a shell.
+class TerminalOfOurOwn {
  public:
-  explicit UnreadTerminal(const fs::path& directory) {
+  explicit TerminalOfOurOwn(const fs::path& directory) {
     winsize size{.ws_row = 25, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("openpty failed");
     }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     ::tcgetattr(slave_, &before_);
     ProgramToStart program(
         {kProgram, "--handover", "block", "--host", "./host.sh", "--pause-ms", "0"},
@@ -483,11 +486,13 @@ class UnreadTerminal {
     child_ = ::fork();
     if (child_ == 0) {
       ::close(master_);
-      if (::chdir(where.c_str()) != 0 || ::login_tty(slave_) != 0) ::_exit(127);
+      if (::chdir(where.c_str()) != 0 || ::setpgid(0, 0) != 0) ::_exit(127);
+      for (int fd : {0, 1, 2}) ::dup2(slave_, fd);
+      ::close(slave_);
       program.Exec();
     }
   }
-  ~UnreadTerminal() {
+  ~TerminalOfOurOwn() {
     if (child_ > 0 && !reaped_) {
       ::kill(child_, SIGKILL);
       ::waitpid(child_, nullptr, 0);
@@ -502,9 +507,24 @@ class UnreadTerminal {
     int count = 0;
     return ::ioctl(master_, FIONREAD, &count) == 0 ? count : 0;
   }
+  // What the program wrote since the last call.
+  std::string Drain() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+  termios Modes() const {
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    return modes;
+  }
   void Resize(unsigned short columns, unsigned short rows) {
     winsize size{.ws_row = rows, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
+    ::kill(child_, SIGWINCH);  // the terminal is not the program's controlling terminal
   }
   // The wait status, or nothing when the program is still running after `timeout_ms`.
   std::optional<int> Wait(int timeout_ms) {
@@ -521,8 +541,7 @@ class UnreadTerminal {
     return result;
   }
   bool ModesAsBefore() const {
-    termios after{};
-    ::tcgetattr(slave_, &after);
+    termios after = Modes();
     return after.c_iflag == before_.c_iflag && after.c_oflag == before_.c_oflag &&
            after.c_cflag == before_.c_cflag && after.c_lflag == before_.c_lflag &&
            std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before_.c_cc));
@@ -543,7 +562,7 @@ TEST(EndToEndSignals, TerminationEndsByItsSignalEvenWhileNobodyReadsTheTerminal)
     WriteHelpSet(session.dir(), kHelpSet);
     WriteBlock(session.block(), 2);
     const std::string block_before = ReadFile(session.block());
-    UnreadTerminal terminal(session.dir());
+    TerminalOfOurOwn terminal(session.dir());
     ASSERT_TRUE(WaitUntil([&] { return terminal.Unread() > 0; })) << "kvhelp drew nothing";
     if (fill) {
       // Every resize is a whole redraw: far more than a terminal holds unread.
@@ -561,6 +580,49 @@ TEST(EndToEndSignals, TerminationEndsByItsSignalEvenWhileNobodyReadsTheTerminal)
     EXPECT_FALSE(fs::exists(session.dir() / "host.args"));
     EXPECT_EQ(ReadFile(session.block()), block_before);
   }
+}
+
+// The state letter of a process in /proc (R, S, T for stopped, ...), or 0.
+char ProcessState(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t after_name = stat.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= stat.size() ? '\0'
+                                                                          : stat[after_name + 2];
+}
+
+TEST(EndToEndSignals, SuspendGivesTheModesBackExactlyAndEachResumeRedraws) {
+  Session session;  // only its directory, help set, block and host: no tmux
+  WriteHelpSet(session.dir(), kHelpSet);
+  WriteBlock(session.block(), 1);
+  TerminalOfOurOwn terminal(session.dir());
+  std::string shown;
+  auto shows = [&](const std::string& text) {
+    return WaitUntil([&] {
+      shown += terminal.Drain();
+      return shown.find(text) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(shows("DRAW OVERVIEW 01")) << shown;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    shown.clear();
+    ASSERT_EQ(::kill(terminal.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(terminal.pid()) == 'T'; })) << "not stopped";
+    EXPECT_TRUE(terminal.ModesAsBefore());
+    EXPECT_TRUE(shows("\x1b[?1049l")) << "the alternate screen was not left";
+    shown.clear();
+    ASSERT_EQ(::kill(terminal.pid(), SIGCONT), 0);
+    ASSERT_TRUE(shows("DRAW OVERVIEW 01")) << "no redraw after the resume: " << shown;
+    EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);
+    const termios modes = terminal.Modes();
+    EXPECT_EQ(modes.c_lflag & ICANON, 0u);
+    EXPECT_EQ(modes.c_iflag & (IXON | IXOFF), 0u);
+  }
+  ASSERT_EQ(::kill(terminal.pid(), SIGTERM), 0);
+  std::optional<int> status = terminal.Wait(1000);
+  ASSERT_TRUE(status.has_value()) << "still running a second after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(terminal.ModesAsBefore());
 }
 
 TEST(EndToEndSignals, CtrlCLeavesEvenFromAnErrorPromptThatComesBackOnEveryKey) {
