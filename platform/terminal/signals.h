@@ -44,7 +44,8 @@ class SignalCatcher {
   std::vector<int> held_;  // read from the pipe by PendingEnd, not yet taken
 };
 
-// A termination request, a hang-up or a quit: the signals that end the run rather than leave help.
+// A termination request (a logout, a shutdown, a supervisor), a hang-up or a quit: the signals
+// that end the run, not the user asking for the host.
 bool IsEndSignal(int signal_number);
 
 // Ends the process by `signal_number` with its default action, as if never caught.

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -362,10 +363,14 @@ void TerminalDevice::State::Suspend() {
 }
 
 void TerminalDevice::State::HandleSignals(bool redraw_now) {
+  // A termination request comes first: the run ends without suspending or redrawing for the
+  // signals caught with it.
+  const std::vector<int> caught = catcher->Take();
+  auto end = std::find_if(caught.begin(), caught.end(), IsEndSignal);
+  if (end != caught.end()) throw TerminalSignalled(*end);
   bool leave = false;
-  int end_signal = 0;
   bool redraw = false;
-  for (int signal_number : catcher->Take()) {
+  for (int signal_number : caught) {
     switch (signal_number) {
       case SIGWINCH:
         Resize();
@@ -373,11 +378,6 @@ void TerminalDevice::State::HandleSignals(bool redraw_now) {
         break;
       case SIGINT:
         leave = true;
-        break;
-      case SIGTERM:  // a logout, a shutdown, a supervisor: not the user asking for the host
-      case SIGHUP:
-      case SIGQUIT:
-        if (end_signal == 0) end_signal = signal_number;
         break;
       case SIGTSTP:
         Suspend();
@@ -392,7 +392,6 @@ void TerminalDevice::State::HandleSignals(bool redraw_now) {
         break;
     }
   }
-  if (end_signal != 0) throw TerminalSignalled(end_signal);
   if (leave) throw platform::LeaveRequested("interrupted");
   if (redraw && redraw_now) Present();
 }
