@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <system_error>
 
@@ -155,30 +154,48 @@ std::string HostNote(const Settings& settings, std::string_view program, const f
          " with ReturnFlag 1; this screens run wrote nothing into the block and started nothing";
 }
 
-// The viewer headless on the keys of --keys; every screen it waited at goes to standard output.
+// Writes `text` to standard output; a write that fails ends the screens run.
+void WriteScreens(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
+  }
+}
+
+// The viewer headless on the keys of --keys; every screen it waited at goes to standard output
+// as it is reached (with --last, only the final one is kept until the run ends).
 int RunScreens(const Settings& settings, const RunFiles& files) {
   const ScreensSettings& screens = *settings.screens;
   std::vector<std::uint8_t> bytes =
       files.handover_path ? ReadBlockBytes(*files.handover_path) : PreviewBlockBytes(settings);
-  viewer::HeadlessOutcome outcome;
-  try {
-    outcome = viewer::RunHeadless({.drives = files.drives,
-                                   .block = std::move(bytes),
-                                   .keys = screens.keys,
-                                   .pause_ms = settings.pause_ms});
-  } catch (const platform::HandoverError& error) {
-    throw Stop{exit_status::kUsage, error.what()};
-  }
-  std::span<const platform::ScreenModel> shown = outcome.screens;
-  if (screens.last_only && !shown.empty()) shown = shown.last(1);
   std::string title = files.handover_path
                           ? "kvhelp screens of the handover block " + files.handover_path->string()
                           : "kvhelp screens of the help set in " +
                                 files.drives.current_directory.string() + ", group " +
                                 std::to_string(settings.demo_group);
-  const std::string document = render::ScreensDocument(shown, screens.format, title);
-  const bool written = std::fwrite(document.data(), 1, document.size(), stdout) == document.size();
-  if (std::fflush(stdout) != 0 || !written) {
+  std::optional<platform::ScreenModel> last;
+  std::size_t written = 0;
+  auto at_wait = [&](const platform::ScreenModel& screen) {
+    if (screens.last_only) {
+      last = screen;
+      return;
+    }
+    if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
+    WriteScreens(render::ScreensDocumentPart(screen, screens.format, written++));
+  };
+  viewer::HeadlessOutcome outcome;
+  try {
+    outcome = viewer::RunHeadless({.drives = files.drives,
+                                   .block = std::move(bytes),
+                                   .keys = screens.keys,
+                                   .pause_ms = settings.pause_ms},
+                                  at_wait);
+  } catch (const platform::HandoverError& error) {
+    throw Stop{exit_status::kUsage, error.what()};
+  }
+  if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
+  if (last) WriteScreens(render::ScreensDocumentPart(*last, screens.format, 0));
+  WriteScreens(render::ScreensDocumentFoot(screens.format));
+  if (std::fflush(stdout) != 0) {
     throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
   }
   if (files.handover_path && outcome.host_program) {

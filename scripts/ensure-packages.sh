@@ -24,6 +24,7 @@ requirements=(
   "build    cmd:pkg-config             pkg-config"
   "build    cxx20:c++                  g++"
   "build    pc:ncursesw                libncurses-dev"
+  "build    pc:re2                     libre2-dev"
   "test     header:gtest/gtest.h       libgtest-dev"
   "test     header:gmock/gmock.h       libgmock-dev"
   "test     cmd:tmux                   tmux"

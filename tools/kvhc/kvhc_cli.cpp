@@ -153,10 +153,12 @@ constexpr CommandRow kCommandTable[] = {
                 "first appears as the viewer pages the text, LINE its line in the text. Each\n"
                 "text is searched once; entries the viewer never shows are not searched.\n"
                 "PATTERN is a fixed string matched against the UTF-8 form of each line; -E\n"
-                "makes it a POSIX extended regular expression, -i ignores letter case. Put --\n"
-                "before a PATTERN that starts with -.\n"
-                "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad regular\n"
-                "expression, unreadable files, texts the viewer fails on)."},
+                "makes it a regular expression in RE2's syntax (as grep -E's, with \\d, \\pL,\n"
+                "(?i) and the like; no backreferences), matched in time linear in the text.\n"
+                "-i ignores letter case by Unicode simple case folding, the same with or\n"
+                "without -E. Put -- before a PATTERN that starts with -.\n"
+                "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad or too large\n"
+                "regular expression, unreadable files, texts the viewer fails on)."},
     {.name = "export html",
      .operands = kDirectory,
      .output = Output::kRequired,
