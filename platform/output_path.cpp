@@ -85,8 +85,8 @@ OutputPlace LocateOutput(const fs::path& path) {
   }
 }
 
-void WriteOutput(const OutputPlace& place, std::string_view contents, std::ostream& standard_output,
-                 bool only_if_new) {
+void WriteOutput(const OutputPlace& place, std::string_view contents,
+                 std::ostream& standard_output) {
   switch (place.kind) {
     case OutputKind::kStandardOutput:
       standard_output.write(contents.data(), static_cast<std::streamsize>(contents.size()));
@@ -96,10 +96,9 @@ void WriteOutput(const OutputPlace& place, std::string_view contents, std::ostre
       return;
     case OutputKind::kNewFile:
     case OutputKind::kRegularFile: {
-      const FileToWrite files[] = {
-          {.path = place.file,
-           .contents = std::string(contents),
-           .only_if_new = only_if_new || place.kind == OutputKind::kNewFile}};
+      const FileToWrite files[] = {{.path = place.file,
+                                    .contents = std::string(contents),
+                                    .only_if_new = place.kind == OutputKind::kNewFile}};
       WriteFilesTogether(files);
       return;
     }

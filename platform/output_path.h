@@ -46,10 +46,10 @@ inline constexpr std::string_view kStandardOutputName = "-";
 OutputPlace LocateOutput(const std::filesystem::path& path);
 
 // Writes `contents` as the whole of the output at `place`, standard output being
-// `standard_output`. With `only_if_new`, a file that appeared at a new file's place since it
-// was located is left as it is (FileError). Throws FileError.
-void WriteOutput(const OutputPlace& place, std::string_view contents, std::ostream& standard_output,
-                 bool only_if_new = false);
+// `standard_output`. A file that appeared at a new file's place since it was located is left
+// as it is (FileError). Throws FileError.
+void WriteOutput(const OutputPlace& place, std::string_view contents,
+                 std::ostream& standard_output);
 
 // A program's standard output as a stream buffer over its descriptor, every write checked: the
 // first failure throws FileError ("cannot write standard output: REASON"), so that a stream

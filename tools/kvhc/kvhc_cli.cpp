@@ -429,7 +429,7 @@ void WriteCommandOutput(const Command& command, std::string_view contents, std::
                       "nothing written: give --force to replace it, or another name");
     }
   }
-  platform::WriteOutput(place, contents, out, replaces != Replaces::kAny && !forced);
+  platform::WriteOutput(place, contents, out);
 }
 
 int Build(const Command& command, std::ostream&, std::ostream& err) {
