@@ -18,6 +18,7 @@
 #include "platform/handover_block.h"
 #include "platform/printable.h"
 #include "support/output_paths.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tests/kvhc/kvhc_run.h"
 
@@ -25,6 +26,10 @@ namespace kv::kvhc {
 namespace {
 
 namespace fs = std::filesystem;
+using kv::testing::ProgramRun;
+using kv::testing::RunProgram;
+using kv::testing::ShowsAsText;
+using kv::testing::Stdout;
 using kv::testing::TempDir;
 
 // Checks on pages 1 and 2, warns of nothing, and `check` finds the missing texts.
@@ -114,60 +119,6 @@ TEST_F(WithSet, DumpReplacesOnlyItsOwnSourceAndNewNothingWithoutForce) {
   EXPECT_EQ(dir_.Read("own.txt"), Kvhc({"new", "-o", "-"}).out);
 }
 
-// How the real program's standard output is set up for a run.
-enum class Stdout { kFullDevice, kClosed, kBrokenPipe };
-
-struct ProgramRun {
-  int status = -1;  // the exit status; -1 when it did not exit
-  std::string err;
-};
-
-// Runs the kvhc program with `arguments`, standard output as `how` (`full` is a full device of
-// the test's own), standard error read back; the child is killed after 30 s.
-ProgramRun RunProgram(const std::vector<std::string>& arguments, Stdout how, const fs::path& full) {
-  std::vector<std::string> command = {KV_KVHC_PROGRAM};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : command) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int err_pipe[2];
-  int out_pipe[2];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(30);
-    ::dup2(err_pipe[1], 2);
-    if (how == Stdout::kFullDevice) {
-      ::dup2(::open(full.c_str(), O_WRONLY), 1);
-    } else if (how == Stdout::kClosed) {
-      ::close(1);
-    } else {
-      ::signal(SIGPIPE, SIG_IGN);  // kept across exec: writes fail with EPIPE instead
-      ::close(out_pipe[0]);
-      ::dup2(out_pipe[1], 1);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(err_pipe[1]);
-  ::close(out_pipe[0]);
-  ::close(out_pipe[1]);
-  ProgramRun run;
-  char buffer[4096];
-  for (;;) {
-    pollfd ready{.fd = err_pipe[0], .events = POLLIN, .revents = 0};
-    if (::poll(&ready, 1, 30000) <= 0) break;
-    const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    run.err.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(err_pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
-
 TEST_F(WithSet, OutputThatDoesNotArriveEndsEveryCommandWithStatusTwoAndOneMessage) {
   const fs::path full = dir_ / "full";
   const bool have_full = ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
@@ -201,21 +152,13 @@ TEST_F(WithSet, OutputThatDoesNotArriveEndsEveryCommandWithStatusTwoAndOneMessag
       std::string shown = "kvhc";
       for (const std::string& argument : arguments) shown += " " + argument;
       SCOPED_TRACE(shown + ", standard output " + way.name);
-      ProgramRun run = RunProgram(arguments, way.how, full);
+      std::vector<std::string> command = {KV_KVHC_PROGRAM};
+      command.insert(command.end(), arguments.begin(), arguments.end());
+      ProgramRun run = RunProgram(command, way.how, full);
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(run.err, std::string("kvhc: cannot write standard output: ") + way.reason + "\n");
     }
   }
-}
-
-// Whether every line of `text` shows as it is: no control byte, nothing but valid UTF-8.
-bool ShowsAsText(const std::string& text) {
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = text.substr(start, end - start);
-    if (platform::Printable(line) != line) return false;
-  }
-  return platform::Printable(text.substr(start)) == text.substr(start);
 }
 
 TEST_F(WithSet, NamesWithControlBytesAndBrokenUtf8AreEscapedInEveryMessage) {
