@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestHeading = "kvhc export manifest 1";
-constexpr std::size_t kMostManifestBytes = 1u << 20;
 constexpr std::size_t kMostSiteFileBytes = 64u << 20;
 
 [[noreturn]] void FailWriting(const std::string& what, int error) {
