@@ -138,6 +138,17 @@ TEST_F(WithSet, OutputThatDoesNotArriveEndsEveryCommandWithStatusTwoAndOneMessag
       {"--help"},
       {"--version"},
   };
+  // -o onto a device that takes nothing: the one message names it.
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", set()}, {"export", "text", set()}, {"new"}, {"block"}}) {
+    if (!have_full) break;
+    SCOPED_TRACE(arguments[0] + " -o a full device");
+    std::vector<std::string> onto_full = arguments;
+    onto_full.insert(onto_full.end(), {"-o", full.string()});
+    KvhcRun run = Kvhc(onto_full);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kvhc: cannot write " + full.string() + ": No space left on device\n");
+  }
   struct Way {
     Stdout how;
     const char* name;
