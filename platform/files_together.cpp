@@ -72,6 +72,7 @@ class TemporaryFile {
     struct stat replaced {};
     if (::stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
       // The owner first: giving a file away clears its set-user-ID bits, which fchmod restores.
+      // Who may not give a file away may still give it a group of their own.
       if (::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0) {
         (void)::fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid);
       }
@@ -119,7 +120,7 @@ class TemporaryFile {
     }
     return false;
   }
-  // Whether the new file stands at its target and the temporary's name is free.
+  // Whether the new file stands at its target.
   bool InPlace() const { return state_ != State::kWritten && state_ != State::kGone; }
   // Removes the old file that the exchange left under the temporary's name.
   void DropOld() {

@@ -53,35 +53,46 @@ void WriteThrough(const OutputPlace& place, std::string_view contents) {
 }  // namespace
 
 OutputPlace LocateOutput(const fs::path& path) {
-  if (path == kStandardOutputName)
+  if (path == kStandardOutputName) {
     return {.given = path, .kind = OutputKind::kStandardOutput, .file = {}};
+  }
   if (path.empty()) throw FileError("an empty name is no output; nothing written");
-  fs::path file = path;
-  for (int links = 0;; ++links) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) {
-      if (errno == ENOENT) return {.given = path, .kind = OutputKind::kNewFile, .file = file};
-      Fail("cannot examine", path, errno);
+  // What the path names in the end, as the kernel follows it (through /proc's links to pipes
+  // and terminals too, which name no file).
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (IsStandardOutput(info)) {
+      return {.given = path, .kind = OutputKind::kStandardOutput, .file = path};
     }
-    if (S_ISLNK(info.st_mode)) {
-      if (links == kMostLinks) Refuse(path, "is a chain of links that does not end");
-      std::error_code error;
-      fs::path target = fs::read_symlink(file, error);
-      if (error) Fail("cannot read the link", path, error.value());
-      file = target.is_absolute() ? target : file.parent_path() / target;
-      continue;
-    }
-    if (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
-      if (IsStandardOutput(info))
-        return {.given = path, .kind = OutputKind::kStandardOutput, .file = file};
-      return {.given = path,
-              .kind = S_ISREG(info.st_mode) ? OutputKind::kRegularFile : OutputKind::kStream,
-              .file = file};
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+      return {.given = path, .kind = OutputKind::kStream, .file = path};
     }
     if (S_ISDIR(info.st_mode)) Refuse(path, "is a directory");
     if (S_ISSOCK(info.st_mode)) Refuse(path, "is a socket");
     if (S_ISBLK(info.st_mode)) Refuse(path, "is a block device");
-    Refuse(path, "is not a file, a device or a FIFO");
+    if (!S_ISREG(info.st_mode)) Refuse(path, "is not a file, a device or a FIFO");
+  } else if (errno == ELOOP) {
+    Refuse(path, "is a chain of links that does not end");
+  } else if (errno != ENOENT) {
+    Fail("cannot examine", path, errno);
+  }
+  // A regular file, or nothing yet: where it stands, the links followed one by one, since the
+  // file is replaced in its own directory.
+  fs::path file = path;
+  for (int links = 0;; ++links) {
+    if (::lstat(file.c_str(), &info) != 0) {
+      if (errno == ENOENT) return {.given = path, .kind = OutputKind::kNewFile, .file = file};
+      Fail("cannot examine", path, errno);
+    }
+    if (S_ISREG(info.st_mode)) {
+      return {.given = path, .kind = OutputKind::kRegularFile, .file = file};
+    }
+    if (!S_ISLNK(info.st_mode)) Refuse(path, "changed while it was looked at");
+    if (links == kMostLinks) Refuse(path, "is a chain of links that does not end");
+    std::error_code error;
+    fs::path target = fs::read_symlink(file, error);
+    if (error) Fail("cannot read the link", path, error.value());
+    file = target.is_absolute() ? target : file.parent_path() / target;
   }
 }
 

@@ -84,6 +84,25 @@ TEST(OutputPath, RefusesLinksThatLoopAndAFileThatAppearsAtANewFilesPlace) {
   EXPECT_EQ(dir.Read("late"), "came first");
 }
 
+TEST(OutputPath, TheFileStandardOutputWritesIsStandardOutput) {
+  TempDir dir;
+  dir.Write("log", "");
+  fs::create_symlink("log", dir / "link");
+  std::cout.flush();
+  const int saved = ::dup(STDOUT_FILENO);
+  const int log = ::open((dir / "log").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(log, 0);
+  ::dup2(log, STDOUT_FILENO);
+  const OutputKind direct = LocateOutput(dir / "log").kind;
+  const OutputKind linked = LocateOutput(dir / "link").kind;
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(log);
+  EXPECT_EQ(direct, OutputKind::kStandardOutput);
+  EXPECT_EQ(linked, OutputKind::kStandardOutput);
+  EXPECT_EQ(LocateOutput(dir / "log").kind, OutputKind::kRegularFile);
+}
+
 // Standard output over a descriptor: the first write that fails says why.
 std::string FailureWriting(int fd) {
   StandardOutputBuffer buffer(fd);

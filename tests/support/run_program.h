@@ -41,6 +41,8 @@ inline ProgramRun RunProgram(std::vector<std::string> command, Stdout how,
   int err_pipe[2];
   int out_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+  // Nobody reads it from before the program starts: its first write already finds it broken.
+  if (how != Stdout::kPipe) ::close(out_pipe[0]);
   const pid_t child = ::fork();
   if (child == 0) {
     ::alarm(30);
@@ -51,7 +53,6 @@ inline ProgramRun RunProgram(std::vector<std::string> command, Stdout how,
       ::close(1);
     } else if (how == Stdout::kBrokenPipe) {
       ::signal(SIGPIPE, SIG_IGN);  // kept across exec: writes fail with EPIPE instead
-      ::close(out_pipe[0]);
       ::dup2(out_pipe[1], 1);
     } else {
       ::dup2(out_pipe[1], 1);
@@ -61,7 +62,6 @@ inline ProgramRun RunProgram(std::vector<std::string> command, Stdout how,
   }
   ::close(err_pipe[1]);
   ::close(out_pipe[1]);
-  if (how != Stdout::kPipe) ::close(out_pipe[0]);  // nobody reads it
   ProgramRun run;
   auto read_all = [](int fd, std::string& text) {
     char buffer[4096];
