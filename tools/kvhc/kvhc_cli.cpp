@@ -240,8 +240,11 @@ std::string Usage() {
   }
   return text +
          "\nkvhc help COMMAND (or kvhc COMMAND --help) tells more about one command.\n"
-         "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or unreadable "
-         "files\n";
+         "-o FILE: - is standard output; a file is replaced whole or not at all (through a\n"
+         "link, the file it leads to); a device or FIFO is written straight through; a\n"
+         "directory is refused.\n"
+         "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or files that\n"
+         "cannot be read or written\n";
 }
 
 std::string CommandUsage(const CommandRow& row) {

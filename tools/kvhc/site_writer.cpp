@@ -106,6 +106,10 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
     if (errno == ENOENT) return {};
     FailWriting("cannot examine " + directory.string(), errno);
   }
+  if (S_ISLNK(info.st_mode)) {
+    throw FileError(directory.string() +
+                    " is a link; nothing written (name the directory it leads to)");
+  }
   if (!S_ISDIR(info.st_mode)) {
     throw FileError(directory.string() + " exists and is not a directory; nothing written");
   }
