@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -117,6 +118,33 @@ TEST_F(WithSet, DumpReplacesOnlyItsOwnSourceAndNewNothingWithoutForce) {
   EXPECT_EQ(dir_.Read("own.txt"), dumped);
   EXPECT_EQ(Kvhc({"new", "-o", (dir_ / "own.txt").string(), "--force"}).status, 0);
   EXPECT_EQ(dir_.Read("own.txt"), Kvhc({"new", "-o", "-"}).out);
+}
+
+TEST_F(WithSet, AWriteThatFailsLeavesTheOldFileInPlace) {
+  const std::string old_dump = "@# help source written by kvhc dump\n@group 3 overview\nold\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", set()}, {"export", "text", set()}, {"new", "--force"}, {"block"}}) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir out;
+    out.Write("old", old_dump);
+    std::vector<std::string> command = arguments;
+    command.insert(command.end(), {"-o", (out / "old").string()});
+    // A file may grow to 60 bytes only: the write of the temporary fails (EFBIG).
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit small = {.rlim_cur = 60, .rlim_max = 60};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      KvhcRun run = Kvhc(command);
+      const bool said = run.err == "kvhc: writing " + (out / "old").string() + ": File too large\n";
+      ::_exit(run.status == 2 && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not status 2 and the message";
+    EXPECT_EQ(out.Read("old"), old_dump);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(WithSet, OutputThatDoesNotArriveEndsEveryCommandWithStatusTwoAndOneMessage) {
