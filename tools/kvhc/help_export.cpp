@@ -1,19 +1,10 @@
 #include "tools/kvhc/help_export.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
 #include "platform/handover_block.h"
-#include "platform/io.h"
 #include "render/screen_render.h"
 #include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
