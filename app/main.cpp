@@ -4,9 +4,11 @@
 // A preview (and the demo) runs on a block held in memory and starts no host; a screens run
 // takes no terminal at all: the viewer runs headless and its screens are printed.
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +22,8 @@
 #include "platform/chain.h"
 #include "platform/drives.h"
 #include "platform/handover_block.h"
+#include "platform/io.h"
+#include "platform/printable.h"
 #include "platform/screen_model.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
@@ -44,13 +48,21 @@ namespace fs = std::filesystem;
 const fs::path kCurrentDirectory = ".";
 
 // Messages go through C's standard error: no C++ stream is set up on the way to the screen.
+// Every name in them (paths, TERM, options) is shown escaped.
 void Complain(const std::string& message) {
-  std::string line = "kvhelp: " + message + "\n";
+  std::string line = "kvhelp: " + platform::Printable(message) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
-void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+// Writes `text` as all of standard output, closing it; when that fails, says why and gives
+// false.
+bool Print(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 &&
+      std::fclose(stdout) == 0) {
+    return true;
+  }
+  Complain(std::string("cannot write standard output: ") + std::strerror(errno));
+  return false;
 }
 
 std::optional<std::string> ReadEnvironment(const char* name) {
@@ -294,6 +306,7 @@ int Run(const Settings& settings, const char* argv0) {
 int main(int argc, char** argv) {
   // Only the character type matters: whether the terminal speaks UTF-8, and glyph widths.
   std::setlocale(LC_CTYPE, "");
+  kv::platform::HoldClosedStandardDescriptors();
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   kv::app::Settings settings;
   try {
@@ -306,11 +319,11 @@ int main(int argc, char** argv) {
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
-      kv::app::Print(kv::app::UsageText());
-      return kv::app::exit_status::kDone;
+      return kv::app::Print(kv::app::UsageText()) ? kv::app::exit_status::kDone
+                                                  : kv::app::exit_status::kFailed;
     case kv::app::Mode::kVersion:
-      kv::app::Print("kvhelp " KV_VERSION "\n");
-      return kv::app::exit_status::kDone;
+      return kv::app::Print("kvhelp " KV_VERSION "\n") ? kv::app::exit_status::kDone
+                                                       : kv::app::exit_status::kFailed;
     default:
       return kv::app::Run(settings, argc > 0 ? argv[0] : "kvhelp");
   }

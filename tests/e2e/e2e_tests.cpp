@@ -302,7 +302,7 @@ TEST_F(EndToEnd, RefusesTerminalsItCannotDrawOnBeforeTakingThem) {
       {.term = "dumb", .message = "the terminal type 'dumb' (TERM) cannot move the cursor"},
       {.term = "no-such-terminal", .message = "unknown terminal type 'no-such-terminal' (TERM)"},
       {.term = "../../../bin/sh", .message = "unknown terminal type '../../../bin/sh'"},
-      {.term = "\x1b[2J\x1b]0;x\x07", .message = "unknown terminal type '\\x1b[2J\\x1b]0;x\\x07'"},
+      {.term = "\x1b[2J\x1b]0;x\x07", .message = "unknown terminal type '\\e[2J\\e]0;x\\x07'"},
       {.term = "", .message = "the terminal type (TERM) is not set"},
   };
   if (compiled) {
