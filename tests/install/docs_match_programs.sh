@@ -24,7 +24,7 @@ for option in $("$kvhelp" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -qF -- "$option" <<<"$kvhelp_page" || fail "kvhelp(1) does not name $option"
   grep -qF -- "$option" "$source_dir/completions/kvhelp.bash" ||
     fail "the bash completion does not offer $option"
-  grep -qF -- "$option[" "$source_dir/completions/_kvhelp" ||
+  grep -qF -e "$option[" -e "$option=[" "$source_dir/completions/_kvhelp" ||
     fail "the zsh completion does not offer $option"
 done
 
