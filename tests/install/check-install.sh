@@ -19,7 +19,12 @@ build=$(cd "${1:?usage: $0 BUILD_DIR [PACKAGE_BUILD_DIR]}" && pwd)
 package_build=
 [ -z "${2:-}" ] || package_build=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+installed_here=0  # 1 while the package is installed into this machine
+cleanup() {
+  [ "$installed_here" -eq 0 ] || dpkg --purge kvhelp >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 failures=0
 
 fail() {
@@ -112,9 +117,9 @@ check_installed() {
 # package listed is gone.
 check_dpkg_install() {
   local deb=$1
-  local root= admin=() what
-  if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f '${Status}' kvhelp 2>/dev/null | grep -q installed
-  then
+  local root= admin=() what status
+  status=$(dpkg-query -W -f '${db:Status-Status}' kvhelp 2>/dev/null || true)
+  if [ "$(id -u)" -eq 0 ] && { [ -z "$status" ] || [ "$status" = not-installed ]; }; then
     what="dpkg -i"
   else
     # A scratch root with an empty package database; the libraries come from this machine.
@@ -125,6 +130,7 @@ check_dpkg_install() {
     what="dpkg --root"
   fi
   echo "== $what"
+  [ -n "$root" ] || installed_here=1
   if ! dpkg "${admin[@]}" -i "$deb" >"$scratch/dpkg.log" 2>&1; then
     cat "$scratch/dpkg.log" >&2
     fail "$what: the package does not install"
@@ -132,8 +138,12 @@ check_dpkg_install() {
   fi
   dpkg-query ${root:+--admindir="$root/var/lib/dpkg"} -L kvhelp >"$scratch/listed"
   check_installed "$root/usr/bin" "$root/usr/share/man" "$what"
-  dpkg "${admin[@]}" --purge kvhelp >"$scratch/dpkg.log" 2>&1 ||
-    { cat "$scratch/dpkg.log" >&2; fail "$what: dpkg --purge kvhelp failed"; }
+  if dpkg "${admin[@]}" --purge kvhelp >"$scratch/dpkg.log" 2>&1; then
+    installed_here=0
+  else
+    cat "$scratch/dpkg.log" >&2
+    fail "$what: dpkg --purge kvhelp failed"
+  fi
   local path
   while IFS= read -r path; do
     # Folders that other packages share (/usr/bin, /usr/share/man/man1 ...) stay; the
