@@ -13,7 +13,7 @@ shift 3
 
 if [[ $shell == zsh ]]; then
   zpty kv zsh -f -i
-  zpty -w kv "PS1='' RPROMPT=''; unsetopt beep; fpath=(${(q)completions} \$fpath)"
+  zpty -w kv "PS1='' RPROMPT=''; unsetopt beep auto_list; fpath=(${(q)completions} \$fpath)"
   zpty -w kv "autoload -U compinit; compinit -u -D; kv_out=${(q)out}"
   # Every candidate that reaches compadd is written down, and then offered as usual.
   zpty -w kv 'compadd() {
