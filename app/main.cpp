@@ -159,7 +159,7 @@ std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
 
 // What a screens run on a handover block says about the host it did not start.
 std::string HostNote(const Settings& settings, std::string_view program, const fs::path& block) {
-  std::string host = settings.host_path ? settings.host_path->string()
+  std::string host = settings.host_path ? settings.host_name
                                         : std::string(program) +
                                               " (not found in the current directory or on PATH)";
   return "leaving help would start the host " + host + " on " + block.string() +
@@ -237,7 +237,7 @@ std::unique_ptr<platform::Chain> ChooseChain(const Settings& settings,
                                              terminal::TerminalDevice& device) {
   if (IsPreview(settings)) return std::make_unique<platform::RecordingChain>();
   if (settings.host_path) {
-    return std::make_unique<platform::ExecChain>(*settings.host_path,
+    return std::make_unique<platform::ExecChain>(*settings.host_path, settings.host_name,
                                                  [&device] { device.Restore(); });
   }
   return std::make_unique<MissingHostChain>(device);
