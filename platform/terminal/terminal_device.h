@@ -63,7 +63,7 @@ class TerminalDevice : public platform::ConsoleDevice {
 
   // Gives the terminal back exactly as it was found. Safe to call more than once; after it the
   // device must not be used again.
-  void Restore();
+  void Restore() override;
 
  private:
   struct State;
