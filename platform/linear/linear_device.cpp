@@ -74,6 +74,10 @@ struct LinearDevice::State {
   termios found_modes{};
   termios program_modes{};
   bool active = false;
+  // A reader of the output that has gone (a pipe closed) ends the run as the input ending does,
+  // rather than a SIGPIPE leaving the terminal in the program's modes.
+  struct sigaction pipe_disposition {};
+  bool output_gone = false;
 
   std::string pending;  // bytes read, not yet taken as keys
   Clock::time_point last_arrival{};
@@ -93,6 +97,10 @@ struct LinearDevice::State {
 
 void LinearDevice::State::Open() {
   catcher.emplace();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &pipe_disposition);
   terminal_input =
       ::isatty(settings.input_fd) == 1 && ::tcgetattr(settings.input_fd, &found_modes) == 0;
   if (terminal_input) {
@@ -108,14 +116,13 @@ void LinearDevice::State::Close() {
   Write(presenter.Finish());
   active = false;
   if (terminal_input) ::tcsetattr(settings.input_fd, TCSADRAIN, &found_modes);
+  ::sigaction(SIGPIPE, &pipe_disposition, nullptr);
   catcher.reset();
 }
 
 void LinearDevice::State::Write(const std::string& text) {
-  if (text.empty()) return;
-  // Output that has gone away takes nothing more; the next wait finds the input ended or not.
-  [[maybe_unused]] bool written =
-      platform::WriteFully(settings.output_fd, text.data(), text.size());
+  if (text.empty() || output_gone) return;
+  if (!platform::WriteFully(settings.output_fd, text.data(), text.size())) output_gone = true;
 }
 
 void LinearDevice::State::ReadAvailable() {
@@ -228,6 +235,7 @@ void LinearDevice::AwaitKey() {
   State& s = *state_;
   if (!s.active) throw platform::InputEnded("the terminal has been given back");
   s.Present();
+  if (s.output_gone) throw platform::InputEnded("the output was closed");
   for (;;) {
     s.HandleSignals();
     s.ReadAvailable();
@@ -248,6 +256,7 @@ void LinearDevice::Hold(int delay_ms) {
   // Only an error prompt is held before: said whole each time, even when it comes again.
   s.presenter.RepeatErrorRows();
   s.Present();
+  if (s.output_gone) throw platform::InputEnded("the output was closed");
   auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms);
   for (;;) {
     s.HandleSignals();

@@ -55,6 +55,12 @@ class LinearRun : public ::testing::Test {
     environment.try_emplace("TERM", "dumb");
     environment.try_emplace("LC_ALL", "C.UTF-8");
     environment.try_emplace("KV_LINEAR", std::nullopt);
+    return Launch(arguments, environment);
+  }
+  // Any program in the terminal, in the run's directory.
+  PtySession& Launch(const std::vector<std::string>& arguments,
+                     const EnvironmentChanges& environment) {
+    session_.reset();
     session_.emplace(arguments, environment, dir());
     return *session_;
   }
@@ -79,6 +85,9 @@ class LinearRun : public ::testing::Test {
     std::string expected = original_block_;
     expected[platform::handover::kReturnFlag] = 1;
     EXPECT_EQ(ReadFile(dir() / "host.block"), expected);
+    EXPECT_EQ(ReadFile(dir() / "host.fds"), "0\n1\n2\n3\n");
+    EXPECT_EQ(ReadFile(dir() / "host.signals"),
+              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
     ExpectModesGivenBack();
   }
   void ExpectModesGivenBack() {
@@ -246,6 +255,27 @@ TEST_F(LinearRun, KeysFromInputThatIsNotATerminal) {
       EXPECT_NE(result.errors.find("input ended"), std::string::npos) << result.errors;
     }
   }
+}
+
+// Output into a pipe whose reader goes (a log cut short with head): the run ends as when the
+// input ends, and the terminal gets its modes back instead of being left without echo.
+TEST_F(LinearRun, OutputThatNobodyReadsEndsTheRunAndGivesTheModesBack) {
+  PtySession& shell =
+      Launch({"/bin/sh", "-c",
+              "\"$0\" --preview . --linear | head -c 1 > first; echo \"status $?\"", kProgram},
+             {{"TERM", "dumb"}, {"LC_ALL", "C.UTF-8"}, {"KV_LINEAR", std::nullopt}});
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(dir() / "first").size() == 1; }));
+  // Keys that each bring a new page, until kvhelp finds nobody reading.
+  const std::string keys[] = {" ", "3"};
+  bool ended = false;
+  for (int i = 0; i < 50 && !ended; ++i) {
+    shell.Send(keys[i % 2]);
+    ended = shell.WaitFor("status", 100);
+  }
+  ASSERT_TRUE(ended) << shell.Text();
+  EXPECT_EQ(shell.WaitForExit(), 0);
+  EXPECT_NE(Errors().find("input ended"), std::string::npos) << Errors();
+  ExpectModesGivenBack();
 }
 
 // Which back end each TERM gets: the linear one said so on standard error when it is chosen
