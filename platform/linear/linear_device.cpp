@@ -1,5 +1,6 @@
 #include "platform/linear/linear_device.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/io.h"
 #include "platform/linear/linear_presenter.h"
@@ -37,19 +40,24 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
 }
 
+bool IsEndSignal(int signal_number) {
+  return signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGQUIT;
+}
+
 bool LocaleIsUtf8() {
   const char* codeset = ::nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// Keys one at a time, unechoed, Enter as a carriage return, Control-S and Control-Q keys like
-// any other rather than flow control, Ctrl-C and Ctrl-Z still signals (without flushing what
-// was typed ahead). Output is left as found: its line ends are the terminal's to translate.
+// Keys one at a time, unechoed, Enter as a carriage return, Ctrl-S and Ctrl-Q keys like any
+// other rather than flow control (nothing typed can freeze the output), Ctrl-C and Ctrl-Z still
+// signals (without flushing what was typed ahead). Output is left as found: its line ends are
+// the terminal's to translate.
 termios ProgramModes(const termios& found) {
   termios modes = found;
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
   modes.c_lflag |= ISIG | NOFLSH;
-  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
@@ -79,14 +87,21 @@ struct LinearDevice::State {
   struct sigaction pipe_disposition {};
   bool output_gone = false;
 
-  std::string pending;  // bytes read, not yet taken as keys
+  std::vector<int> held_signals;  // caught while a write waited, not yet acted on
+  std::string pending;            // bytes read, not yet taken as keys
   Clock::time_point last_arrival{};
   bool input_ended = false;
   bool key_due = false;  // input that is not a terminal: the wait has let one key through
 
   void Open();
   void Close();
-  void Write(const std::string& text);
+  // Writes `text` without ever blocking in write(2): room is waited for with poll() beside the
+  // signal pipe, unless `wait_for_room` is false (then what the output does not take at once
+  // is dropped). A termination request that comes while the output takes nothing ends the
+  // write, and is thrown as TerminalSignalled when `wait_for_room`.
+  void Write(const std::string& text, bool wait_for_room = true);
+  // The signals caught since the last look, those held by a write first.
+  std::vector<int> TakeSignals();
   void Present() { Write(presenter.Present(screen)); }
   void ReadAvailable();
   std::string TakeKey();
@@ -105,7 +120,7 @@ void LinearDevice::State::Open() {
       ::isatty(settings.input_fd) == 1 && ::tcgetattr(settings.input_fd, &found_modes) == 0;
   if (terminal_input) {
     program_modes = ProgramModes(found_modes);
-    ::tcsetattr(settings.input_fd, TCSADRAIN, &program_modes);
+    ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
     catcher->SetCrashRestore(found_modes, "");
   }
   active = true;
@@ -113,16 +128,51 @@ void LinearDevice::State::Open() {
 
 void LinearDevice::State::Close() {
   if (!active) return;
-  Write(presenter.Finish());
   active = false;
-  if (terminal_input) ::tcsetattr(settings.input_fd, TCSADRAIN, &found_modes);
+  Write(presenter.Finish(), false);
+  // The modes as found, at once: waiting for the output to drain could wait for ever.
+  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &found_modes);
   ::sigaction(SIGPIPE, &pipe_disposition, nullptr);
   catcher.reset();
 }
 
-void LinearDevice::State::Write(const std::string& text) {
+void LinearDevice::State::Write(const std::string& text, bool wait_for_room) {
   if (text.empty() || output_gone) return;
-  if (!platform::WriteFully(settings.output_fd, text.data(), text.size())) output_gone = true;
+  const int fd = settings.output_fd;
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int end_signal = 0;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      output_gone = true;  // a closed pipe, a terminal hung up
+      break;
+    }
+    if (!wait_for_room) break;
+    for (int signal_number : catcher->Take()) {
+      held_signals.push_back(signal_number);
+      if (end_signal == 0 && IsEndSignal(signal_number)) end_signal = signal_number;
+    }
+    if (end_signal != 0) break;
+    pollfd waits[2] = {{.fd = fd, .events = POLLOUT, .revents = 0},
+                       {.fd = catcher->wake_fd(), .events = POLLIN, .revents = 0}};
+    ::poll(waits, 2, -1);
+  }
+  if (toggle) ::fcntl(fd, F_SETFL, flags);
+  if (end_signal != 0) throw terminal::TerminalSignalled(end_signal);
+}
+
+std::vector<int> LinearDevice::State::TakeSignals() {
+  std::vector<int> caught = std::exchange(held_signals, {});
+  for (int signal_number : catcher->Take()) caught.push_back(signal_number);
+  return caught;
 }
 
 void LinearDevice::State::ReadAvailable() {
@@ -172,10 +222,10 @@ std::string LinearDevice::State::TakeKey() {
 
 void LinearDevice::State::Suspend() {
   Write(presenter.Finish());  // the shell's word on the stop starts a line of its own
-  if (terminal_input) ::tcsetattr(settings.input_fd, TCSADRAIN, &found_modes);
+  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &found_modes);
   catcher->RaiseWithDefault(SIGTSTP);
   // Continued: the program's modes, and where the user stands said again.
-  if (terminal_input) ::tcsetattr(settings.input_fd, TCSADRAIN, &program_modes);
+  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
   presenter.RepeatPrompt();
   Present();
 }
@@ -183,7 +233,7 @@ void LinearDevice::State::Suspend() {
 void LinearDevice::State::HandleSignals() {
   bool leave = false;
   int end_signal = 0;
-  for (int signal_number : catcher->Take()) {
+  for (int signal_number : TakeSignals()) {
     switch (signal_number) {
       case SIGINT:
         leave = true;
@@ -191,13 +241,13 @@ void LinearDevice::State::HandleSignals() {
       case SIGTERM:  // a logout, a shutdown, a supervisor: not the user asking for the host
       case SIGHUP:
       case SIGQUIT:
-        end_signal = signal_number;
+        if (end_signal == 0) end_signal = signal_number;
         break;
       case SIGTSTP:
         Suspend();
         break;
       case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
-        if (terminal_input) ::tcsetattr(settings.input_fd, TCSADRAIN, &program_modes);
+        if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
         break;
       default:  // a resize: lines have no size
         break;

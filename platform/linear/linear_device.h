@@ -12,8 +12,9 @@
 // output that nobody reads any more (a closed pipe: SIGPIPE is ignored while the device runs).
 //
 // Signals as in the terminal back end: an interrupt surfaces as LeaveRequested, a termination
-// request, a hang-up or a quit as terminal::TerminalSignalled, each before any key typed ahead;
-// Ctrl-Z suspends, and the prompt is said again on continuing.
+// request, a hang-up or a quit as terminal::TerminalSignalled, each before any key typed ahead
+// and even while the output takes nothing (a write never blocks the signals); Ctrl-Z suspends,
+// and the prompt is said again on continuing.
 #pragma once
 
 #include <unistd.h>
