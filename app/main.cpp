@@ -1,6 +1,7 @@
 // kvhelp: the help viewer in a real terminal. Reads the settings, checks the handover block,
-// takes over the terminal, runs the viewer on it, and gives the terminal back on every way
-// out before the host is started, before any message, and before a signal ends the process.
+// takes over the terminal (painted, or said as plain lines by the linear back end), runs the
+// viewer on it, and gives the terminal back on every way out before the host is started,
+// before any message, and before a signal ends the process.
 // A preview (and the demo) runs on a block held in memory and starts no host; a screens run
 // takes no terminal at all: the viewer runs headless and its screens are printed.
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/back_end.h"
 #include "app/exit_status.h"
 #include "app/settings.h"
 #include "data/drive_selector.h"
@@ -24,6 +26,7 @@
 #include "platform/handover_block.h"
 #include "platform/io.h"
 #include "platform/printable.h"
+#include "platform/linear/linear_device.h"
 #include "platform/screen_model.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
@@ -80,7 +83,7 @@ struct Stop {
 // Leaving when no host program was found: the terminal is given back and the chain fails.
 class MissingHostChain : public platform::Chain {
  public:
-  explicit MissingHostChain(terminal::TerminalDevice& device) : device_(device) {}
+  explicit MissingHostChain(platform::ConsoleDevice& device) : device_(device) {}
   void ChainTo(std::string_view program, const fs::path&) override {
     device_.Restore();
     throw platform::ChainFailure("cannot start the host program " + std::string(program) +
@@ -88,7 +91,7 @@ class MissingHostChain : public platform::Chain {
   }
 
  private:
-  terminal::TerminalDevice& device_;
+  platform::ConsoleDevice& device_;
 };
 
 fs::path ProgramPath(const char* argv0) {
@@ -219,14 +222,22 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
   return ScreensExitStatusFor(outcome.result.end);
 }
 
-std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
-                                                       const platform::ScreenModel& screen) {
+// The terminal, or the linear back end where it was asked for or the terminal cannot move the
+// cursor.
+std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
+                                                     const platform::ScreenModel& screen) {
+  const BackEndChoice choice = ChooseBackEnd(settings.linear, settings.terminal_type,
+                                             ProbeTerminalType(settings.terminal_type));
+  if (!choice.notice.empty()) Complain(choice.notice);
   try {
+    if (choice.back_end == BackEnd::kLinear) {
+      return std::make_unique<linear::LinearDevice>(screen, linear::LinearSettings{});
+    }
     return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
                                            .no_colour = settings.no_colour,
                                            .colour_scheme = settings.colour_scheme});
-  } catch (const terminal::TerminalError& error) {
+  } catch (const std::runtime_error& error) {  // TerminalError, or the signals not caught
     throw Stop{exit_status::kFailed, error.what()};
   }
 }
@@ -234,7 +245,7 @@ std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
 // How leaving help ends: a preview starts no host; a run starts the host found at start-up, or
 // says that there is none once the terminal is given back.
 std::unique_ptr<platform::Chain> ChooseChain(const Settings& settings,
-                                             terminal::TerminalDevice& device) {
+                                             platform::ConsoleDevice& device) {
   if (IsPreview(settings)) return std::make_unique<platform::RecordingChain>();
   if (settings.host_path) {
     return std::make_unique<platform::ExecChain>(*settings.host_path, settings.host_name,
@@ -269,7 +280,7 @@ int Run(const Settings& settings, const char* argv0) {
     if (settings.screens) return RunScreens(settings, files);
     platform::HandoverBlock block = LoadBlock(settings, files);
     platform::ScreenModel screen;
-    std::unique_ptr<terminal::TerminalDevice> device = OpenTerminal(settings, screen);
+    std::unique_ptr<platform::ConsoleDevice> device = OpenConsole(settings, screen);
     platform::TextConsole console(screen, *device);
     screen::PagedHostScreen host_screen(console);
     platform::Drives drives(files.drives);

@@ -51,6 +51,13 @@ terminal::ColourScheme ParseColourScheme(std::string_view text, const std::strin
   throw UsageError(what + " must be 'legible' or 'pc', not '" + std::string(text) + "'");
 }
 
+// KV_LINEAR and the like: 1 turns the switch on; 0 or empty leaves it off.
+bool ReadSwitch(const std::optional<std::string>& value, const std::string& what) {
+  if (!value || value->empty() || *value == "0") return false;
+  if (*value == "1") return true;
+  throw UsageError(what + " must be 1 or 0, not '" + *value + "'");
+}
+
 std::vector<fs::path> SearchPath(const std::optional<std::string>& path_variable) {
   std::vector<fs::path> directories;
   std::string_view rest = path_variable ? std::string_view(*path_variable) : std::string_view();
@@ -133,6 +140,7 @@ struct Given {
   std::optional<std::string> keys;
   bool demo = false;
   bool last = false;
+  bool linear = false;
   bool help = false;
   bool version = false;
 };
@@ -162,6 +170,10 @@ Given ReadArguments(const std::vector<std::string_view>& arguments) {
     }
     if (argument == "--last") {
       given.last = true;
+      continue;
+    }
+    if (argument == "--linear") {
+      given.linear = true;
       continue;
     }
     if (argument == "--help" || argument == "-h") {
@@ -282,6 +294,10 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     }
   }
   settings.screens = ReadScreens(given);
+  if (settings.screens && given.linear) {
+    throw UsageError("--screens takes no terminal: leave out --linear");
+  }
+  settings.linear = given.linear || ReadSwitch(environment("KV_LINEAR"), "KV_LINEAR");
 
   // Drive B is like a floppy drive: a directory that is missing when it is used is a drive
   // that is not ready, which the viewer reports, so only an empty name is refused here.
@@ -315,9 +331,10 @@ std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
 std::string UsageText() {
   std::string text =
       R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
-                     [--colors SCHEME]
+                     [--colors SCHEME] [--linear]
        kvhelp --preview DIR [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
-       kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
+                     [--linear]
+       kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME] [--linear]
        kvhelp --screens FORMAT [--keys KEYS] [--last] (--handover FILE | --preview DIR |
               --demo) [--group N] [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
        kvhelp --help | --version
@@ -337,6 +354,11 @@ Options (each may instead come from the environment variable named after it):
   --colors SCHEME   legible (the default): key names black on the PC's grey, explanations
                     in the PC's blue, legible in 256, 16 or 8 colours and through tmux;
                     pc: the PC's palette as it is, explanations white on grey (KV_COLORS)
+  --linear          plain lines instead of a screen, for screen readers, braille displays,
+                    terminals without cursor addressing and logs: at each key wait the
+                    rows that changed, then the keys that answer, named plainly; no escape
+                    sequence is written (KV_LINEAR=1). Chosen by itself, and said so, when
+                    TERM is unset, empty or a terminal that cannot move its cursor (dumb)
   --preview DIR     show the help set in DIR (KV.HLP and KV.IDX, any letter case) on a
                     handover block of its own; leaving ends kvhelp instead of starting a host
   --demo            the same for the sample help set installed with kvhelp

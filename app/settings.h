@@ -48,6 +48,7 @@ struct Settings {
   std::int16_t demo_group = 1;              // kDemo and kPreview: the group shown
   std::optional<ScreensSettings> screens;   // --screens
   bool no_colour = false;
+  bool linear = false;  // --linear, KV_LINEAR=1: the screen said as plain lines
   terminal::ColourScheme colour_scheme = terminal::ColourScheme::kLegible;
   std::string terminal_type;
 };

@@ -71,12 +71,14 @@ class TemporaryFile {
     if (!WriteFully(fd_, contents.data(), contents.size())) Fail("writing");
     struct stat replaced {};
     if (::stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
-      // The owner first: giving a file away clears its set-user-ID bits, which fchmod restores.
-      // Who may not give a file away may still give it a group of their own.
-      if (::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0) {
-        (void)::fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid);
-      }
-      if (::fchmod(fd_, replaced.st_mode & 07777) != 0) Fail("writing");
+      // The replaced file's owner and group where we may give them (who may not give a file
+      // away may still give it a group of their own; failing both, the file stays ours), then
+      // its permissions. Set-user-ID and set-group-ID bits are never carried over: what kvhc
+      // writes is never a program.
+      [[maybe_unused]] const bool kept =
+          ::fchown(fd_, replaced.st_uid, replaced.st_gid) == 0 ||
+          ::fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid) == 0;
+      if (::fchmod(fd_, replaced.st_mode & 0777) != 0) Fail("writing");
     }
     if (::fsync(fd_) != 0) Fail("writing");
     int fd = fd_;

@@ -48,6 +48,10 @@ class ConsoleDevice {
   virtual void Hold(int delay_ms) = 0;
   // Hides the cursor from now on (the viewer's start-up does, for the whole run).
   virtual void HideCursor() = 0;
+  // Gives the terminal back as it was found, before the host is started or a message is
+  // written. Safe to call more than once; the device is not used after it. A device that took
+  // nothing does nothing.
+  virtual void Restore() {}
 };
 
 class TextConsole {

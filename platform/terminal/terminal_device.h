@@ -67,7 +67,7 @@ class TerminalDevice : public platform::ConsoleDevice {
   // Gives the terminal back exactly as it was found. Safe to call more than once; after it the
   // device must not be used again. A termination request caught and not yet acted on ends the
   // process by its signal once the terminal is given back.
-  void Restore();
+  void Restore() override;
 
  private:
   struct State;

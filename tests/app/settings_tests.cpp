@@ -3,6 +3,8 @@
 // looked for in the current directory before PATH.
 #include "app/settings.h"
 
+#include "app/back_end.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -132,6 +134,8 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
       {{"--handover", "a", "--colors"}, {}, "--colors needs a value"},
       {{"--demo", "--colors=pc", "--colors=pc"}, {}, "--colors is given twice"},
       {{"--handover", "a"}, {{"KV_COLORS", ""}}, "KV_COLORS must be 'legible' or 'pc', not ''"},
+      {{"--handover", "a"}, {{"KV_LINEAR", "yes"}}, "KV_LINEAR must be 1 or 0, not 'yes'"},
+      {{"--screens", "text", "--demo", "--linear"}, {}, "leave out --linear"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Shown(test.arguments, test.environment));
@@ -177,6 +181,50 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   Settings pc_without_colour = Read({"--demo", "--colors", "pc"}, {{"NO_COLOR", "1"}});
   EXPECT_TRUE(pc_without_colour.no_colour);  // both handed down: the terminal lets NO_COLOR win
   EXPECT_EQ(pc_without_colour.colour_scheme, terminal::ColourScheme::kPc);
+
+  EXPECT_FALSE(Read({"--demo"}).linear);
+  EXPECT_TRUE(Read({"--demo", "--linear"}).linear);
+  EXPECT_TRUE(Read({"--demo", "--linear"}, {{"KV_LINEAR", "0"}}).linear);
+  EXPECT_TRUE(Read({"--demo"}, {{"KV_LINEAR", "1"}}).linear);
+  EXPECT_FALSE(Read({"--demo"}, {{"KV_LINEAR", ""}}).linear);
+  // A screens run takes no terminal; a KV_LINEAR set for every program does not stop it.
+  EXPECT_TRUE(Read({"--screens", "text", "--demo"}, {{"KV_LINEAR", "1"}}).screens.has_value());
+}
+
+// Which back end a run draws on, for every kind of TERM, with and without --linear.
+TEST(BackEndChoice, LinearWhenAskedOrWhenTheTerminalCannotMoveTheCursor) {
+  struct Case {
+    bool linear_asked;
+    std::string terminal_type;
+    TerminalType kind;
+    BackEnd back_end;
+    std::string notice;  // part of it; empty: none
+  };
+  const std::vector<Case> cases = {
+      {false, "xterm", TerminalType::kScreen, BackEnd::kTerminal, ""},
+      {false, "no-such", TerminalType::kUnknown, BackEnd::kTerminal, ""},  // refused there
+      {false, "dumb", TerminalType::kNoCursorAddressing, BackEnd::kLinear,
+       "the terminal type 'dumb' (TERM) cannot move the cursor: kvhelp shows help as plain lines"},
+      {false, "\x1b]0", TerminalType::kNoCursorAddressing, BackEnd::kLinear, "'\\x1b]0'"},
+      {false, "", TerminalType::kNotSet, BackEnd::kLinear, "the terminal type (TERM) is not set"},
+      {true, "xterm", TerminalType::kScreen, BackEnd::kLinear, ""},
+      {true, "no-such", TerminalType::kUnknown, BackEnd::kLinear, ""},
+      {true, "", TerminalType::kNotSet, BackEnd::kLinear, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("TERM=" + test.terminal_type + (test.linear_asked ? " --linear" : ""));
+    BackEndChoice choice = ChooseBackEnd(test.linear_asked, test.terminal_type, test.kind);
+    EXPECT_EQ(choice.back_end, test.back_end);
+    if (test.notice.empty()) {
+      EXPECT_EQ(choice.notice, "");
+    } else {
+      EXPECT_NE(choice.notice.find(test.notice), std::string::npos) << choice.notice;
+    }
+  }
+  EXPECT_EQ(ProbeTerminalType(""), TerminalType::kNotSet);
+  EXPECT_EQ(ProbeTerminalType("no-such-terminal-type"), TerminalType::kUnknown);
+  EXPECT_EQ(ProbeTerminalType("dumb"), TerminalType::kNoCursorAddressing);
+  EXPECT_EQ(ProbeTerminalType("xterm"), TerminalType::kScreen);
 }
 
 TEST_F(SettingsTest, AHostGivenAsAPathMustBeAProgramThatCanBeStarted) {

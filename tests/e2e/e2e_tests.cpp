@@ -96,7 +96,8 @@ TEST(EndToEndCommandLine, HelpVersionAndNoTerminal) {
 
   kv::testing::TempDir run;
   WriteBlock(run.path() / "block", 1);
-  CommandResult no_terminal = RunCommand({kProgram, "--handover", (run.path() / "block").string()});
+  CommandResult no_terminal =
+      RunCommand({kProgram, "--handover", (run.path() / "block").string()}, {{"TERM", "xterm"}});
   EXPECT_EQ(no_terminal.status, 1);
   EXPECT_NE(no_terminal.errors.find("must be a terminal"), std::string::npos) << no_terminal.errors;
 }
@@ -303,38 +304,23 @@ TEST_F(EndToEnd, HostThatCannotStartGivesStatus127AndTheTerminalBack) {
 }
 
 // Status 1 and a message naming TERM, the terminal as it was; under the sanitizers a leak
-// report on the way out would change the status.
+// report on the way out would change the status. (A type that cannot move the cursor, or
+// none, gets the linear back end instead: tests/e2e/linear_tests.cpp.)
 TEST_F(EndToEnd, RefusesTerminalsItCannotDrawOnBeforeTakingThem) {
-  // A terminal entry of our own that describes a screen but cannot address the cursor.
-  const fs::path terminfo = dir() / "terminfo";
-  fs::create_directories(terminfo);
-  std::ofstream(dir() / "nocup.ti") << "kvnocup|a screen without cursor addressing,\n"
-                                       "\tam, cols#80, lines#25, clear=\\E[H\\E[2J, el=\\E[K,\n";
-  const bool compiled =
-      RunCommand({"tic", "-o", terminfo.string(), (dir() / "nocup.ti").string()}).status == 0;
   struct TermCase {
     std::string term;
     std::string message;  // part of what standard error must say
   };
-  std::vector<TermCase> cases = {
-      {.term = "dumb", .message = "the terminal type 'dumb' (TERM) cannot move the cursor"},
+  const std::vector<TermCase> cases = {
       {.term = "no-such-terminal", .message = "unknown terminal type 'no-such-terminal' (TERM)"},
       {.term = "../../../bin/sh", .message = "unknown terminal type '../../../bin/sh'"},
       {.term = "\x1b[2J\x1b]0;x\x07", .message = "unknown terminal type '\\e[2J\\e]0;x\\x07'"},
-      {.term = "", .message = "the terminal type (TERM) is not set"},
   };
-  if (compiled) {
-    cases.push_back(
-        {.term = "kvnocup", .message = "the terminal type 'kvnocup' (TERM) cannot move"});
-  } else {
-    std::cout << "tic cannot compile a terminal entry here: the entry without cursor addressing "
-                 "is not tried\n";
-  }
   for (const TermCase& test : cases) {
     SCOPED_TRACE("TERM=" + test.term);
     Session session;
     WriteHelpSet(session.dir(), kHelpSet);
-    session.Start(1, {}, {{"TERM", test.term}, {"TERMINFO", terminfo.string()}});
+    session.Start(1, {}, {{"TERM", test.term}});
     ASSERT_EQ(session.tmux().WaitForExit(), 1);
     std::string errors = ReadFile(session.dir() / "stderr.txt");
     EXPECT_NE(errors.find("kvhelp: " + test.message), std::string::npos) << errors;

@@ -1,0 +1,42 @@
+#include "app/back_end.h"
+
+#include <unistd.h>
+
+#include "platform/terminal/terminal_device.h"
+#include "platform/terminal/terminfo.h"
+
+namespace kv::app {
+
+namespace {
+constexpr std::string_view kLinearNote = ": kvhelp shows help as plain lines (--linear)";
+}
+
+BackEndChoice ChooseBackEnd(bool linear_asked, std::string_view terminal_type, TerminalType kind) {
+  if (linear_asked) return {.back_end = BackEnd::kLinear, .notice = {}};
+  switch (kind) {
+    case TerminalType::kNotSet:
+      return {.back_end = BackEnd::kLinear,
+              .notice = "the terminal type (TERM) is not set" + std::string(kLinearNote)};
+    case TerminalType::kNoCursorAddressing:
+      return {.back_end = BackEnd::kLinear,
+              .notice = "the terminal type " + terminal::QuotedTerminalType(terminal_type) +
+                        " (TERM) cannot move the cursor" + std::string(kLinearNote)};
+    case TerminalType::kUnknown:
+    case TerminalType::kScreen:
+      break;
+  }
+  return {.back_end = BackEnd::kTerminal, .notice = {}};
+}
+
+TerminalType ProbeTerminalType(const std::string& terminal_type) {
+  if (terminal_type.empty()) return TerminalType::kNotSet;
+  try {
+    terminal::Terminfo entry(terminal_type, STDOUT_FILENO);
+    return entry.Template("cup") != nullptr ? TerminalType::kScreen
+                                            : TerminalType::kNoCursorAddressing;
+  } catch (const terminal::TerminalError&) {
+    return TerminalType::kUnknown;
+  }
+}
+
+}  // namespace kv::app
