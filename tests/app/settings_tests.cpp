@@ -205,7 +205,7 @@ TEST(BackEndChoice, LinearWhenAskedOrWhenTheTerminalCannotMoveTheCursor) {
       {false, "no-such", TerminalType::kUnknown, BackEnd::kTerminal, ""},  // refused there
       {false, "dumb", TerminalType::kNoCursorAddressing, BackEnd::kLinear,
        "the terminal type 'dumb' (TERM) cannot move the cursor: kvhelp shows help as plain lines"},
-      {false, "\x1b]0", TerminalType::kNoCursorAddressing, BackEnd::kLinear, "'\\x1b]0'"},
+      {false, "\x1b]0", TerminalType::kNoCursorAddressing, BackEnd::kLinear, "'\\e]0'"},
       {false, "", TerminalType::kNotSet, BackEnd::kLinear, "the terminal type (TERM) is not set"},
       {true, "xterm", TerminalType::kScreen, BackEnd::kLinear, ""},
       {true, "no-such", TerminalType::kUnknown, BackEnd::kLinear, ""},
