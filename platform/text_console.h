@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc_palette.h"
 #include "platform/screen_model.h"
 
 namespace kv::platform {
@@ -52,8 +53,8 @@ class ConsoleDevice {
 
 class TextConsole {
  public:
-  static constexpr std::uint8_t kInitialForeground = 7;
-  static constexpr std::uint8_t kInitialBackground = 0;
+  static constexpr std::uint8_t kInitialForeground = pc_colour::kLightGrey;
+  static constexpr std::uint8_t kInitialBackground = pc_colour::kBlack;
 
   TextConsole(ScreenModel& screen, ConsoleDevice& device) : screen_(screen), device_(device) {}
 
