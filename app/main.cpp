@@ -60,9 +60,10 @@ std::optional<std::string> ReadEnvironment(const char* name) {
   return std::string(value);
 }
 
-// A run that ends before the viewer starts: the exit status and what to tell the user.
+// A run that ends before the viewer starts, or around it: which way it ended (exit_status.h
+// gives its status) and what to tell the user.
 struct Stop {
-  int status;
+  Ending ending;
   std::string message;
 };
 
@@ -110,7 +111,7 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   }
   std::optional<fs::path> sample = FindSampleHelp(ProgramPath(argv0));
   if (!sample) {
-    throw Stop{exit_status::kFailed,
+    throw Stop{Ending::kSampleMissing,
                "the sample help set (KV.HLP and KV.IDX) is not installed next to kvhelp"};
   }
   files.drives.current_directory = *sample;
@@ -127,7 +128,7 @@ platform::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& file
     if (!files.handover_path) return platform::HandoverBlock::InMemory(PreviewBlockBytes(settings));
     return platform::HandoverBlock::Load(*files.handover_path);
   } catch (const platform::HandoverError& error) {
-    throw Stop{exit_status::kUsage, error.what()};
+    throw Stop{Ending::kBlockRefused, error.what()};
   }
 }
 
@@ -138,10 +139,10 @@ std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
   try {
     bytes = platform::HandoverBlock::ReadOnly(path).bytes;
   } catch (const platform::HandoverError& error) {
-    throw Stop{exit_status::kUsage, error.what()};
+    throw Stop{Ending::kBlockRefused, error.what()};
   }
   if (std::optional<std::string> refusal = platform::HandoverBlock::Refusal(bytes)) {
-    throw Stop{exit_status::kUsage, "handover block " + path.string() + ": " + *refusal};
+    throw Stop{Ending::kBlockRefused, "handover block " + path.string() + ": " + *refusal};
   }
   return bytes;
 }
@@ -167,7 +168,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
                                    .keys = screens.keys,
                                    .pause_ms = settings.pause_ms});
   } catch (const platform::HandoverError& error) {
-    throw Stop{exit_status::kUsage, error.what()};
+    throw Stop{Ending::kBlockRefused, error.what()};
   }
   std::span<const platform::ScreenModel> shown = outcome.screens;
   if (screens.last_only && !shown.empty()) shown = shown.last(1);
@@ -179,7 +180,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
   const std::string document = render::ScreensDocument(shown, screens.format, title);
   const bool written = std::fwrite(document.data(), 1, document.size(), stdout) == document.size();
   if (std::fflush(stdout) != 0 || !written) {
-    throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
+    throw Stop{Ending::kOutputFailed, "cannot write the screens to standard output"};
   }
   if (files.handover_path && outcome.host_program) {
     Complain(HostNote(settings, *outcome.host_program, *files.handover_path));
@@ -187,7 +188,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
   if (outcome.result.end != viewer::RunEnd::kInputEnded && !outcome.result.message.empty()) {
     Complain(outcome.result.message);
   }
-  return ScreensExitStatusFor(outcome.result.end);
+  return ExitStatusFor(outcome.result.end, RunKind::kScreens);
 }
 
 std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
@@ -198,7 +199,7 @@ std::unique_ptr<terminal::TerminalDevice> OpenTerminal(const Settings& settings,
                                            .no_colour = settings.no_colour,
                                            .colour_scheme = settings.colour_scheme});
   } catch (const terminal::TerminalError& error) {
-    throw Stop{exit_status::kFailed, error.what()};
+    throw Stop{Ending::kTerminalRefused, error.what()};
   }
 }
 
@@ -234,7 +235,7 @@ int Run(const Settings& settings, const char* argv0) {
   try {
     if (std::optional<std::string> note = NothingToPreview(settings)) {
       Complain(*note);
-      return exit_status::kDone;
+      return ExitStatusFor(Ending::kInformed, RunKind::kTerminal);
     }
     RunFiles files = LocateRunFiles(settings, argv0);
     if (settings.screens) return RunScreens(settings, files);
@@ -259,14 +260,14 @@ int Run(const Settings& settings, const char* argv0) {
       terminal::EndBySignal(signalled.signal_number());
     } catch (const std::exception& error) {
       device->Restore();
-      throw Stop{exit_status::kFailed, error.what()};
+      throw Stop{Ending::kRunFailed, error.what()};
     }
     device->Restore();
     if (std::string message = EndMessage(result); !message.empty()) Complain(message);
-    return ExitStatusFor(result.end);
+    return ExitStatusFor(result.end, RunKind::kTerminal);
   } catch (const Stop& stop) {
     Complain(stop.message);
-    return stop.status;
+    return ExitStatusFor(stop.ending, settings.screens ? RunKind::kScreens : RunKind::kTerminal);
   }
 }
 
@@ -285,15 +286,15 @@ int main(int argc, char** argv) {
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
     std::fputs("Try 'kvhelp --help' for more information.\n", stderr);
-    return kv::app::exit_status::kUsage;
+    return kv::app::ExitStatusFor(kv::app::Ending::kUsageRefused, kv::app::RunKind::kTerminal);
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
       kv::app::Print(kv::app::UsageText());
-      return kv::app::exit_status::kDone;
+      return kv::app::ExitStatusFor(kv::app::Ending::kInformed, kv::app::RunKind::kTerminal);
     case kv::app::Mode::kVersion:
       kv::app::Print("kvhelp " KV_VERSION "\n");
-      return kv::app::exit_status::kDone;
+      return kv::app::ExitStatusFor(kv::app::Ending::kInformed, kv::app::RunKind::kTerminal);
     default:
       return kv::app::Run(settings, argc > 0 ? argv[0] : "kvhelp");
   }
