@@ -190,7 +190,7 @@ TEST(HelpCheck, ReportsWhatTheViewerShowsWrong) {
        .change = [](auto&) {},
        .index_tail = "1 0 40000 1\n",
        .extra_bytes = 0,
-       .findings = {"KV.IDX: entry " + after + ": number 3 of entry " + after +
+       .findings = {"KV.IDX: entry " + after + ": number 3 (first record) of entry " + after +
                     " is outside the 16-bit range -32768 to 32767; every lookup that reads this "
                     "far fails (error 6)"}},
       {.name = "index ends inside an entry",
@@ -203,7 +203,7 @@ TEST(HelpCheck, ReportsWhatTheViewerShowsWrong) {
        .change = [](auto&) {},
        .index_tail = "1 0 1.5 1",
        .extra_bytes = 0,
-       .findings = {"KV.IDX: entry " + after + ": number 3 of entry " + after +
+       .findings = {"KV.IDX: entry " + after + ": number 3 (first record) of entry " + after +
                     " is not a decimal number"}},
       {.name = "help file size not a multiple of 80",
        .change = [](auto&) {},
