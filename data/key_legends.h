@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/pc_keyboard.h"
 #include "platform/pc_palette.h"
 
 namespace kv::data {
@@ -30,9 +31,9 @@ struct PromptRow {
 };
 
 // Key values as the keyboard read gives them.
-inline constexpr std::string_view kEscapeKey = "\x1b";
-inline constexpr std::string_view kEnterKey = "\r";
-inline constexpr std::string_view kSpaceKey = " ";
+using platform::kEnterKey;
+using platform::kEscapeKey;
+using platform::kSpaceKey;
 
 struct KeyLegend {
   std::string_view name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc_keyboard.h"
 #include "platform/pc_palette.h"
 #include "platform/screen_model.h"
 
@@ -27,11 +28,6 @@ class LeaveRequested : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The key value of a function, cursor or editing key: character 0, then the PC scan code.
-inline std::string ExtendedKey(std::uint8_t scan_code) {
-  return std::string(1, '\0') + static_cast<char>(scan_code);
-}
 
 class ConsoleDevice {
  public:

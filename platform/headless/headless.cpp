@@ -9,9 +9,9 @@ std::string Trace::Text() const {
 }
 
 std::string DescribeKey(std::string_view key) {
-  if (key == "\x1b") return "<ESC>";
-  if (key == "\r") return "<CR>";
-  if (key == " ") return "<SPACE>";
+  if (key == platform::kEscapeKey) return "<ESC>";
+  if (key == platform::kEnterKey) return "<CR>";
+  if (key == platform::kSpaceKey) return "<SPACE>";
   if (!key.empty() && key[0] == '\0') {
     std::string text = "<0";
     for (char c : key.substr(1))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 #include "platform/pc_palette.h"
 
 namespace kv::terminal {
@@ -145,7 +146,7 @@ std::vector<std::string> SizeNotice(int columns, int rows) {
 }
 
 bool LeavesAtSizeNotice(std::string_view key) {
-  return key == "\x1b";
+  return key == platform::kEscapeKey;
 }
 
 }  // namespace kv::terminal
