@@ -210,6 +210,28 @@ TEST(HelpCheck, ReportsWhatTheViewerShowsWrong) {
        .index_tail = "",
        .extra_bytes = 40,
        .findings = {"KV.HLP: its size, 5640 bytes, is not a multiple of 80"}},
+      {.name = "exactly the largest line count, all of it inside KV.HLP",
+       .change =
+           [](auto& e) {
+             Entry(e, 1, 19).first_record = 1;
+             Entry(e, 1, 19).line_count = 32752;
+           },
+       .index_tail = "",
+       .extra_bytes = std::uintmax_t{80} * (32752 - 70),
+       .findings = {}},
+      {.name = "a text that ends in the short last record, and one a record past it",
+       .change =
+           [](auto& e) {
+             Entry(e, 1, 19).first_record = 71;  // the 40 bytes after the 70 whole records
+             Entry(e, 1, 19).line_count = 1;
+             Entry(e, 1, 20).first_record = 71;
+             Entry(e, 1, 20).line_count = 2;
+           },
+       .index_tail = "",
+       .extra_bytes = 40,
+       .findings = {"KV.HLP: its size, 5640 bytes, is not a multiple of 80",
+                    "KV.IDX: entry " + std::to_string(EntryOf(1, 20)) +
+                        ": records 71 to 72 lie outside KV.HLP, which holds records 1 to 71"}},
   };
   const HelpPairPaths paths{.help = "KV.HLP", .index = "KV.IDX"};
   for (const BrokenPair& broken : cases) {
