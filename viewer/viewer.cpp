@@ -83,6 +83,8 @@ class Viewer {
   HelpIndexEntry FindHelpEntry(std::int16_t group, std::int16_t option_number,
                                std::int16_t option_base);
   void DrawHelpPage(std::int16_t first_record, const PageView& view);
+  // One line of a help page or menu, in the text colours, on the viewer's page.
+  void PrintOnPage(std::string_view text, std::int16_t row, std::int16_t column);
   Next ShowOptionMenu(std::int16_t group);
   Next ShowNoOptions();
   Next SelectOption();
@@ -236,17 +238,20 @@ HelpIndexEntry Viewer::FindHelpEntry(std::int16_t group, std::int16_t option_num
   return SearchHelpIndex(numbers, group, data::OptionKey(option_base, option_number)).entry;
 }
 
+void Viewer::PrintOnPage(std::string_view text, std::int16_t row, std::int16_t column) {
+  ports_.host_screen.PrintAt(Entry(platform::handover::kPrintAtOffset), text, row, column,
+                             kTextBackground, kTextForeground, screen::kViewerPage);
+}
+
 void Viewer::DrawHelpPage(std::int16_t first_record, const PageView& view) {
   screen::HostScreen& host = ports_.host_screen;
-  const screen::HostEntry print_at = Entry(platform::handover::kPrintAtOffset);
   host.PageBegin(Entry(platform::handover::kPageBeginOffset), screen::kViewerPage);
   int row = view.first_row;
   for (std::int32_t line = view.first_line; line <= view.last_line; ++line) {
     std::int64_t record = static_cast<std::int64_t>(first_record) + line - 1;
     std::string text =
         files_.ReadRecord(kHelpFileNumber, record).substr(0, format::kTextFieldLength);
-    host.PrintAt(print_at, text, static_cast<std::int16_t>(row++), kHelpTextColumn, kTextBackground,
-                 kTextForeground, screen::kViewerPage);
+    PrintOnPage(text, static_cast<std::int16_t>(row++), kHelpTextColumn);
   }
   host.PageEnd(Entry(platform::handover::kPageEndOffset), screen::kViewerPage);
 }
@@ -257,17 +262,14 @@ Next Viewer::ShowOptionMenu(std::int16_t group) {
   const data::OptionMenu* menu = data::FindOptionMenu(group);
   if (menu == nullptr) return Next::kReturnToHost;  // the dispatch only comes here with a menu
   screen::HostScreen& host = ports_.host_screen;
-  const screen::HostEntry print_at = Entry(platform::handover::kPrintAtOffset);
-  const auto print = [&](std::string_view text, std::int16_t row, std::int16_t column) {
-    host.PrintAt(print_at, text, row, column, kTextBackground, kTextForeground,
-                 screen::kViewerPage);
-  };
   host.PageBegin(Entry(platform::handover::kPageBeginOffset), screen::kViewerPage);
-  print(menu->title, menu->title_row, data::kTitleColumn);
-  print(data::kOptionsHeading,
-        static_cast<std::int16_t>(menu->title_row + data::kOptionsHeadingBelowTitle),
-        data::kTitleColumn);
-  for (const data::OptionLine& line : menu->lines) print(line.text, line.row, data::kOptionColumn);
+  PrintOnPage(menu->title, menu->title_row, data::kTitleColumn);
+  PrintOnPage(data::kOptionsHeading,
+              static_cast<std::int16_t>(menu->title_row + data::kOptionsHeadingBelowTitle),
+              data::kTitleColumn);
+  for (const data::OptionLine& line : menu->lines) {
+    PrintOnPage(line.text, line.row, data::kOptionColumn);
+  }
   host.PageEnd(Entry(platform::handover::kPageEndOffset), screen::kViewerPage);
   return SelectOption();
 }
