@@ -160,7 +160,9 @@ std::vector<SourceFile> SourcesUnder(const fs::path& root) {
   std::vector<SourceFile> files;
   for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
     const std::string name = entry->path().filename().string();
-    if (entry->is_directory() && (name == "build" || name.front() == '.')) {
+    // Build trees (wherever they were put) and hidden folders hold no code of ours.
+    if (entry->is_directory() &&
+        (name.front() == '.' || fs::exists(entry->path() / "CMakeCache.txt") || name == "build")) {
       entry.disable_recursion_pending();
       continue;
     }
