@@ -64,35 +64,65 @@ std::vector<std::string> QuotedNames(const std::string& cell) {
   return names;
 }
 
-// The rules table: the first table after the heading "## Which way the arrows run". Throws
-// when the heading or the table is missing, so that the doc cannot lose the rules unseen.
-std::vector<LayerRule> ParseLayerRules(const std::string& design) {
+// A system header that only some files may include, and which.
+struct HeaderRule {
+  std::string header;
+  std::vector<std::string> only_in;  // folders or files
+  std::string why;
+};
+
+struct DesignRules {
+  std::vector<LayerRule> layers;
+  std::vector<HeaderRule> headers;
+};
+
+// The rules tables under the heading "## Which way the arrows run": the table whose first
+// column is "Folder or file" (the layers) and the one whose first column is "System header".
+// Throws when the heading or the layers' table is missing, so that the doc cannot lose the
+// rules unseen.
+DesignRules ParseLayerRules(const std::string& design) {
   const size_t heading = design.find("\n## Which way the arrows run");
-  if (heading == std::string::npos)
+  if (heading == std::string::npos) {
     throw std::runtime_error("no heading 'Which way the arrows run'");
+  }
   std::istringstream lines(design.substr(heading + 1));
   std::string line;
   std::getline(lines, line);  // the heading
-  std::vector<LayerRule> rules;
+  DesignRules rules;
+  std::string table;  // the first column's name of the table being read; empty between tables
   int table_line = 0;
   while (std::getline(lines, line)) {
     if (line.rfind("## ", 0) == 0) break;
     if (line.rfind("|", 0) != 0) {
-      if (!rules.empty()) break;  // the table has ended
+      table.clear();
       continue;
     }
-    if (++table_line <= 2) continue;  // the column names and the rule under them
     const std::vector<std::string> cells = SplitCells(line);
+    if (table.empty()) {
+      table = cells.empty() ? "?" : cells[0];
+      table_line = 0;
+    }
+    if (++table_line <= 2) continue;  // the column names and the rule under them
     if (cells.size() < 3) throw std::runtime_error("a rules row needs three cells: " + line);
-    const std::vector<std::string> from = QuotedNames(cells[0]);
-    if (from.size() != 1) throw std::runtime_error("a rules row names one folder or file: " + line);
-    LayerRule rule{from[0], QuotedNames(cells[1]), cells[1] == "any", cells[2]};
+    const std::vector<std::string> first = QuotedNames(cells[0]);
+    if (table == "System header") {
+      for (const std::string& header : first) {
+        rules.headers.push_back({header, QuotedNames(cells[1]), cells[2]});
+      }
+      continue;
+    }
+    if (table != "Folder or file") continue;
+    if (first.size() != 1)
+      throw std::runtime_error("a rules row names one folder or file: " + line);
+    LayerRule rule{first[0], QuotedNames(cells[1]), cells[1] == "any", cells[2]};
     if (!rule.any && rule.targets.empty() && cells[1] != "—") {
       throw std::runtime_error("a rules row allows `names`, \"any\" or \"—\": " + line);
     }
-    rules.push_back(rule);
+    rules.layers.push_back(rule);
   }
-  if (rules.empty()) throw std::runtime_error("no rules table under 'Which way the arrows run'");
+  if (rules.layers.empty()) {
+    throw std::runtime_error("no rules table under 'Which way the arrows run'");
+  }
   return rules;
 }
 
@@ -118,11 +148,11 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 
 // Every include that crosses a rule, one message each: file:line, what it includes, the rule.
-std::vector<std::string> Violations(const std::vector<LayerRule>& rules,
+std::vector<std::string> Violations(const DesignRules& rules,
                                     const std::vector<SourceFile>& files) {
   std::vector<std::string> found;
   for (const SourceFile& file : files) {
-    const LayerRule* rule = RuleFor(rules, file.path);
+    const LayerRule* rule = RuleFor(rules.layers, file.path);
     if (rule == nullptr) {
       found.push_back(file.path + ": no row of the rules table in docs/design.md covers it (add " +
                       "one for its folder under \"Which way the arrows run\")");
@@ -132,6 +162,22 @@ std::vector<std::string> Violations(const std::vector<LayerRule>& rules,
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
       const std::string trimmed = Trim(line);
+      if (trimmed.rfind("#include <", 0) == 0) {
+        const std::string header = trimmed.substr(10, trimmed.find('>') - 10);
+        for (const HeaderRule& kept : rules.headers) {
+          if (kept.header != "<" + header + ">") continue;
+          const bool allowed =
+              std::any_of(kept.only_in.begin(), kept.only_in.end(), [&](const std::string& entry) {
+                return entry == file.path || entry == FolderOf(file.path);
+              });
+          if (!allowed) {
+            found.push_back(file.path + ":" + std::to_string(number) + ": includes " + kept.header +
+                            ", which only " + Joined(kept.only_in) + " may include (" + kept.why +
+                            ")");
+          }
+        }
+        continue;
+      }
       if (trimmed.rfind("#include \"", 0) != 0) continue;
       const size_t close = trimmed.find('"', 10);
       if (close == std::string::npos) continue;
@@ -178,8 +224,8 @@ std::vector<SourceFile> SourcesUnder(const fs::path& root) {
 
 TEST(LayerRules, EveryIncludeOfTheCodeKeepsTheRulesOfTheDesign) {
   const fs::path root = KV_SOURCE_DIR;
-  const std::vector<LayerRule> rules =
-      ParseLayerRules(kv::testing::ReadFile(root / "docs/design.md"));
+  const DesignRules rules = ParseLayerRules(kv::testing::ReadFile(root / "docs/design.md"));
+  ASSERT_FALSE(rules.headers.empty()) << "no table of system headers kept in one room";
   const std::vector<SourceFile> files = SourcesUnder(root);
   ASSERT_GT(files.size(), 100u) << "the source tree was not found at " << root;
   for (const std::string& violation : Violations(rules, files)) ADD_FAILURE() << violation;
@@ -188,7 +234,7 @@ TEST(LayerRules, EveryIncludeOfTheCodeKeepsTheRulesOfTheDesign) {
 // The checker itself: includes planted across the rules are each reported with the file, the
 // line and the rule; those the rules allow are not.
 TEST(LayerRules, AnIncludeAcrossARuleIsReportedWithFileLineAndRule) {
-  const std::vector<LayerRule> rules = ParseLayerRules(
+  const DesignRules rules = ParseLayerRules(
       "intro\n"
       "## Which way the arrows run\n"
       "| Folder or file | May include | Why |\n"
@@ -197,7 +243,12 @@ TEST(LayerRules, AnIncludeAcrossARuleIsReportedWithFileLineAndRule) {
       "| `viewer/headless_run.cpp` | `platform/headless` | the headless console |\n"
       "| `data` | — | tables of nothing of ours |\n"
       "| `tools/kvhc` | `viewer/help_index.h` | only the index search |\n"
+      "| `platform/terminal` | `platform` | the back end |\n"
       "| `tests` | any | |\n"
+      "\n"
+      "| System header | Only in | Why |\n"
+      "|---|---|---|\n"
+      "| `<term.h>`, `<curses.h>` | `platform/terminal/terminfo.cpp` | one door to ncurses |\n"
       "\n"
       "## Next\n");
   struct Case {
@@ -221,6 +272,10 @@ TEST(LayerRules, AnIncludeAcrossARuleIsReportedWithFileLineAndRule) {
        "tools/kvhc/find.cpp:1: includes \"viewer/error_trap.h\", which the rule for tools/kvhc "
        "does not allow (it may include viewer/help_index.h: only the index search)"},
       {{"tests/viewer/x.cpp", "#include \"platform/terminal/terminfo.h\"\n"}, ""},
+      {{"platform/terminal/terminfo.cpp", "#include <term.h>\n"}, ""},
+      {{"viewer/viewer.cpp", "#include <string>\n#include <curses.h>\n"},
+       "viewer/viewer.cpp:2: includes <curses.h>, which only platform/terminal/terminfo.cpp may "
+       "include (one door to ncurses)"},
       {{"render/page.cpp", "#include \"platform/files.h\"\n"},
        "render/page.cpp: no row of the rules table in docs/design.md covers it (add one for its "
        "folder under \"Which way the arrows run\")"},
