@@ -33,7 +33,7 @@ enum class Ending : std::uint8_t {
   kBlockRefused,      // the handover block could not be read or was refused
   kSampleMissing,     // the demo's sample help set is not installed
   kTerminalRefused,   // no terminal that can be drawn on
-  kOutputFailed,      // a screens run could not write its screens
+  kOutputFailed,      // what kvhelp prints (screens, usage, version) could not be written
   kRunFailed,         // anything else that stopped the run
 };
 

@@ -81,6 +81,9 @@ const NamedKey* FindNamedKey(std::string_view name) {
 
 ParsedKeys ParseKeys(std::string_view text) {
   ParsedKeys parsed;
+  // At most one key a character: room that is never filled is never touched either, so a long
+  // KEYS is not copied while it is read.
+  parsed.keys.reserve(text.size());
   int position = 0;
   std::size_t at = 0;
   auto fail = [&](std::string message) {

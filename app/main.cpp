@@ -4,13 +4,14 @@
 // A preview (and the demo) runs on a block held in memory and starts no host; a screens run
 // takes no terminal at all: the viewer runs headless and its screens are printed.
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <system_error>
 
@@ -21,6 +22,8 @@
 #include "platform/chain.h"
 #include "platform/drives.h"
 #include "platform/handover_block.h"
+#include "platform/io.h"
+#include "platform/printable.h"
 #include "platform/screen_model.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
@@ -45,13 +48,21 @@ namespace fs = std::filesystem;
 const fs::path kCurrentDirectory = ".";
 
 // Messages go through C's standard error: no C++ stream is set up on the way to the screen.
+// Every name in them (paths, TERM, options) is shown escaped.
 void Complain(const std::string& message) {
-  std::string line = "kvhelp: " + message + "\n";
+  std::string line = "kvhelp: " + platform::Printable(message) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
-void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+// Writes `text` as all of standard output, closing it; when that fails, says why and gives
+// false.
+bool Print(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 &&
+      std::fclose(stdout) == 0) {
+    return true;
+  }
+  Complain(std::string("cannot write standard output: ") + std::strerror(errno));
+  return false;
 }
 
 std::optional<std::string> ReadEnvironment(const char* name) {
@@ -149,37 +160,55 @@ std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
 
 // What a screens run on a handover block says about the host it did not start.
 std::string HostNote(const Settings& settings, std::string_view program, const fs::path& block) {
-  std::string host = settings.host_path ? settings.host_path->string()
+  std::string host = settings.host_path ? settings.host_name
                                         : std::string(program) +
                                               " (not found in the current directory or on PATH)";
   return "leaving help would start the host " + host + " on " + block.string() +
          " with ReturnFlag 1; this screens run wrote nothing into the block and started nothing";
 }
 
-// The viewer headless on the keys of --keys; every screen it waited at goes to standard output.
+// Writes `text` to standard output; a write that fails ends the screens run.
+void WriteScreens(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    throw Stop{Ending::kOutputFailed, "cannot write the screens to standard output"};
+  }
+}
+
+// The viewer headless on the keys of --keys; every screen it waited at goes to standard output
+// as it is reached (with --last, only the final one is kept until the run ends).
 int RunScreens(const Settings& settings, const RunFiles& files) {
   const ScreensSettings& screens = *settings.screens;
   std::vector<std::uint8_t> bytes =
       files.handover_path ? ReadBlockBytes(*files.handover_path) : PreviewBlockBytes(settings);
-  viewer::HeadlessOutcome outcome;
-  try {
-    outcome = viewer::RunHeadless({.drives = files.drives,
-                                   .block = std::move(bytes),
-                                   .keys = screens.keys,
-                                   .pause_ms = settings.pause_ms});
-  } catch (const platform::HandoverError& error) {
-    throw Stop{Ending::kBlockRefused, error.what()};
-  }
-  std::span<const platform::ScreenModel> shown = outcome.screens;
-  if (screens.last_only && !shown.empty()) shown = shown.last(1);
   std::string title = files.handover_path
                           ? "kvhelp screens of the handover block " + files.handover_path->string()
                           : "kvhelp screens of the help set in " +
                                 files.drives.current_directory.string() + ", group " +
                                 std::to_string(settings.demo_group);
-  const std::string document = render::ScreensDocument(shown, screens.format, title);
-  const bool written = std::fwrite(document.data(), 1, document.size(), stdout) == document.size();
-  if (std::fflush(stdout) != 0 || !written) {
+  std::optional<platform::ScreenModel> last;
+  std::size_t written = 0;
+  auto at_wait = [&](const platform::ScreenModel& screen) {
+    if (screens.last_only) {
+      last = screen;
+      return;
+    }
+    if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
+    WriteScreens(render::ScreensDocumentPart(screen, screens.format, written++));
+  };
+  viewer::HeadlessOutcome outcome;
+  try {
+    outcome = viewer::RunHeadless({.drives = files.drives,
+                                   .block = std::move(bytes),
+                                   .keys = screens.keys,
+                                   .pause_ms = settings.pause_ms},
+                                  at_wait);
+  } catch (const platform::HandoverError& error) {
+    throw Stop{Ending::kBlockRefused, error.what()};
+  }
+  if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
+  if (last) WriteScreens(render::ScreensDocumentPart(*last, screens.format, 0));
+  WriteScreens(render::ScreensDocumentFoot(screens.format));
+  if (std::fflush(stdout) != 0) {
     throw Stop{Ending::kOutputFailed, "cannot write the screens to standard output"};
   }
   if (files.handover_path && outcome.host_program) {
@@ -209,7 +238,7 @@ std::unique_ptr<platform::Chain> ChooseChain(const Settings& settings,
                                              terminal::TerminalDevice& device) {
   if (IsPreview(settings)) return std::make_unique<platform::RecordingChain>();
   if (settings.host_path) {
-    return std::make_unique<platform::ExecChain>(*settings.host_path,
+    return std::make_unique<platform::ExecChain>(*settings.host_path, settings.host_name,
                                                  [&device] { device.Restore(); });
   }
   return std::make_unique<MissingHostChain>(device);
@@ -278,6 +307,7 @@ int Run(const Settings& settings, const char* argv0) {
 int main(int argc, char** argv) {
   // Only the character type matters: whether the terminal speaks UTF-8, and glyph widths.
   std::setlocale(LC_CTYPE, "");
+  kv::platform::HoldClosedStandardDescriptors();
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   kv::app::Settings settings;
   try {
@@ -290,11 +320,14 @@ int main(int argc, char** argv) {
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
-      kv::app::Print(kv::app::UsageText());
-      return kv::app::ExitStatusFor(kv::app::Ending::kInformed, kv::app::RunKind::kTerminal);
-    case kv::app::Mode::kVersion:
-      kv::app::Print("kvhelp " KV_VERSION "\n");
-      return kv::app::ExitStatusFor(kv::app::Ending::kInformed, kv::app::RunKind::kTerminal);
+    case kv::app::Mode::kVersion: {
+      const bool printed = kv::app::Print(settings.mode == kv::app::Mode::kHelp
+                                              ? kv::app::UsageText()
+                                              : std::string("kvhelp " KV_VERSION "\n"));
+      return kv::app::ExitStatusFor(
+          printed ? kv::app::Ending::kInformed : kv::app::Ending::kOutputFailed,
+          kv::app::RunKind::kTerminal);
+    }
     default:
       return kv::app::Run(settings, argc > 0 ? argv[0] : "kvhelp");
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/key_script.h"
+#include "data/group_table.h"
 #include "format/help_format.h"
 #include "platform/drives.h"
 #include "platform/whole_number.h"
@@ -257,8 +258,10 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     if (given.preview)
       settings.preview_directory = PreviewDirectory(*given.preview, current_directory);
     if (given.group) {
-      settings.demo_group =
-          static_cast<std::int16_t>(ParseNumber(*given.group, -32768, 32767, "--group"));
+      // Only the groups that have a command group: a preview's block is made here, not
+      // given by a host.
+      settings.demo_group = static_cast<std::int16_t>(
+          ParseNumber(*given.group, data::kFirstGroup, data::kLastGroup, "--group"));
     }
   } else {
     if (given.group) throw UsageError("--group goes with --demo or --preview");
@@ -272,8 +275,10 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     if (auto host = option_or_variable(given.host, "KV_HOST", "--host")) {
       settings.host_path =
           ResolveGivenHost(host->first, host->second, path_variable, current_directory);
+      settings.host_name = host->first;
     } else {
       settings.host_path = FindDefaultHost(path_variable, current_directory);
+      if (settings.host_path) settings.host_name = settings.host_path->string();
     }
   }
   settings.screens = ReadScreens(given);
@@ -335,7 +340,7 @@ Options (each may instead come from the environment variable named after it):
   --preview DIR     show the help set in DIR (KV.HLP and KV.IDX, any letter case) on a
                     handover block of its own; leaving ends kvhelp instead of starting a host
   --demo            the same for the sample help set installed with kvhelp
-  --group N         with --preview or --demo, the command group shown (default 1)
+  --group N         with --preview or --demo, the command group shown, 1 to 18 (default 1)
   --help            show this text
   --version         show the version
 

@@ -41,6 +41,7 @@ struct Settings {
   Mode mode = Mode::kRun;
   std::filesystem::path handover_path;             // kRun
   std::optional<std::filesystem::path> host_path;  // found at start; unset: no KV3.EXE found
+  std::string host_name;                           // named so in messages: as given, or as found
   std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
   int pause_ms = viewer::kDefaultPauseMs;
   std::filesystem::path preview_directory;  // kPreview

@@ -1,72 +1,205 @@
 # bash completion for kvhelp and kvhc.
-# Installed as share/bash-completion/completions/kvhelp (and linked as kvhc).
+# Installed as share/bash-completion/completions/kvhelp (and as kvhc).
+#
+# Each option is one row of a table: the option and the kind of value it takes ("-" for none).
+# The kinds: file, dir, program, group, scheme, screens (a screens FORMAT), exportformat,
+# exportoutput (a directory for html, a file for text), drive, command (a kvhc command), and
+# anything else, which is completed with nothing (a number, KEYS, a PATTERN).
+
+# option         value
+_kvhelp_options=(
+  "--handover    file"
+  "--host        program"
+  "--drive-b     dir"
+  "--pause-ms    number"
+  "--colors      scheme"
+  "--preview     dir"
+  "--demo        -"
+  "--group       group"
+  "--screens     screens"
+  "--keys        keys"
+  "--last        -"
+  "--linear      -"
+  "--help        -"
+  "--version     -"
+)
+
+# command  option        value
+_kvhc_options=(
+  "build     -o            dir"
+  "build     --output      dir"
+  "dump      -o            file"
+  "dump      --output      file"
+  "dump      --force       -"
+  "check     --group       group"
+  "find      -i            -"
+  "find      -E            -"
+  "export    -o            exportoutput"
+  "export    --output      exportoutput"
+  "new       -o            file"
+  "new       --output      file"
+  "new       --force       -"
+  "block     -o            file"
+  "block     --output      file"
+  "block     --group       group"
+  "block     --drive       drive"
+)
+
+# command  the kinds of its operands, in order
+_kvhc_operands=(
+  "build     file"
+  "dump      dir"
+  "check     dir"
+  "find      dir pattern"
+  "export    exportformat dir"
+  "new"
+  "block     file"
+  "help      command"
+)
+
+_kv_commands="build dump check find export new block help"
+
+# Fills COMPREPLY with the words that start with $2, one a line in $1.
+_kv_words() {
+  local IFS=$'\n'
+  COMPREPLY=($(compgen -W "$1" -- "$2"))
+}
+
+# Fills COMPREPLY with the paths that start with $2: directories only when $1 is "dir". Names
+# are completed as file names: a name with blanks stays one word, a directory gets its slash.
+_kv_paths() {
+  local IFS=$'\n'
+  compopt -o filenames 2>/dev/null
+  if [ "$1" = dir ]; then
+    COMPREPLY=($(compgen -d -- "$2"))
+  else
+    COMPREPLY=($(compgen -f -- "$2"))
+  fi
+}
+
+# Completes a value of kind $1 that starts with $2; $3 is kvhc export's format, if any.
+_kv_value() {
+  local kind=$1 cur=$2
+  case "$kind" in
+    file | dir) _kv_paths "$kind" "$cur" ;;
+    exportoutput) if [ "$3" = html ]; then _kv_paths dir "$cur"; else _kv_paths file "$cur"; fi ;;
+    program)
+      if [[ "$cur" == */* ]]; then _kv_paths file "$cur"; else _kv_words "$(compgen -c)" "$cur"; fi
+      ;;
+    group) _kv_words "$(seq 1 18)" "$cur" ;;
+    scheme) _kv_words $'legible\npc' "$cur" ;;
+    screens) _kv_words $'text\nansi\nhtml' "$cur" ;;
+    exportformat) _kv_words $'html\ntext' "$cur" ;;
+    drive) _kv_words $'1\n2' "$cur" ;;
+    command) _kv_words "${_kv_commands// /$'\n'}" "$cur" ;;
+    *) COMPREPLY=() ;;
+  esac
+}
+
+# The kind of value option $2 takes in table $1 (rows "OPTION KIND", or with $3 set, rows
+# "COMMAND OPTION KIND" of command $3); nothing when it is not in the table.
+_kv_option_kind() {
+  local -n table=$1
+  local row command option kind
+  for row in "${table[@]}"; do
+    if [ -n "${3:-}" ]; then
+      read -r command option kind <<<"$row"
+      [ "$command" = "$3" ] || continue
+    else
+      read -r option kind <<<"$row"
+    fi
+    [ "$option" = "$2" ] && { printf "%s\n" "$kind"; return; }
+  done
+}
+
+# The options of table $1 (of command $2 in kvhc's table).
+_kv_option_names() {
+  local -n table=$1
+  local row command option kind
+  for row in "${table[@]}"; do
+    if [ -n "${2:-}" ]; then
+      read -r command option kind <<<"$row"
+      [ "$command" = "$2" ] && printf "%s\n" "$option"
+    else
+      read -r option kind <<<"$row"
+      printf "%s\n" "$option"
+    fi
+  done
+}
+
+# Sets `cur` (the word being completed) and, when it is an option's value, `option`: bash
+# splits --option=value into three words, which are taken together again here.
+_kv_current() {
+  cur=${COMP_WORDS[COMP_CWORD]}
+  option=
+  local before=${COMP_WORDS[COMP_CWORD - 1]:-} before2=${COMP_WORDS[COMP_CWORD - 2]:-}
+  if [ "$cur" = "=" ] && [[ "$before" == --* ]]; then
+    option=$before
+    cur=
+  elif [ "$before" = "=" ] && [[ "$before2" == --* ]]; then
+    option=$before2
+  elif [[ "$before" == -* ]]; then
+    option=$before
+  fi
+}
 
 _kvhelp() {
-  local cur prev
-  cur=${COMP_WORDS[COMP_CWORD]}
-  prev=${COMP_WORDS[COMP_CWORD - 1]}
-  case "$prev" in
-    --handover) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --preview) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    --screens) COMPREPLY=($(compgen -W "text ansi html" -- "$cur")); return ;;
-    --keys) COMPREPLY=(); return ;;
-    --host) COMPREPLY=($(compgen -c -- "$cur")); return ;;
-    --drive-b) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    --pause-ms) COMPREPLY=($(compgen -W "0 500 1500" -- "$cur")); return ;;
-    --group) COMPREPLY=($(compgen -W "$(seq 1 18)" -- "$cur")); return ;;
-    --colors) COMPREPLY=($(compgen -W "legible pc" -- "$cur")); return ;;
-  esac
-  COMPREPLY=($(compgen -W "--handover --host --drive-b --pause-ms --colors --preview --demo
-                          --group --screens --keys --last --help --version" -- "$cur"))
+  local cur option kind
+  _kv_current
+  if [ -n "$option" ]; then
+    kind=$(_kv_option_kind _kvhelp_options "$option")
+    if [ -n "$kind" ] && [ "$kind" != - ]; then
+      _kv_value "$kind" "$cur"
+      return
+    fi
+  fi
+  _kv_words "$(_kv_option_names _kvhelp_options)" "$cur"
 }
 
 _kvhc() {
-  local cur prev command
-  cur=${COMP_WORDS[COMP_CWORD]}
-  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local cur option kind
+  _kv_current
   if [ "$COMP_CWORD" -eq 1 ]; then
-    COMPREPLY=($(compgen -W "build dump check find export new block help --help --version" \
-                            -- "$cur"))
+    _kv_words "${_kv_commands// /$'\n'}"$'\n--help\n--version' "$cur"
     return
   fi
-  command=${COMP_WORDS[1]}
-  if [ "$command" = export ] && [ "$COMP_CWORD" -eq 2 ]; then
-    COMPREPLY=($(compgen -W "html text" -- "$cur"))
-    return
-  fi
-  if [ "$command" = help ]; then
-    COMPREPLY=($(compgen -W "build dump check find export new block help" -- "$cur"))
-    return
-  fi
-  case "$prev" in
-    --group) COMPREPLY=($(compgen -W "$(seq 1 18)" -- "$cur")); return ;;
-    --drive) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
-    -o | --output)
-      if [ "$command" = build ] || { [ "$command" = export ] && [ "${COMP_WORDS[2]}" = html ]; }; then
-        COMPREPLY=($(compgen -d -- "$cur"))
-      else
-        COMPREPLY=($(compgen -f -- "$cur"))
+  local command=${COMP_WORDS[1]}
+  # The operands before this word: the words that are neither options nor their values.
+  local operands=() word i=2 options_ended=0
+  while [ "$i" -lt "$COMP_CWORD" ]; do
+    word=${COMP_WORDS[i]}
+    if [ "$options_ended" -eq 0 ] && [ "$word" = -- ]; then
+      options_ended=1
+    elif [ "$options_ended" -eq 0 ] && [[ "$word" == -?* ]]; then
+      kind=$(_kv_option_kind _kvhc_options "$word" "$command")
+      if [ -n "$kind" ] && [ "$kind" != - ]; then
+        i=$((i + 1))                                     # its value follows
+        [ "${COMP_WORDS[i]:-}" != "=" ] || i=$((i + 1))  # --option=value
       fi
+    else
+      operands+=("$word")
+    fi
+    i=$((i + 1))
+  done
+  if [ -n "$option" ] && [ "$options_ended" -eq 0 ]; then
+    kind=$(_kv_option_kind _kvhc_options "$option" "$command")
+    if [ -n "$kind" ] && [ "$kind" != - ]; then
+      _kv_value "$kind" "$cur" "${operands[0]:-}"
       return
-      ;;
-  esac
-  case "$cur" in
-    -*)
-      case "$command" in
-        build | dump | export | new) COMPREPLY=($(compgen -W "-o --output --help" -- "$cur")) ;;
-        check) COMPREPLY=($(compgen -W "--group --help" -- "$cur")) ;;
-        find) COMPREPLY=($(compgen -W "-i -E --help" -- "$cur")) ;;
-        block) COMPREPLY=($(compgen -W "-o --group --drive --help" -- "$cur")) ;;
-      esac
-      ;;
-    *)
-      case "$command" in
-        build) COMPREPLY=($(compgen -f -- "$cur")) ;;
-        dump | check | find | export) COMPREPLY=($(compgen -d -- "$cur")) ;;
-        block) COMPREPLY=($(compgen -f -- "$cur")) ;;
-      esac
-      ;;
-  esac
+    fi
+  fi
+  local row name kinds=()
+  for row in "${_kvhc_operands[@]}"; do
+    read -r name _ <<<"$row"
+    [ "$name" = "$command" ] && read -r -a kinds <<<"$row"
+  done
+  kind=${kinds[${#operands[@]} + 1]:-}
+  # Options where one is begun, or where no operand is left to give.
+  if [ "$options_ended" -eq 0 ] && { [[ "$cur" == -* ]] || [ -z "$kind" ]; }; then
+    [ "$command" = help ] || _kv_words "$(_kv_option_names _kvhc_options "$command")"$'\n--help' "$cur"
+    return
+  fi
+  _kv_value "$kind" "$cur" "${operands[0]:-}"
 }
 
 complete -F _kvhelp kvhelp

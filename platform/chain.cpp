@@ -33,7 +33,7 @@ void MarkDescriptorsCloseOnExec() {
 }
 }  // namespace
 
-void ExecChain::ChainTo(std::string_view program, const std::filesystem::path& handover_path) {
+void ExecChain::ChainTo(std::string_view, const std::filesystem::path& handover_path) {
   std::string host = host_path_.string();
   std::string handover = handover_path.string();
   std::string handover_variable = "KV_HANDOVER=" + handover;
@@ -52,8 +52,7 @@ void ExecChain::ChainTo(std::string_view program, const std::filesystem::path& h
   MarkDescriptorsCloseOnExec();
   ::execve(host.c_str(), arguments.data(), environment.data());
   int error = errno;
-  throw ChainFailure("cannot start the host program " + host + " (for " + std::string(program) +
-                     "): " + std::strerror(error));
+  throw ChainFailure("cannot start the host program " + host_name_ + ": " + std::strerror(error));
 }
 
 }  // namespace kv::platform

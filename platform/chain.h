@@ -37,17 +37,21 @@ class RecordingChain : public Chain {
 };
 
 // Replaces this process by the host program at `host_path`, started without a shell with the
-// handover file as its one argument and in KV_HANDOVER. Before the exec, `prepare` runs (the
-// terminal is given back there); then signal dispositions and the mask go back to their
-// defaults and every descriptor above 2 is marked close-on-exec.
+// handover file as its one argument and in KV_HANDOVER: the host runs in this process's place,
+// with its process id. Before the exec, `prepare` runs (the terminal is given back there); then
+// signal dispositions and the mask go back to their defaults and every descriptor above 2 is
+// marked close-on-exec. A failure names the host `host_name`, as the user gave it.
 class ExecChain : public Chain {
  public:
-  ExecChain(std::filesystem::path host_path, std::function<void()> prepare)
-      : host_path_(std::move(host_path)), prepare_(std::move(prepare)) {}
+  ExecChain(std::filesystem::path host_path, std::string host_name, std::function<void()> prepare)
+      : host_path_(std::move(host_path)),
+        host_name_(std::move(host_name)),
+        prepare_(std::move(prepare)) {}
   void ChainTo(std::string_view program, const std::filesystem::path& handover_path) override;
 
  private:
   std::filesystem::path host_path_;
+  std::string host_name_;
   std::function<void()> prepare_;
 };
 

@@ -1,5 +1,6 @@
 // Run-time failures. Every failing platform operation raises RunFailure with the numeric error
 // code that the error handler looks up; one table maps the system's errors to those codes.
+// Writing a user's files fails with FileError, which carries only its message.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,13 @@ class RunFailure : public std::runtime_error {
 
  private:
   std::int16_t code_;
+};
+
+// A file that could not be written (or read for writing it): the message names the file and
+// the reason. Tools report it and exit with their status for unwritable files.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The code for an errno value of a failed file operation.

@@ -1,5 +1,6 @@
 #include "platform/io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,15 @@ bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset) {
     return wrote == 0 ? ssize_t{-1} : wrote;
   });
   return moved == static_cast<ssize_t>(size);
+}
+
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free number, which is `fd`: the lower ones are open by now.
+    int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
 }
 
 }  // namespace kv::platform

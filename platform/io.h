@@ -49,6 +49,11 @@ ssize_t PreadFully(int fd, void* buffer, std::size_t size, off_t offset);
 // caller can tell a file that is too large.
 bool ReadToEnd(int fd, std::string& text, std::size_t most);
 bool WriteFully(int fd, const void* data, std::size_t size);
+
+// Standard input, output or error that the program was started without (closed) is taken by
+// /dev/null opened for reading, so that no file the program opens gets its number (and a
+// message or output meant for it cannot land in that file), and a write to it still fails.
+void HoldClosedStandardDescriptors();
 bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset);
 
 }  // namespace kv::platform

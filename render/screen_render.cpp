@@ -169,24 +169,36 @@ std::string_view ScreenStylesheet() {
   return stylesheet;
 }
 
-std::string ScreensDocument(std::span<const ScreenModel> screens, ScreenFormat format,
-                            std::string_view title) {
-  std::string out;
-  if (format != ScreenFormat::kHtml) {
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-      if (i > 0) out += "\f\n";
-      out += format == ScreenFormat::kText ? ScreenText(screens[i]) : ScreenAnsi(screens[i]);
-    }
-    return out;
-  }
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+std::string ScreensDocumentHead(ScreenFormat format, std::string_view title) {
+  if (format != ScreenFormat::kHtml) return {};
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
          EscapeHtml(title) + "</title>\n<style>\n" + std::string(ScreenStylesheet()) +
          "</style>\n</head>\n<body>\n<h1>" + EscapeHtml(title) + "</h1>\n";
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    out += "<section class=\"wait\">\n<h2>Screen " + std::to_string(i + 1) + "</h2>\n" +
-           ScreenHtml(screens[i]) + "\n</section>\n";
+}
+
+std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index) {
+  switch (format) {
+    case ScreenFormat::kText:
+      return (index > 0 ? "\f\n" : "") + ScreenText(screen);
+    case ScreenFormat::kAnsi:
+      return (index > 0 ? "\f\n" : "") + ScreenAnsi(screen);
+    case ScreenFormat::kHtml:
+      break;
   }
-  out += "</body>\n</html>\n";
+  return "<section class=\"wait\">\n<h2>Screen " + std::to_string(index + 1) + "</h2>\n" +
+         ScreenHtml(screen) + "\n</section>\n";
+}
+
+std::string ScreensDocumentFoot(ScreenFormat format) {
+  return format == ScreenFormat::kHtml ? "</body>\n</html>\n" : "";
+}
+
+std::string ScreensDocument(std::span<const ScreenModel> screens, ScreenFormat format,
+                            std::string_view title) {
+  std::string out = ScreensDocumentHead(format, title);
+  for (std::size_t i = 0; i < screens.size(); ++i)
+    out += ScreensDocumentPart(screens[i], format, i);
+  out += ScreensDocumentFoot(format);
   return out;
 }
 

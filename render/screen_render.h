@@ -52,6 +52,14 @@ std::string_view ScreenStylesheet();
 std::string ScreensDocument(std::span<const platform::ScreenModel> screens, ScreenFormat format,
                             std::string_view title);
 
+// The same document a piece at a time, for a run whose screens are written as they come: the
+// head, then each screen's part in order (`index` from 0), then the foot. Together they are
+// ScreensDocument's bytes exactly.
+std::string ScreensDocumentHead(ScreenFormat format, std::string_view title);
+std::string ScreensDocumentPart(const platform::ScreenModel& screen, ScreenFormat format,
+                                std::size_t index);
+std::string ScreensDocumentFoot(ScreenFormat format);
+
 // `text` with &, <, > and " written as HTML character references.
 std::string EscapeHtml(std::string_view text);
 

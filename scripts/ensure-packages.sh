@@ -3,14 +3,18 @@
 # pkg-config modules, headers the compiler finds, compiler features), not by asking a package
 # manager. What is missing is installed with apt-get only when we are root on Debian (or a
 # Debian derivative) and KV_SKIP_INSTALL is not set; otherwise the script names what is missing
-# for each purpose, with the Debian package that brings it, and fails.
+# for each purpose, with the Debian package that brings it, and fails. With --optional it
+# names them as what the tests will skip, and succeeds.
 #
-# Usage: scripts/ensure-packages.sh PURPOSE...
+# Usage: scripts/ensure-packages.sh [--optional] PURPOSE...
 #   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, ncursesw)
-#   test     the test suite (GoogleTest, tmux, man)
+#   test     build the test suite (GoogleTest)
+#   e2e      the tests of the real programs: in tmux, the manual pages (man, col), the
+#            completions in zsh
 #   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
 #   bench    the benchmarks (Google Benchmark)
-#   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump)
+#   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump,
+#            lintian)
 #   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
 #   browser  the exported help site checked in headless Chromium, and its screenshots read
 #            with ImageMagick (identify stands for it: a convert of another kind may be on PATH)
@@ -24,11 +28,13 @@ requirements=(
   "build    cmd:pkg-config             pkg-config"
   "build    cxx20:c++                  g++"
   "build    pc:ncursesw                libncurses-dev"
+  "build    pc:re2                     libre2-dev"
   "test     header:gtest/gtest.h       libgtest-dev"
   "test     header:gmock/gmock.h       libgmock-dev"
-  "test     cmd:tmux                   tmux"
-  "test     cmd:man                    man-db"
-  "test     cmd:col                    bsdextrautils"
+  "e2e      cmd:tmux                   tmux"
+  "e2e      cmd:man                    man-db"
+  "e2e      cmd:col                    bsdextrautils"
+  "e2e      cmd:zsh                    zsh"
   "clang    cmd:clang++                clang"
   "clang    fuzzer:clang++             libclang-rt-14-dev"
   "clang    cmd:clang-format           clang-format"
@@ -38,6 +44,7 @@ requirements=(
   "install  cmd:dpkg-deb               dpkg"
   "install  cmd:dpkg-shlibdeps         dpkg-dev"
   "install  cmd:objdump                binutils"
+  "install  cmd:lintian                lintian"
   "xterm    cmd:xterm                  xterm"
   "xterm    cmd:Xvfb                   xvfb"
   "xterm    cmd:xwd                    x11-apps"
@@ -46,8 +53,14 @@ requirements=(
   "browser  cmd:identify               imagemagick"
 )
 
+all_purposes="build test e2e clang bench install xterm browser"
+optional=0
+if [ "${1:-}" = --optional ]; then
+  optional=1
+  shift
+fi
 purposes=("$@")
-[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 PURPOSE... (build test clang bench install xterm browser)" >&2; exit 2; }
+[ ${#purposes[@]} -gt 0 ] || { echo "usage: $0 [--optional] PURPOSE... ($all_purposes)" >&2; exit 2; }
 
 # Compiles a small program with the given compiler and flags, reading the source from stdin.
 compiles() {
@@ -99,9 +112,9 @@ find_missing() {
 }
 
 for purpose in "${purposes[@]}"; do
-  case " build test clang bench install xterm browser " in
+  case " $all_purposes " in
     *" $purpose "*) ;;
-    *) echo "ensure-packages: unknown purpose '$purpose' (build test clang bench install xterm browser)" >&2; exit 2 ;;
+    *) echo "ensure-packages: unknown purpose '$purpose' ($all_purposes)" >&2; exit 2 ;;
   esac
 done
 
@@ -124,7 +137,11 @@ if [ -z "${KV_SKIP_INSTALL:-}" ] && [ "$(id -u)" -eq 0 ] && [ -f /etc/debian_ver
   [ ${#missing_rows[@]} -eq 0 ] && exit 0
 fi
 
-echo "kvhelp: these are missing:" >&2
+if [ "$optional" -eq 1 ]; then
+  echo "kvhelp: these are missing; the tests that need them skip, saying so:" >&2
+else
+  echo "kvhelp: these are missing:" >&2
+fi
 for row in "${missing_rows[@]}"; do
   read -r purpose check package <<<"$row"
   printf '  for %-6s %-28s (Debian package %s)\n' "$purpose:" "${check#*:}" "$package" >&2
@@ -132,4 +149,5 @@ done
 if [ -f /etc/debian_version ]; then
   echo "Install them with: sudo apt-get install ${packages[*]}" >&2
 fi
+[ "$optional" -eq 1 ] && exit 0
 exit 1

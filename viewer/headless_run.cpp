@@ -10,16 +10,22 @@
 namespace kv::viewer {
 
 HeadlessOutcome RunHeadless(const HeadlessRun& run) {
+  std::vector<platform::ScreenModel> screens;
+  HeadlessOutcome outcome = RunHeadless(
+      run, [&screens](const platform::ScreenModel& screen) { screens.push_back(screen); });
+  outcome.screens = std::move(screens);
+  return outcome;
+}
+
+HeadlessOutcome RunHeadless(const HeadlessRun& run, const ScreenSink& at_wait) {
   platform::HandoverBlock block = platform::HandoverBlock::InMemory(run.block);
   headless::HeadlessConsole headless;
+  headless.trace.Stop();  // nobody reads it: a long run must not keep a line for every call
   screen::PagedHostScreen host_screen(headless.console);
   platform::Drives drives(run.drives);
   platform::RecordingChain chain;
-  std::vector<headless::ScriptedKey> script;
-  script.reserve(run.keys.size());
-  for (const std::string& key : run.keys) script.push_back(headless::At(key));
-  headless.device.Script(std::move(script));
-  headless.device.KeepScreensAtWaits();
+  headless.device.ScriptAtWaits(run.keys);
+  headless.device.OnEveryWait(at_wait);
 
   HeadlessOutcome outcome;
   outcome.result = RunViewer({.console = headless.console,
@@ -28,7 +34,6 @@ HeadlessOutcome RunHeadless(const HeadlessRun& run) {
                               .block = block,
                               .chain = chain,
                               .pause_ms = run.pause_ms});
-  outcome.screens = headless.device.screens_at_waits();
   if (!chain.calls.empty()) outcome.host_program = chain.calls.front().program;
   return outcome;
 }

@@ -34,9 +34,15 @@ void ScriptedDevice::Script(std::vector<ScriptedKey> keys) {
   script_.assign(keys.begin(), keys.end());
 }
 
+void ScriptedDevice::Refill() {
+  if (!script_.empty() || at_waits_.empty()) return;
+  script_.push_back(At(at_waits_.front()));
+  at_waits_ = at_waits_.subspan(1);
+}
+
 void ScriptedDevice::Deliver(Arrival arrival, bool just_one) {
   bool delivered = false;
-  while (!script_.empty()) {
+  for (Refill(); !script_.empty(); Refill()) {
     Arrival next = script_.front().arrival;
     bool take =
         next == arrival ? !(just_one && delivered) : delivered && next == Arrival::kRightAfter;
@@ -66,6 +72,8 @@ void ScriptedDevice::AwaitKey() {
     trace_.Add(line);
   }
   if (keep_screens_) screens_.push_back(screen_);
+  if (at_wait_) at_wait_(screen_);
+  Refill();
   if (script_.empty()) throw platform::InputEnded("the key script is used up");
   if (script_.front().arrival == Arrival::kLeaveRequest) {
     script_.pop_front();

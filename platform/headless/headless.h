@@ -11,8 +11,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/screen_model.h"
@@ -82,6 +85,10 @@ class ScriptedDevice : public platform::ConsoleDevice {
       : screen_(screen), trace_(trace) {}
 
   void Script(std::vector<ScriptedKey> keys);
+  // Keys typed one at each wait after the script, taken from `keys` one at a time as the run
+  // needs them, so that a long run holds them once, where the caller keeps them (they must
+  // outlive the run).
+  void ScriptAtWaits(std::span<const std::string> keys) { at_waits_ = keys; }
   // Keys already waiting before the run starts.
   void TypeAhead(std::string key) { waiting_.push_back(std::move(key)); }
 
@@ -94,23 +101,32 @@ class ScriptedDevice : public platform::ConsoleDevice {
 
   // Keeps a copy of the screen at every wait, for tests that look at colours over a run.
   void KeepScreensAtWaits() { keep_screens_ = true; }
+  // Hands the screen to `at_wait` at every wait, as it is reached, before the wait takes its
+  // key; nothing is kept. An exception from it leaves the wait as it came.
+  void OnEveryWait(std::function<void(const platform::ScreenModel&)> at_wait) {
+    at_wait_ = std::move(at_wait);
+  }
   const std::vector<platform::ScreenModel>& screens_at_waits() const { return screens_; }
 
   int waits() const { return waits_; }
   int pauses() const { return pauses_; }
 
  private:
+  // Moves the next key of ScriptAtWaits into the script once the script is used up.
+  void Refill();
   // Moves the scripted keys that arrive now (and those typed right after them) to the waiting
   // keys; at a wait a person types one key.
   void Deliver(Arrival arrival, bool just_one = false);
   const platform::ScreenModel& screen_;
   Trace& trace_;
   std::deque<ScriptedKey> script_;
+  std::span<const std::string> at_waits_;
   std::deque<std::string> waiting_;
   int waits_ = 0;
   int pauses_ = 0;
   bool keep_screens_ = false;
   std::vector<platform::ScreenModel> screens_;
+  std::function<void(const platform::ScreenModel&)> at_wait_;
 };
 
 // The whole headless console: the screen model, the trace, the scripted keyboard and the text

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/io.h"
 
@@ -28,6 +29,7 @@ struct sigaction g_previous[NSIG];
 // The crash restore, filled in before the crash handlers can run.
 termios g_crash_modes{};
 volatile sig_atomic_t g_have_crash_modes = 0;
+int g_crash_output_flags = 0;  // standard output's file status flags as found
 char g_crash_bytes[256];
 volatile sig_atomic_t g_crash_length = 0;
 
@@ -39,11 +41,16 @@ void OnEventSignal(int signal_number) {
 }
 
 void OnCrashSignal(int signal_number) {
-  if (g_crash_length > 0) {
-    [[maybe_unused]] ssize_t written =
-        ::write(STDOUT_FILENO, g_crash_bytes, static_cast<std::size_t>(g_crash_length));
+  if (g_have_crash_modes) {
+    // What the terminal takes at once: a terminal nobody reads must not hold the crash up.
+    ::fcntl(STDOUT_FILENO, F_SETFL, g_crash_output_flags | O_NONBLOCK);
+    if (g_crash_length > 0) {
+      [[maybe_unused]] ssize_t written =
+          ::write(STDOUT_FILENO, g_crash_bytes, static_cast<std::size_t>(g_crash_length));
+    }
+    ::fcntl(STDOUT_FILENO, F_SETFL, g_crash_output_flags);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_modes);
   }
-  if (g_have_crash_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_modes);
   // SA_RESETHAND has put the default action back; SA_NODEFER lets it act at once.
   ::raise(signal_number);
 }
@@ -83,21 +90,32 @@ int SignalCatcher::wake_fd() const {
   return g_pipe[0];
 }
 
-std::vector<int> SignalCatcher::Take() {
-  std::vector<int> caught;
+void SignalCatcher::Drain() {
   unsigned char bytes[64];
   for (;;) {
     ssize_t got = platform::ReadOnce(g_pipe[0], bytes, sizeof bytes);
     if (got <= 0) break;  // empty (the pipe does not block) or failed
-    for (ssize_t i = 0; i < got; ++i) caught.push_back(bytes[i]);
+    for (ssize_t i = 0; i < got; ++i) held_.push_back(bytes[i]);
   }
-  return caught;
+}
+
+std::vector<int> SignalCatcher::Take() {
+  Drain();
+  return std::exchange(held_, {});
+}
+
+int SignalCatcher::PendingEnd() {
+  Drain();
+  auto end = std::find_if(held_.begin(), held_.end(), IsEndSignal);
+  return end == held_.end() ? 0 : *end;
 }
 
 void SignalCatcher::SetCrashRestore(const termios& modes, const std::string& bytes) {
   g_have_crash_modes = 0;
   g_crash_length = 0;
   g_crash_modes = modes;
+  int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  g_crash_output_flags = flags < 0 ? 0 : flags;
   std::size_t length = std::min(bytes.size(), sizeof g_crash_bytes);
   std::memcpy(g_crash_bytes, bytes.data(), length);
   g_crash_length = static_cast<sig_atomic_t>(length);
@@ -130,6 +148,10 @@ void SignalCatcher::Uninstall() {
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
+}
+
+bool IsEndSignal(int signal_number) {
+  return signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGQUIT;
 }
 
 void EndBySignal(int signal_number) {

@@ -1,8 +1,9 @@
 // The signals the terminal back end answers, caught without doing any work in the handler:
 // each one is written to a self-pipe that the back end's waits poll alongside the keyboard.
 // A crash signal is the one exception: its handler puts the terminal modes back and leaves
-// the alternate screen at once (async-signal-safe calls only), then lets the signal end the
-// process as it would have. One catcher at a time; it puts back the dispositions it found.
+// the alternate screen at once (async-signal-safe calls only, and a write that never waits for
+// a terminal nobody reads), then lets the signal end the process as it would have. One catcher
+// at a time; it puts back the dispositions it found.
 #pragma once
 
 #include <termios.h>
@@ -23,6 +24,9 @@ class SignalCatcher {
   int wake_fd() const;
   // The signals caught since the last call, in order.
   std::vector<int> Take();
+  // The first termination request (IsEndSignal) caught and not yet taken, or 0. Signals it
+  // reads on the way are held for the next Take, in order.
+  int PendingEnd();
 
   // What a crash gives back: these terminal modes, and these bytes written to the terminal.
   void SetCrashRestore(const termios& modes, const std::string& bytes);
@@ -34,8 +38,15 @@ class SignalCatcher {
   void Uninstall();
 
  private:
+  void Drain();
+
   bool installed_ = false;
+  std::vector<int> held_;  // read from the pipe by PendingEnd, not yet taken
 };
+
+// A termination request (a logout, a shutdown, a supervisor), a hang-up or a quit: the signals
+// that end the run, not the user asking for the host.
+bool IsEndSignal(int signal_number);
 
 // Ends the process by `signal_number` with its default action, as if never caught.
 [[noreturn]] void EndBySignal(int signal_number);

@@ -1,11 +1,13 @@
 #include "platform/terminal/terminal_device.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -42,12 +44,13 @@ int MillisecondsUntil(Clock::time_point deadline) {
 }
 
 // The modes the viewer runs in: keys one at a time, unechoed, Enter as a carriage return,
-// Ctrl-C and Ctrl-Z still signals (without flushing what was typed ahead).
+// Ctrl-C and Ctrl-Z still signals (without flushing what was typed ahead), and no flow control:
+// Ctrl-S and Ctrl-Q are keys like any other, so that nothing typed can freeze the output.
 termios ProgramModes(const termios& found) {
   termios modes = found;
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
   modes.c_lflag |= ISIG | NOFLSH;
-  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
@@ -138,7 +141,14 @@ struct TerminalDevice::State {
   void Close();
   TerminalCapabilities ReadCapabilities();
   void Present();
+  // Writes the frame; a termination request that comes while the terminal takes no more ends
+  // the write (the rest is dropped) and is thrown as TerminalSignalled.
   void Flush();
+  // Writes `out` without ever blocking in write(2): the descriptor is non-blocking for the
+  // moment, and room is waited for with poll() beside the signal pipe, unless
+  // `wait_for_room` is false (then what the terminal does not take at once is dropped). The
+  // termination signal that cut the write short, or 0.
+  int WriteOut(bool wait_for_room);
   void ReadAvailable();
   std::string TakeKey();
   // The terminal is smaller than the screen: the size notice stands in its place.
@@ -189,7 +199,7 @@ void TerminalDevice::State::Open() {
 
   catcher.emplace();
   program_modes = ProgramModes(found_modes);
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
   // What a crash gives back without our help.
   catcher->SetCrashRestore(found_modes, attributes_off + show_cursor + leave_screen);
   active = true;
@@ -243,23 +253,58 @@ TerminalCapabilities TerminalDevice::State::ReadCapabilities() {
 void TerminalDevice::State::Close() {
   if (!active) return;
   active = false;
+  // With a termination request pending the terminal gets what it takes at once, no more.
+  int end_signal = catcher->PendingEnd();
+  out.clear();
   if (drawn) {
-    out.clear();
     out += attributes_off + show_cursor + leave_screen;
-    Flush();
+    int cut_by = WriteOut(end_signal == 0);
+    if (end_signal == 0) end_signal = cut_by;
+    out.clear();
   }
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes);
+  // The modes as found, at once: waiting for the output to drain could wait for ever.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
   encoder.reset();
   terminfo.reset();
+  if (end_signal == 0) end_signal = catcher->PendingEnd();
   catcher.reset();
+  // A request that came while the terminal was being given back still ends the process, and
+  // before any host is started.
+  if (end_signal != 0) EndBySignal(end_signal);
+}
+
+int TerminalDevice::State::WriteOut(bool wait_for_room) {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  int end_signal = 0;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t wrote = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    const bool full = wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    // A terminal that has gone away takes nothing more; the next wait finds its input ended.
+    if (!full || !wait_for_room) break;
+    end_signal = catcher->PendingEnd();
+    if (end_signal != 0) break;
+    pollfd waits[2] = {{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0},
+                       {.fd = catcher->wake_fd(), .events = POLLIN, .revents = 0}};
+    ::poll(waits, 2, -1);
+  }
+  if (toggle) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+  return end_signal;
 }
 
 void TerminalDevice::State::Flush() {
   if (out.empty()) return;
-  // A terminal that has gone away takes nothing more; the next wait finds its input ended.
-  [[maybe_unused]] bool written = platform::WriteFully(STDOUT_FILENO, out.data(), out.size());
-  out.clear();
   drawn = true;
+  int end_signal = WriteOut(true);
+  out.clear();
+  if (end_signal != 0) throw TerminalSignalled(end_signal);
 }
 
 void TerminalDevice::State::Present() {
@@ -308,20 +353,24 @@ void TerminalDevice::State::Resize() {
 void TerminalDevice::State::Suspend() {
   out += attributes_off + show_cursor + leave_screen;
   Flush();
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
   catcher->RaiseWithDefault(SIGTSTP);
   // Continued: the program's modes, the alternate screen and a whole redraw.
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
   out += enter_screen;
   if (cursor_hidden) out += hide_cursor;
   Resize();
 }
 
 void TerminalDevice::State::HandleSignals(bool redraw_now) {
+  // A termination request comes first: the run ends without suspending or redrawing for the
+  // signals caught with it.
+  const std::vector<int> caught = catcher->Take();
+  auto end = std::find_if(caught.begin(), caught.end(), IsEndSignal);
+  if (end != caught.end()) throw TerminalSignalled(*end);
   bool leave = false;
-  int end_signal = 0;
   bool redraw = false;
-  for (int signal_number : catcher->Take()) {
+  for (int signal_number : caught) {
     switch (signal_number) {
       case SIGWINCH:
         Resize();
@@ -330,17 +379,12 @@ void TerminalDevice::State::HandleSignals(bool redraw_now) {
       case SIGINT:
         leave = true;
         break;
-      case SIGTERM:  // a logout, a shutdown, a supervisor: not the user asking for the host
-      case SIGHUP:
-      case SIGQUIT:
-        end_signal = signal_number;
-        break;
       case SIGTSTP:
         Suspend();
         redraw = true;
         break;
       case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
         Resize();
         redraw = true;
         break;
@@ -348,7 +392,6 @@ void TerminalDevice::State::HandleSignals(bool redraw_now) {
         break;
     }
   }
-  if (end_signal != 0) throw TerminalSignalled(end_signal);
   if (leave) throw platform::LeaveRequested("interrupted");
   if (redraw && redraw_now) Present();
 }

@@ -9,8 +9,11 @@
 // Signals: an interrupt (Ctrl-C) surfaces from a key read or a wait as LeaveRequested, so the
 // viewer leaves as Escape does; a termination request, a hang-up or a quit surfaces as
 // TerminalSignalled, to end the run without ReturnFlag and without the chain; end of input as
-// InputEnded. A key read acts on a pending request before it takes any key typed ahead. No
-// ncurses type appears in this header.
+// InputEnded. A key read acts on a pending request before it takes any key typed ahead.
+// Writing to the terminal never holds a termination request up: a frame the terminal does not
+// take (nobody reads it) is abandoned when one comes, and giving the terminal back with one
+// pending writes only what the terminal takes at once. Flow control (Ctrl-S) is off while the
+// device owns the terminal. No ncurses type appears in this header.
 #pragma once
 
 #include <memory>
@@ -62,7 +65,8 @@ class TerminalDevice : public platform::ConsoleDevice {
   void HideCursor() override;
 
   // Gives the terminal back exactly as it was found. Safe to call more than once; after it the
-  // device must not be used again.
+  // device must not be used again. A termination request caught and not yet acted on ends the
+  // process by its signal once the terminal is given back.
   void Restore();
 
  private:

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/printable.h"
+
 // Our headers before term.h: it defines macros with the names of capabilities (columns, lines)
 // that would otherwise rewrite our parameter names.
 #include "platform/terminal/terminal_device.h"
@@ -38,19 +40,7 @@ bool Present(const char* value) {
 }  // namespace
 
 std::string QuotedTerminalType(std::string_view terminal_type) {
-  std::string quoted = "'";
-  for (char c : terminal_type) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      quoted += c;
-    } else {
-      constexpr char kHex[] = "0123456789abcdef";
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0x0F];
-    }
-  }
-  return quoted + "'";
+  return "'" + platform::Printable(terminal_type) + "'";
 }
 
 Terminfo::Terminfo(const std::string& terminal_type, int fd) {

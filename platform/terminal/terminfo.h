@@ -9,8 +9,8 @@
 
 namespace kv::terminal {
 
-// A terminal type as a message shows it: quoted, each byte that is not printable ASCII as \xNN,
-// so that no TERM value can reach the terminal raw.
+// A terminal type as a message shows it: quoted and escaped as every name in a message is
+// (platform::Printable), so that no TERM value can reach the terminal raw.
 std::string QuotedTerminalType(std::string_view terminal_type);
 
 class Terminfo {

@@ -123,7 +123,8 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
       {{"--handover", "a", "--drive-b", ""}, {}, "--drive-b must name a directory"},
       {{"--handover", "a"}, {{"KV_DRIVE_B", ""}}, "KV_DRIVE_B must name a directory"},
       {{"--handover", "a", "--group", "3"}, {}, "--group goes with --demo"},
-      {{"--demo", "--group", "40000"}, {}, "--group must be a whole number from -32768 to 32767"},
+      {{"--demo", "--group", "0"}, {}, "--group must be a whole number from 1 to 18, not '0'"},
+      {{"--preview", ".", "--group", "19"}, {}, "--group must be a whole number from 1 to 18"},
       {{"--demo", "--handover", "a"}, {}, "leave out --handover"},
       {{"--demo", "--host", "./KV3.EXE"}, {}, "--demo starts no host: leave out --host"},
       {{"--handover", "a", "--colors", "vga"}, {}, "--colors must be 'legible' or 'pc', not 'vga'"},
@@ -151,6 +152,7 @@ TEST_F(SettingsTest, TheHostIsLookedForInTheCurrentDirectoryBeforePath) {
   Settings settings = Read({"--handover", "a"}, {{"PATH", elsewhere.path().string()}});
   ASSERT_TRUE(settings.host_path.has_value());
   EXPECT_EQ(*settings.host_path, cwd_ / "kv3.exe");
+  EXPECT_EQ(settings.host_name, (cwd_ / "kv3.exe").string());
 
   fs::remove(cwd_ / "kv3.exe");
   settings = Read({"--handover", "a"}, {{"PATH", "/nowhere:" + elsewhere.path().string()}});
@@ -215,6 +217,7 @@ TEST_F(SettingsTest, AHostGivenAsAPathMustBeAProgramThatCanBeStarted) {
                                       : Read({"--handover", "a"}, {{"KV_HOST", "./host"}});
         EXPECT_EQ(test.refusal, "") << "accepted";
         EXPECT_EQ(settings.host_path, cwd_ / "./host");
+        EXPECT_EQ(settings.host_name, "./host");  // messages name it as given
       } catch (const UsageError& error) {
         EXPECT_EQ(error.what(), source + test.refusal);
       }

@@ -1,7 +1,11 @@
 // The authoring tools end to end, on the real programs: a preview in tmux, screens printed
 // without a terminal (golden screens of the sample set, colours, KEYS, blocks written by kvhc),
 // and the exported site read by a real headless Chromium.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "data/drive_selector.h"
 #include "format/help_format.h"
 #include "platform/handover_block.h"
+#include "render/screen_render.h"
+#include "support/sanitized.h"
 #include "tests/e2e/tmux_session.h"
 #include "tools/kvhc/help_files.h"
+#include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
 
 namespace kv::e2e {
@@ -140,6 +148,102 @@ TEST(Screens, EveryWaitInOrderAndTheLegendInItsColours) {
                              "SPACE BAR\x1b[97;47m - options (if any)\x1b[97;40m"),
             std::string::npos)
       << ansi.output;
+}
+
+TEST(Screens, PrintedAsTheyComeTheSameBytesAsTheWholeRunRendered) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  const std::vector<std::string> keys = {" ", "x", "3", "\r", "\x1b"};
+  for (auto [name, format] : {std::pair{"text", render::ScreenFormat::kText},
+                              std::pair{"ansi", render::ScreenFormat::kAnsi},
+                              std::pair{"html", render::ScreenFormat::kHtml}}) {
+    SCOPED_TRACE(name);
+    CommandResult printed = Kvhelp({"--screens", name, "--preview", kSampleHelp.string(), "--group",
+                                    "6", "--keys", " x3<enter><esc>"});
+    ASSERT_EQ(printed.status, 0) << printed.errors;
+    viewer::HeadlessOutcome whole =
+        viewer::RunHeadless({.drives = {.current_directory = kSampleHelp, .drive_b = {}},
+                             .block = platform::HandoverBlock::Compose(6, data::kCurrentDrive),
+                             .keys = keys,
+                             .pause_ms = 0});
+    ASSERT_GE(whole.screens.size(), 4u);
+    EXPECT_EQ(printed.output, render::ScreensDocument(whole.screens, format,
+                                                      "kvhelp screens of the help set in " +
+                                                          kSampleHelp.string() + ", group 6"));
+  }
+}
+
+// kvhelp's peak resident memory in kilobytes over one screens run, measured by the kernel for
+// that child alone; its output goes to a file in `run`.
+long PeakKilobytes(const TempDir& run, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {kKvhelp};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ProgramToStart program(command, {{"KV_HANDOVER", ""}});
+  const std::string output = (run / "screens.txt").string();
+  pid_t child = ::fork();
+  if (child == 0) {
+    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
+    program.Exec();
+  }
+  int status = 0;
+  rusage usage{};
+  bool ended = WaitUntil([&] { return ::wait4(child, &status, WNOHANG, &usage) == child; }, 20000);
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ADD_FAILURE() << "kvhelp" << Shown(arguments) << " did not end";
+    return 0;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  return usage.ru_maxrss;
+}
+
+TEST(Screens, PeakMemoryDoesNotGrowWithTheNumberOfKeys) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  if (kv::testing::kUnderAddressSanitizer) {
+    GTEST_SKIP() << "built with AddressSanitizer, whose own bookkeeping would be measured";
+  }
+  TempDir run;
+  // The menu of group 6 again and again: x picks no option.
+  auto keys = [](int count) { return " " + std::string(static_cast<std::size_t>(count - 1), 'x'); };
+  const long few = PeakKilobytes(run, {"--screens", "text", "--last", "--preview",
+                                       kSampleHelp.string(), "--group", "6", "--keys", keys(20)});
+  const std::string few_output = ReadFile(run / "screens.txt");
+  const long many =
+      PeakKilobytes(run, {"--screens", "text", "--last", "--preview", kSampleHelp.string(),
+                          "--group", "6", "--keys", keys(20000)});
+  EXPECT_EQ(ReadFile(run / "screens.txt"), few_output);  // the same last screen: the menu
+  EXPECT_GT(few, 0);
+  EXPECT_LE(many, few + 2048) << "20 keys: " << few << " KB, 20,000 keys: " << many << " KB";
+}
+
+TEST(Screens, AWriteThatFailsEndsTheRunWithStatusOne) {
+  if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
+  TempDir run;
+  for (int keys : {1, 5000}) {
+    SCOPED_TRACE(std::to_string(keys) + " keys");
+    // Standard output a pipe nobody reads any more, and SIGPIPE ignored: every write fails.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]);
+    ProgramToStart program({kKvhelp, "--screens", "text", "--demo", "--group", "6", "--keys",
+                            " " + std::string(static_cast<std::size_t>(keys - 1), 'x')},
+                           {{"KV_HANDOVER", ""}});
+    const std::string errors = (run / "errors.txt").string();
+    pid_t child = ::fork();
+    if (child == 0) {
+      int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (err < 0 || ::dup2(pipe_ends[1], STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+        ::_exit(127);
+      ::signal(SIGPIPE, SIG_IGN);
+      program.Exec();
+    }
+    ::close(pipe_ends[1]);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+    EXPECT_EQ(ReadFile(errors), "kvhelp: cannot write the screens to standard output\n");
+  }
 }
 
 TEST(Screens, MalformedKeysAreUsageErrorsNamingThePosition) {

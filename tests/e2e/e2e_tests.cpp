@@ -61,7 +61,7 @@ TEST(EndToEndCommandLine, RefusesBadUsageAndBadBlocksWithStatusTwo) {
       {{"--handover", b}, {{"KV_HOST", "no-such-host-program"}}, "KV_HOST: no program"},
       {{"--handover", b, "--drive-b", ""}, {}, "--drive-b must name a directory"},
       {{"--handover", b, "--group", "3"}, {}, "--group goes with --demo"},
-      {{"--demo", "--group", "40000"}, {}, "--group must be a whole number from -32768 to 32767"},
+      {{"--demo", "--group", "19"}, {}, "--group must be a whole number from 1 to 18, not '19'"},
       {{"--demo", "--handover", b}, {}, "leave out --handover"},
       {{"--handover", (run.path() / "missing").string()}, {}, "No such file or directory"},
       {{"--handover", short_block.string()}, {}, "holds 10 bytes, at least 338"},
@@ -322,20 +322,38 @@ TEST_F(EndToEnd, HangUpQuitAndCrashEndWithoutTheHostAndGiveTheTerminalBack) {
   }
 }
 
+// The message names the host as the user gave it, or as it was found.
 TEST_F(EndToEnd, HostThatCannotStartGivesStatus127AndTheTerminalBack) {
-  WriteHelpSet(dir(), kHelpSet);
-  std::ofstream(dir() / "KV3.EXE") << "not a program\n";  // found, but not executable
-  WriteBlock(block(), 1);
-  tmux().Start({kProgram, "--handover", "block"},
-               {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
-  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
-  tmux().SendKey("Escape");
-  ASSERT_EQ(tmux().WaitForExit(), 127);
-  std::string errors = ReadFile(dir() / "stderr.txt");
-  EXPECT_NE(errors.find("KV3.EXE"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("Permission denied"), std::string::npos) << errors;
-  EXPECT_EQ(ReadFile(block())[platform::handover::kReturnFlag], 1);
-  ExpectTerminalGivenBack();
+  struct Case {
+    std::vector<std::string> host_option;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // KV3.EXE found, but not executable.
+      {{}, "cannot start the host program ./KV3.EXE: Permission denied"},
+      // Executable, but no program the system can start.
+      {{"--host", "./nosh.sh"}, "cannot start the host program ./nosh.sh: Exec format error"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.message);
+    Session session;
+    WriteHelpSet(session.dir(), kHelpSet);
+    std::ofstream(session.dir() / "KV3.EXE") << "not a program\n";
+    std::ofstream(session.dir() / "nosh.sh") << "\x7f"
+                                                "ELF not a program\n";
+    fs::permissions(session.dir() / "nosh.sh", fs::perms::owner_all);
+    WriteBlock(session.block(), 1);
+    std::vector<std::string> arguments = {kProgram, "--handover", "block"};
+    arguments.insert(arguments.end(), test.host_option.begin(), test.host_option.end());
+    session.tmux().Start(arguments, {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
+    ASSERT_TRUE(session.tmux().WaitForText(kOverviewLegend)) << session.tmux().Screen();
+    session.tmux().SendKey("Escape");
+    ASSERT_EQ(session.tmux().WaitForExit(), 127);
+    std::string errors = ReadFile(session.dir() / "stderr.txt");
+    EXPECT_NE(errors.find(test.message), std::string::npos) << errors;
+    EXPECT_EQ(ReadFile(session.block())[platform::handover::kReturnFlag], 1);
+    session.ExpectTerminalGivenBack();
+  }
 }
 
 // Status 1 and a message naming TERM, the terminal as it was; under the sanitizers a leak
@@ -356,7 +374,7 @@ TEST_F(EndToEnd, RefusesTerminalsItCannotDrawOnBeforeTakingThem) {
       {.term = "dumb", .message = "the terminal type 'dumb' (TERM) cannot move the cursor"},
       {.term = "no-such-terminal", .message = "unknown terminal type 'no-such-terminal' (TERM)"},
       {.term = "../../../bin/sh", .message = "unknown terminal type '../../../bin/sh'"},
-      {.term = "\x1b[2J\x1b]0;x\x07", .message = "unknown terminal type '\\x1b[2J\\x1b]0;x\\x07'"},
+      {.term = "\x1b[2J\x1b]0;x\x07", .message = "unknown terminal type '\\e[2J\\e]0;x\\x07'"},
       {.term = "", .message = "the terminal type (TERM) is not set"},
   };
   if (compiled) {

@@ -5,17 +5,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,6 +445,184 @@ TEST(EndToEndSignals, TerminationEndsWithoutTheHostEvenUnderAFloodOfKeys) {
     session.ExpectBlockUntouched();
     session.ExpectTerminalGivenBack();
   }
+}
+
+TEST(EndToEndSignals, CtrlSFreezesNothingAndTerminationStillEndsTheRunAtOnce) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  Session session;
+  WriteHelpSet(session.dir(), kHelpSet);
+  session.Start(2);
+  TmuxSession& tmux = session.tmux();
+  ASSERT_TRUE(tmux.WaitForText(kContinueLegend)) << tmux.Screen();
+  tmux.SendKey("C-s");  // with flow control on, the terminal would stop taking output here
+  tmux.SendKey("Enter");
+  ASSERT_TRUE(tmux.WaitForText("LONG TEXT LINE 30")) << "Ctrl-S froze the output\n"
+                                                     << tmux.Screen();
+  tmux.SendKey("C-s");
+  ASSERT_EQ(::kill(tmux.Pid(), SIGTERM), 0);
+  ASSERT_EQ(tmux.WaitForExit(1000), kTerminated);
+  EXPECT_FALSE(fs::exists(session.dir() / "host.args"));
+  session.ExpectBlockUntouched();
+  session.ExpectTerminalGivenBack();
+}
+
+// kvhelp on a pseudo-terminal of our own, whose output side the test reads only when it says
+// so, so that frames fill the terminal once enough of them are drawn; kvhelp runs in a process
+// group of its own under the test (as a shell's job), so that a stop signal stops it, and is
+// waited for directly, without a shell.
+class TerminalOfOurOwn {
+ public:
+  explicit TerminalOfOurOwn(const fs::path& directory) {
+    winsize size{.ws_row = 25, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::tcgetattr(slave_, &before_);
+    ProgramToStart program(
+        {kProgram, "--handover", "block", "--host", "./host.sh", "--pause-ms", "0"},
+        {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}});
+    const std::string where = directory.string();
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(master_);
+      if (::chdir(where.c_str()) != 0 || ::setpgid(0, 0) != 0) ::_exit(127);
+      for (int fd : {0, 1, 2}) ::dup2(slave_, fd);
+      ::close(slave_);
+      program.Exec();
+    }
+  }
+  ~TerminalOfOurOwn() {
+    if (child_ > 0 && !reaped_) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    ::close(master_);
+    ::close(slave_);
+  }
+
+  pid_t pid() const { return child_; }
+  // Bytes the program has written that nobody has read.
+  int Unread() const {
+    int count = 0;
+    return ::ioctl(master_, FIONREAD, &count) == 0 ? count : 0;
+  }
+  // What the program wrote since the last call.
+  std::string Drain() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+  termios Modes() const {
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    return modes;
+  }
+  void Resize(unsigned short columns, unsigned short rows) {
+    winsize size{.ws_row = rows, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    ::kill(child_, SIGWINCH);  // the terminal is not the program's controlling terminal
+  }
+  // The wait status, or nothing when the program is still running after `timeout_ms`.
+  std::optional<int> Wait(int timeout_ms) {
+    std::optional<int> result;
+    WaitUntil(
+        [&] {
+          int status = 0;
+          if (::waitpid(child_, &status, WNOHANG) != child_) return false;
+          reaped_ = true;
+          result = status;
+          return true;
+        },
+        timeout_ms);
+    return result;
+  }
+  bool ModesAsBefore() const {
+    termios after = Modes();
+    return after.c_iflag == before_.c_iflag && after.c_oflag == before_.c_oflag &&
+           after.c_cflag == before_.c_cflag && after.c_lflag == before_.c_lflag &&
+           std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before_.c_cc));
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+  pid_t child_ = -1;
+  bool reaped_ = false;
+};
+
+TEST(EndToEndSignals, TerminationEndsByItsSignalEvenWhileNobodyReadsTheTerminal) {
+  for (bool fill : {false, true}) {
+    SCOPED_TRACE(fill ? "the terminal full of unread frames" : "at a quiet prompt");
+    Session session;  // only its directory, help set, block and host: no tmux
+    WriteHelpSet(session.dir(), kHelpSet);
+    WriteBlock(session.block(), 2);
+    const std::string block_before = ReadFile(session.block());
+    TerminalOfOurOwn terminal(session.dir());
+    ASSERT_TRUE(WaitUntil([&] { return terminal.Unread() > 0; })) << "kvhelp drew nothing";
+    if (fill) {
+      // Every resize is a whole redraw: far more than a terminal holds unread.
+      for (int round = 0; round < 200; ++round) {
+        terminal.Resize(round % 2 == 0 ? 100 : 80, round % 2 == 0 ? 30 : 25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    }
+    ASSERT_EQ(::kill(terminal.pid(), SIGTERM), 0);
+    std::optional<int> status = terminal.Wait(1000);
+    ASSERT_TRUE(status.has_value()) << "still running a second after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
+        << "ended with wait status " << *status;
+    EXPECT_TRUE(terminal.ModesAsBefore());
+    EXPECT_FALSE(fs::exists(session.dir() / "host.args"));
+    EXPECT_EQ(ReadFile(session.block()), block_before);
+  }
+}
+
+// The state letter of a process in /proc (R, S, T for stopped, ...), or 0.
+char ProcessState(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t after_name = stat.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= stat.size() ? '\0'
+                                                                          : stat[after_name + 2];
+}
+
+TEST(EndToEndSignals, SuspendGivesTheModesBackExactlyAndEachResumeRedraws) {
+  Session session;  // only its directory, help set, block and host: no tmux
+  WriteHelpSet(session.dir(), kHelpSet);
+  WriteBlock(session.block(), 1);
+  TerminalOfOurOwn terminal(session.dir());
+  std::string shown;
+  auto shows = [&](const std::string& text) {
+    return WaitUntil([&] {
+      shown += terminal.Drain();
+      return shown.find(text) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(shows("DRAW OVERVIEW 01")) << shown;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    shown.clear();
+    ASSERT_EQ(::kill(terminal.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(terminal.pid()) == 'T'; })) << "not stopped";
+    EXPECT_TRUE(terminal.ModesAsBefore());
+    EXPECT_TRUE(shows("\x1b[?1049l")) << "the alternate screen was not left";
+    shown.clear();
+    ASSERT_EQ(::kill(terminal.pid(), SIGCONT), 0);
+    ASSERT_TRUE(shows("DRAW OVERVIEW 01")) << "no redraw after the resume: " << shown;
+    EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);
+    const termios modes = terminal.Modes();
+    EXPECT_EQ(modes.c_lflag & ICANON, 0u);
+    EXPECT_EQ(modes.c_iflag & (IXON | IXOFF), 0u);
+  }
+  ASSERT_EQ(::kill(terminal.pid(), SIGTERM), 0);
+  std::optional<int> status = terminal.Wait(1000);
+  ASSERT_TRUE(status.has_value()) << "still running a second after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(terminal.ModesAsBefore());
 }
 
 TEST(EndToEndSignals, CtrlCLeavesEvenFromAnErrorPromptThatComesBackOnEveryKey) {

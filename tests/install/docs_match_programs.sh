@@ -5,6 +5,11 @@
 # Usage: docs_match_programs.sh KVHELP KVHC SOURCE_DIR
 set -euo pipefail
 kvhelp=$1 kvhc=$2 source_dir=$3
+# The pages are read as man shows them: without man and col (man-db, bsdextrautils) the test
+# skips (77, ctest's SKIP_RETURN_CODE).
+for tool in man col; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+done
 failures=0
 fail() {
   echo "$*" >&2
@@ -19,7 +24,7 @@ for option in $("$kvhelp" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -qF -- "$option" <<<"$kvhelp_page" || fail "kvhelp(1) does not name $option"
   grep -qF -- "$option" "$source_dir/completions/kvhelp.bash" ||
     fail "the bash completion does not offer $option"
-  grep -qF -- "$option[" "$source_dir/completions/_kvhelp" ||
+  grep -qF -e "$option[" -e "$option=[" "$source_dir/completions/_kvhelp" ||
     fail "the zsh completion does not offer $option"
 done
 
@@ -31,12 +36,10 @@ for command in $("$kvhc" --help | sed -n 's/^\(usage:\)\{0,1\} *kvhc \([a-z][a-z
     fail "the zsh completion does not offer kvhc $command"
 done
 
-if command -v man >/dev/null 2>&1; then
-  for page in "$source_dir"/man/*.[15]; do
-    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
-    [ -z "$warnings" ] || fail "$page: $warnings"
-  done
-fi
+for page in "$source_dir"/man/*.[15]; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
 if command -v mandoc >/dev/null 2>&1; then
   for page in "$source_dir"/man/*.[15]; do
     lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "$lint"

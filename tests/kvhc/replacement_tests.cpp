@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/group_table.h"
+#include "platform/files_together.h"
 #include "platform/io.h"
 #include "support/temp_dir.h"
 #include "tests/kvhc/kvhc_run.h"
@@ -262,6 +263,96 @@ TEST(KvhcReplacement, ABuildKilledAnywhereLeavesTheOldPairTheNewPairOrTheStateBe
   for (const auto& [state, count] : seen) summary += "\n  " + std::to_string(count) + "x " + state;
   std::cout << "Kills of a build of " << whole_us << " us, " << writing_us
             << " us of it writing:" << summary << "\n";
+}
+
+TEST(KvhcReplacement, ARenameThatFailsPutsBackWhatItReplacedAndLeavesNoTemporary) {
+  TempDir dir;
+  dir.Write("old.txt", LargeSource("old", 2));
+  dir.Write("new.txt", LargeSource("new", 3));
+  const fs::path out = dir / "out";
+  ASSERT_EQ(Kvhc({"build", (dir / "old.txt").string(), "-o", out.string()}).status, 0);
+  const std::string old_help = ReadFile(out / "KV.HLP");
+  // KV.IDX a directory: KV.HLP is put in place first, then KV.IDX cannot be.
+  fs::remove(out / "KV.IDX");
+  fs::create_directory(out / "KV.IDX");
+  WriteFile(out / "KV.IDX/kept", "kept");
+  KvhcRun build = Kvhc({"build", (dir / "new.txt").string(), "-o", out.string()});
+  EXPECT_EQ(build.status, 2);
+  EXPECT_EQ(build.err, "kvhc: replacing " + (out / "KV.IDX").string() + ": Is a directory\n");
+  EXPECT_EQ(ReadFile(out / "KV.HLP"), old_help);
+  EXPECT_EQ(ReadFile(out / "KV.IDX/kept"), "kept");
+  EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
+}
+
+TEST(KvhcReplacement, TwoWritersAtOnceOneRefusedAndThePairStaysWhole) {
+  TempDir dir;
+  dir.Write("new.txt", LargeSource("new", 400));  // a pair of some megabytes: long to write
+  const fs::path out = dir / "out";
+  ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "new").string()}).status, 0);
+  const Pair new_pair = PairIn(dir / "new");
+  const Pair other_pair = {.help = "other help", .index = "1,0,1,1\n"};
+  const platform::FileToWrite other[] = {
+      {.path = out / "KV.HLP", .contents = other_pair.help, .only_if_new = false},
+      {.path = out / "KV.IDX", .contents = other_pair.index, .only_if_new = false}};
+  int overlaps = 0;
+  for (int attempt = 0; attempt < 20 && overlaps == 0; ++attempt) {
+    fs::remove_all(out);
+    fs::create_directory(out);
+    platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ::inotify_add_watch(watch.get(), out.c_str(), IN_CREATE);
+    pid_t child = StartKvhc({"build", (dir / "new.txt").string(), "-o", out.string()});
+    ASSERT_TRUE(AwaitCreation(watch.get(), 10000));  // its first temporary: it holds the lock
+    try {
+      platform::WriteFilesTogether(other);
+    } catch (const platform::FileError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "another kvhc is writing " + out.string() + "; nothing written");
+      ++overlaps;
+    }
+    EXPECT_EQ(WaitFor(child), 0);
+    const Pair left = PairIn(out);
+    EXPECT_TRUE(left == new_pair || left == other_pair) << "a pair of two writers";
+    EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
+  }
+  EXPECT_GT(overlaps, 0) << "the build always ended before the second writer came";
+}
+
+TEST(KvhcReplacement, ATerminationRequestDuringTheRenamesWaitsUntilBothAreDone) {
+  TempDir dir;
+  dir.Write("old.txt", LargeSource("old", 12));
+  dir.Write("new.txt", LargeSource("new", 16));
+  ASSERT_EQ(Kvhc({"build", (dir / "old.txt").string(), "-o", (dir / "old").string()}).status, 0);
+  ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "new").string()}).status, 0);
+  const Pair old_pair = PairIn(dir / "old");
+  const Pair new_pair = PairIn(dir / "new");
+  const fs::path out = dir / "out";
+  std::mt19937 random(20241225);
+  std::uniform_int_distribution<long> delay_us(0, 3000);
+  for (int trial = 0; trial < 30; ++trial) {
+    // The first ten are sent the moment the first rename is seen; the rest at a random time
+    // after the first temporary appears.
+    const bool at_first_rename = trial < 10;
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    fs::remove_all(out);
+    fs::copy(dir / "old", out);
+    platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ::inotify_add_watch(watch.get(), out.c_str(), at_first_rename ? IN_MOVED_TO : IN_CREATE);
+    pid_t child = StartKvhc({"build", (dir / "new.txt").string(), "-o", out.string()});
+    ASSERT_TRUE(AwaitCreation(watch.get(), 10000));
+    if (!at_first_rename) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, SIGTERM);
+    const int status = WaitFor(child);
+    EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status;
+    const Pair left = PairIn(out);
+    if (at_first_rename) {
+      EXPECT_TRUE(left == new_pair) << "not both renames done";
+    } else {
+      EXPECT_TRUE(left == old_pair || left == new_pair) << "a pair of two builds";
+    }
+    if (left == new_pair) {
+      EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

@@ -1,19 +1,10 @@
 #include "tools/kvhc/help_export.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
 #include "platform/handover_block.h"
-#include "platform/io.h"
 #include "render/screen_render.h"
 #include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
@@ -149,45 +140,6 @@ std::string IndexHtml(const std::vector<ShownGroup>& groups, const std::string& 
   return html + "</table>\n" + std::string(kPageEnd);
 }
 
-bool IsDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-[[noreturn]] void FailWriting(const std::string& what, int error) {
-  throw FileError(what + ": " + std::strerror(error));
-}
-
-void WriteNewFile(const fs::path& path, const std::string& contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) FailWriting("cannot create " + path.string(), errno);
-  bool written = platform::WriteFully(fd, contents.data(), contents.size());
-  int error = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) FailWriting("cannot write " + path.string(), error);
-}
-
-// An existing output directory may be replaced only when nothing but an earlier export is in it.
-void CheckReplaceable(const fs::path& directory) {
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(directory, error);
-  if (error || !fs::exists(status)) return;
-  if (!fs::is_directory(status)) {
-    throw FileError(directory.string() + " exists and is not a directory; nothing written");
-  }
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-    std::string name = entry.path().filename().string();
-    if (!IsSiteFileName(name) || !entry.is_regular_file() || entry.is_symlink()) {
-      throw FileError(directory.string() + " holds " + name +
-                      ", which no export writes; nothing written (choose an empty or new "
-                      "directory)");
-    }
-  }
-  if (error) throw FileError("cannot read " + directory.string() + ": " + error.message());
-}
-
 }  // namespace
 
 std::string CommandName(std::int16_t group) {
@@ -247,15 +199,6 @@ std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const std:
   return files;
 }
 
-bool IsSiteFileName(std::string_view name) {
-  if (name == "index.html" || name == "style.css") return true;
-  if (!name.starts_with("group-") || !name.ends_with(".html")) return false;
-  std::string_view middle = name.substr(6, name.size() - 11);
-  std::size_t option = middle.find("-option-");
-  if (option == std::string_view::npos) return IsDigits(middle);
-  return IsDigits(middle.substr(0, option)) && IsDigits(middle.substr(option + 8));
-}
-
 std::string TextExport(const std::vector<ShownGroup>& groups) {
   std::string text;
   for (const ShownGroup& group : groups) {
@@ -271,38 +214,6 @@ std::string TextExport(const std::vector<ShownGroup>& groups) {
     }
   }
   return text;
-}
-
-void WriteSite(const fs::path& directory, const std::vector<SiteFile>& files) {
-  fs::path target = directory.filename().empty() ? directory.parent_path() : directory;
-  fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::error_code error;
-  fs::create_directories(parent, error);
-  if (error) throw FileError("cannot make directory " + parent.string() + ": " + error.message());
-  CheckReplaceable(target);
-  std::string pattern = (parent / ("." + target.filename().string() + ".kvhc-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    FailWriting("cannot make a directory in " + parent.string(), errno);
-  const fs::path temporary = pattern;
-  try {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    fs::permissions(temporary, static_cast<fs::perms>(0777 & ~mask), error);
-    for (const SiteFile& file : files) WriteNewFile(temporary / file.name, file.contents);
-    if (fs::exists(fs::symlink_status(target))) {
-      if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
-          0) {
-        FailWriting("cannot put the site in place of " + target.string(), errno);
-      }
-      // The earlier export now stands under the temporary name.
-    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      FailWriting("cannot put the site in place as " + target.string(), errno);
-    }
-  } catch (...) {
-    fs::remove_all(temporary, error);
-    throw;
-  }
-  fs::remove_all(temporary, error);
 }
 
 }  // namespace kv::kvhc

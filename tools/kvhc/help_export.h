@@ -54,16 +54,8 @@ struct SiteFile {
 // the help set on the index page.
 std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const std::string& source);
 
-// Whether `name` is one that HtmlSite writes: what an earlier export may have left.
-bool IsSiteFileName(std::string_view name);
-
 // Every page of every text in group and option order, each headed by its group, option and
 // page number, then the page's rows 1 to 23 without trailing blanks.
 std::string TextExport(const std::vector<ShownGroup>& groups);
-
-// Writes the site into a new temporary directory beside `directory` and only then puts it in
-// place: a failed export leaves no half site. An existing `directory` is replaced only when it
-// is empty or holds an earlier export and nothing else. Throws FileError.
-void WriteSite(const std::filesystem::path& directory, const std::vector<SiteFile>& files);
 
 }  // namespace kv::kvhc

@@ -1,18 +1,18 @@
 // The compiled help pair, KV.HLP and KV.IDX: laying sections out as records and index
 // entries, reading an index with the viewer's own number reader, the viewer's lookups over an
-// index in memory (with the viewer's own search), and writing files so that either all of them
-// appear complete or none changes.
+// index in memory (with the viewer's own search). The pair is written with
+// platform::WriteFilesTogether.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "format/help_format.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "tools/kvhc/help_source.h"
 #include "viewer/help_index.h"
@@ -24,10 +24,7 @@ namespace kv::kvhc {
 inline constexpr char kRecordEnd = '\n';
 
 // A file that could not be read or written; kvhc reports it and exits with status 2.
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using FileError = platform::FileError;
 
 struct HelpFiles {
   std::string index_text;
@@ -37,29 +34,6 @@ struct HelpFiles {
 // The pair for `sections`: entries ordered by group and OptionKey, so each group's entries
 // stand together with its overview first; records in the same order, one text after another.
 HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections);
-
-struct OutputFile {
-  std::filesystem::path path;
-  std::string contents;
-};
-
-// Replaces files of one directory as nearly together as Linux allows. Each file is written in
-// full to a temporary file beside it (".NAME.XXXXXX") and flushed to the disk; only then are
-// the temporaries renamed into place, in the order given, with every signal that can be held
-// back held back from the first rename to the last, and the directory flushed to the disk
-// between them and after them. So a failure or a kill while the files are written changes
-// nothing, and only a kill that cannot be caught (SIGKILL) or a power loss between two renames
-// can leave the directory part replaced: the files before that point new, the rest old, with
-// the new contents of the rest still in their temporaries. The directory is locked against
-// another kvhc writing it meanwhile (FileError when one is), and when all files are in place
-// the temporaries that an earlier, killed write left for these names are removed. Throws
-// FileError; a failure leaves no temporary file of its own behind.
-void WriteFilesTogether(std::span<const OutputFile> files);
-
-// The temporaries that a killed write of `names` left in `directory` (in name order); none
-// while another kvhc is writing that directory, whose temporaries they may be.
-std::vector<std::string> LeftoverTemporaries(const std::filesystem::path& directory,
-                                             std::span<const std::string> names);
 
 struct IndexReadFailure {
   int entry_number = 0;     // the entry being read, from 1

@@ -19,12 +19,16 @@
 namespace kv::kvhc {
 
 struct FindOptions {
-  bool ignore_case = false;  // -i: letter case does not count (of every letter, not only ASCII)
-  bool extended = false;     // -E: the pattern is a POSIX extended regular expression
+  // -i: letter case does not count, of every letter (Unicode simple case folding, the same for
+  // a plain pattern and for -E)
+  bool ignore_case = false;
+  bool extended = false;  // -E: the pattern is a regular expression in RE2's syntax
 };
 
-// A compiled pattern. Throws PatternError for a regular expression that does not compile or a
-// pattern that is not UTF-8.
+// A compiled pattern, matched in time linear in the line and in bounded memory, whatever the
+// pattern: no backtracking. Throws PatternError for a regular expression that does not compile
+// (a backreference among them), one too large for the memory budget, or a pattern that is not
+// UTF-8.
 class LineMatcher {
  public:
   LineMatcher(std::string_view pattern, FindOptions options);

@@ -15,8 +15,11 @@
 #include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "platform/failure.h"
+#include "platform/files_together.h"
 #include "platform/handover_block.h"
 #include "platform/io.h"
+#include "platform/output_path.h"
+#include "platform/printable.h"
 #include "platform/whole_number.h"
 #include "tools/kvhc/block_report.h"
 #include "tools/kvhc/help_check.h"
@@ -26,6 +29,7 @@
 #include "tools/kvhc/help_find.h"
 #include "tools/kvhc/help_skeleton.h"
 #include "tools/kvhc/help_source.h"
+#include "tools/kvhc/site_writer.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0"
@@ -104,6 +108,7 @@ constexpr std::string_view kCommands[] = {"[COMMAND...]"};
 constexpr Flag kGroups[] = {{.name = "--group", .value = "N", .repeatable = true}};
 constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
                                {.name = "-E", .value = {}, .repeatable = false}};
+constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
 constexpr Flag kBlockFlags[] = {{.name = "--group", .value = "N", .repeatable = false},
                                 {.name = "--drive", .value = "1|2", .repeatable = false}};
 
@@ -122,13 +127,14 @@ constexpr CommandRow kCommandTable[] = {
     {.name = "dump",
      .operands = kDirectory,
      .output = Output::kRequired,
-     .flags = {},
+     .flags = kForce,
      .run = Dump,
-     .usage = "DIR -o SOURCE",
+     .usage = "DIR -o SOURCE [--force]",
      .summary = "write the help source of DIR/KV.HLP and DIR/KV.IDX",
      .details = "SOURCE - writes to standard output. Entries the viewer never shows are reported\n"
                 "on standard error. A pair on which the viewer fails is refused and nothing is\n"
-                "written.\n"
+                "written. An existing SOURCE is replaced only when kvhc dump wrote it (its first\n"
+                "line says so) or --force is given.\n"
                 "Exit status: 0 written, 1 refused, 2 unreadable or unwritable."},
     {.name = "check",
      .operands = kDirectory,
@@ -153,10 +159,12 @@ constexpr CommandRow kCommandTable[] = {
                 "first appears as the viewer pages the text, LINE its line in the text. Each\n"
                 "text is searched once; entries the viewer never shows are not searched.\n"
                 "PATTERN is a fixed string matched against the UTF-8 form of each line; -E\n"
-                "makes it a POSIX extended regular expression, -i ignores letter case. Put --\n"
-                "before a PATTERN that starts with -.\n"
-                "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad regular\n"
-                "expression, unreadable files, texts the viewer fails on)."},
+                "makes it a regular expression in RE2's syntax (as grep -E's, with \\d, \\pL,\n"
+                "(?i) and the like; no backreferences), matched in time linear in the text.\n"
+                "-i ignores letter case by Unicode simple case folding, the same with or\n"
+                "without -E. Put -- before a PATTERN that starts with -.\n"
+                "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad or too large\n"
+                "regular expression, unreadable files, texts the viewer fails on)."},
     {.name = "export html",
      .operands = kDirectory,
      .output = Output::kRequired,
@@ -169,7 +177,8 @@ constexpr CommandRow kCommandTable[] = {
                 "its own page. Every screen is 80 x 25 in the PC's colours. The site needs no\n"
                 "script and no network, and works from file://. It is written into a new\n"
                 "directory beside OUTDIR and put in place when complete; an existing OUTDIR is\n"
-                "replaced only when it is empty or holds an earlier export and nothing else.\n"
+                "replaced only when it is empty or holds an earlier export, unchanged, and\n"
+                "nothing else, as the export's list of its files (kvhc-export.manifest) shows.\n"
                 "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
                 "unwritable."},
     {.name = "export text",
@@ -187,13 +196,14 @@ constexpr CommandRow kCommandTable[] = {
     {.name = "new",
      .operands = {},
      .output = Output::kRequired,
-     .flags = {},
+     .flags = kForce,
      .run = New,
-     .usage = "-o SOURCE",
+     .usage = "-o SOURCE [--force]",
      .summary = "write the skeleton of a help set: a placeholder for every text",
      .details = "A section for every group's overview and every option of its menu, named as\n"
                 "the menus name them, each with a one-line placeholder; it builds and checks\n"
-                "clean. An existing SOURCE is not replaced; - writes to standard output.\n"
+                "clean. An existing SOURCE is replaced only with --force; - writes to standard\n"
+                "output.\n"
                 "Exit status: 0 written, 2 SOURCE exists or cannot be written."},
     {.name = "block",
      .operands = kOptionalFile,
@@ -232,8 +242,11 @@ std::string Usage() {
   }
   return text +
          "\nkvhc help COMMAND (or kvhc COMMAND --help) tells more about one command.\n"
-         "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or unreadable "
-         "files\n";
+         "-o FILE: - is standard output; a file is replaced whole or not at all (through a\n"
+         "link, the file it leads to); a device or FIFO is written straight through; a\n"
+         "directory is refused.\n"
+         "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or files that\n"
+         "cannot be read or written\n";
 }
 
 std::string CommandUsage(const CommandRow& row) {
@@ -378,15 +391,61 @@ std::uintmax_t HelpFileSize(const std::filesystem::path& path) {
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
+// A message line on `stream`, every name in it shown escaped.
+void Say(std::ostream& stream, const std::string& line) {
+  stream << platform::Printable(line) << "\n";
+}
+
+// The comment that kvhc dump writes as the first line of a source: how it knows its own files.
+constexpr std::string_view kDumpComment = "help source written by kvhc dump";
+
+// Whether the file at `path` begins with the line that kvhc dump writes first.
+bool WrittenByDump(const std::filesystem::path& path) {
+  const std::string first_line = "@# " + std::string(kDumpComment) + "\n";
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return false;
+  std::string head(first_line.size(), '\0');
+  return platform::ReadFully(fd.get(), head.data(), head.size()) ==
+             static_cast<ssize_t>(head.size()) &&
+         head == first_line;
+}
+
+// Which files already at the -o path a command replaces.
+enum class Replaces : std::uint8_t {
+  kAny,
+  kOnlyWithForce,   // none, unless --force is given
+  kOwnOrWithForce,  // only what kvhc dump wrote, unless --force is given
+};
+
+// Writes a command's output to the -o path through the one writer for output paths.
+void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
+                        Replaces replaces) {
+  const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
+  const bool forced = command.Has("--force");
+  if (place.kind == platform::OutputKind::kRegularFile && !forced) {
+    const std::string name = place.given.string();
+    if (replaces == Replaces::kOnlyWithForce) {
+      throw FileError(name + " exists; kvhc " + std::string(command.row->name) +
+                      " replaces it only with --force; nothing written");
+    }
+    if (replaces == Replaces::kOwnOrWithForce && !WrittenByDump(place.file)) {
+      throw FileError(name +
+                      " was not written by kvhc dump (its first line does not say so); "
+                      "nothing written: give --force to replace it, or another name");
+    }
+  }
+  platform::WriteOutput(place, contents, out);
+}
+
 int Build(const Command& command, std::ostream&, std::ostream& err) {
   const std::string& source = command.operands[0];
   std::string text = ReadSourceFile(source);
   ParsedSource parsed = ParseHelpSource(text);
   for (const Diagnostic& diagnostic : parsed.diagnostics) {
-    err << FormatDiagnostic(source, diagnostic) << "\n";
+    Say(err, FormatDiagnostic(source, diagnostic));
   }
   if (parsed.HasErrors()) {
-    err << "kvhc: " << source << " has errors; nothing written\n";
+    Say(err, "kvhc: " + source + " has errors; nothing written");
     return exit_status::kProblems;
   }
   HelpFiles files = LayOutHelpFiles(parsed.sections);
@@ -400,9 +459,10 @@ int Build(const Command& command, std::ostream&, std::ostream& err) {
   // each lookup, so it sees the old pair whole until the second rename. A build stopped
   // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
   // which `check` reports.
-  const OutputFile outputs[] = {{.path = paths.help, .contents = files.help_bytes},
-                                {.path = paths.index, .contents = files.index_text}};
-  WriteFilesTogether(outputs);
+  const platform::FileToWrite outputs[] = {
+      {.path = paths.help, .contents = files.help_bytes, .only_if_new = false},
+      {.path = paths.index, .contents = files.index_text, .only_if_new = false}};
+  platform::WriteFilesTogether(outputs);
   return exit_status::kClean;
 }
 
@@ -412,19 +472,14 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   HelpIndex index = ReadHelpIndexFile(paths.index);
   platform::RecordFile records(paths.help, format::kRecordLength);
   DumpResult dump = DumpHelpPair(index, records);
-  for (const Finding& note : dump.notes) err << FormatFinding(paths, note) << "\n";
-  for (const Finding& error : dump.errors) err << FormatFinding(paths, error) << "\n";
+  for (const Finding& note : dump.notes) Say(err, FormatFinding(paths, note));
+  for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));
   if (!dump.errors.empty()) {
-    err << "kvhc: the viewer fails on texts of " << directory << "; nothing written\n";
+    Say(err, "kvhc: the viewer fails on texts of " + directory + "; nothing written");
     return exit_status::kProblems;
   }
-  std::string source = WriteHelpSource(dump.sections, "help source written by kvhc dump");
-  if (*command.output == "-") {
-    out << source;
-  } else {
-    const OutputFile outputs[] = {{.path = *command.output, .contents = source}};
-    WriteFilesTogether(outputs);
-  }
+  WriteCommandOutput(command, WriteHelpSource(dump.sections, kDumpComment), out,
+                     Replaces::kOwnOrWithForce);
   return exit_status::kClean;
 }
 
@@ -467,7 +522,7 @@ int Check(const Command& command, std::ostream& out, std::ostream& err) {
   std::uintmax_t help_size = HelpFileSize(paths.help);
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
   const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
-  for (const std::string& leftover : LeftoverTemporaries(directory, names)) {
+  for (const std::string& leftover : platform::LeftoverTemporaries(directory, names)) {
     findings.push_back(HelpFileFinding("a build of this directory did not finish (it left " +
                                        leftover +
                                        "): KV.HLP and KV.IDX may come from different builds; "
@@ -477,10 +532,11 @@ int Check(const Command& command, std::ostream& out, std::ostream& err) {
     std::erase_if(findings,
                   [&](const Finding& finding) { return !Concerns(finding, index, groups); });
   }
-  for (const Finding& finding : findings) out << FormatFinding(paths, finding) << "\n";
+  for (const Finding& finding : findings) Say(out, FormatFinding(paths, finding));
   if (findings.empty()) return exit_status::kClean;
-  err << "kvhc: " << findings.size() << (findings.size() == 1 ? " problem" : " problems") << " in "
-      << directory << "\n";
+  out.flush();  // findings that did not arrive fail the command before its summary
+  Say(err, "kvhc: " + std::to_string(findings.size()) +
+               (findings.size() == 1 ? " problem" : " problems") + " in " + directory);
   return exit_status::kProblems;
 }
 
@@ -494,7 +550,7 @@ int Find(const Command& command, std::ostream& out, std::ostream& err) {
   FindResult found = FindInHelp(index, records, matcher);
   for (const FindMatch& match : found.matches) out << FormatMatch(match) << "\n";
   out.flush();
-  for (const Finding& trouble : found.troubles) err << FormatFinding(paths, trouble) << "\n";
+  for (const Finding& trouble : found.troubles) Say(err, FormatFinding(paths, trouble));
   if (!found.troubles.empty()) return exit_status::kUsageOrFiles;
   return found.matches.empty() ? exit_status::kProblems : exit_status::kClean;
 }
@@ -507,15 +563,15 @@ std::optional<std::vector<ShownGroup>> ShowHelpSet(const std::string& directory,
   HelpIndex index = ReadHelpIndexFile(paths.index);
   platform::RecordFile records(paths.help, format::kRecordLength);
   DumpResult dump = DumpHelpPair(index, records);
-  for (const Finding& error : dump.errors) err << FormatFinding(paths, error) << "\n";
+  for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));
   if (!dump.errors.empty()) {
-    err << "kvhc: the viewer fails on texts of " << directory << "; nothing written\n";
+    Say(err, "kvhc: the viewer fails on texts of " + directory + "; nothing written");
     return std::nullopt;
   }
   try {
     return ShowEveryText(directory, index);
   } catch (const ExportError& error) {
-    err << "kvhc: " << error.what() << "; nothing written\n";
+    Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
     return std::nullopt;
   }
 }
@@ -532,28 +588,12 @@ int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(directory, err);
   if (!groups) return exit_status::kProblems;
-  std::string text = TextExport(*groups);
-  if (!command.output || *command.output == "-") {
-    out << text;
-  } else {
-    const OutputFile outputs[] = {{.path = *command.output, .contents = text}};
-    WriteFilesTogether(outputs);
-  }
+  WriteCommandOutput(command, TextExport(*groups), out, Replaces::kAny);
   return exit_status::kClean;
 }
 
 int New(const Command& command, std::ostream& out, std::ostream&) {
-  const std::string& source = *command.output;
-  if (source == "-") {
-    out << SkeletonSource();
-    return exit_status::kClean;
-  }
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) {
-    throw FileError(source + " exists; kvhc new does not replace it");
-  }
-  const OutputFile outputs[] = {{.path = source, .contents = SkeletonSource()}};
-  WriteFilesTogether(outputs);
+  WriteCommandOutput(command, SkeletonSource(), out, Replaces::kOnlyWithForce);
   return exit_status::kClean;
 }
 
@@ -567,11 +607,11 @@ int ShowBlock(const std::string& path, std::ostream& out, std::ostream& err) {
   BlockReport report = ReportBlock(read.bytes, read.file_size);
   out << report.text;
   if (report.fault) {
-    out << path << ": the viewer refuses this block: " << *report.fault << "\n";
-    err << "kvhc: " << path << " is not a handover block the viewer accepts\n";
+    Say(out, path + ": the viewer refuses this block: " + *report.fault);
+    Say(err, "kvhc: " + path + " is not a handover block the viewer accepts");
     return exit_status::kProblems;
   }
-  out << path << ": the viewer accepts this block\n";
+  Say(out, path + ": the viewer accepts this block");
   return exit_status::kClean;
 }
 
@@ -594,9 +634,7 @@ int Block(const Command& command, std::ostream& out, std::ostream& err) {
     drive =
         NumberOption(command.Values("--drive")[0], "--drive", data::kCurrentDrive, data::kDriveB);
   std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, drive);
-  const OutputFile outputs[] = {
-      {.path = *command.output, .contents = std::string(bytes.begin(), bytes.end())}};
-  WriteFilesTogether(outputs);
+  WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), out, Replaces::kAny);
   return exit_status::kClean;
 }
 
@@ -614,49 +652,56 @@ int Help(const Command& command, std::ostream& out, std::ostream&) {
   return exit_status::kClean;
 }
 
+// The command line's command, run; its exit status. Throws what the command throws.
+int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty()) throw UsageError("no command given");
+  const std::string& first = arguments[0];
+  if (first == "--help" || first == "-h") {
+    out << Usage();
+    return exit_status::kClean;
+  }
+  if (first == "--version") {
+    out << "kvhc " KV_VERSION "\n";
+    return exit_status::kClean;
+  }
+  auto [row, words] = FindCommand(arguments);
+  std::span<const std::string> rest = arguments.subspan(words);
+  for (const std::string& argument : rest) {
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") {
+      out << CommandUsage(*row);
+      return exit_status::kClean;
+    }
+  }
+  return row->run(ParseCommand(*row, rest), out, err);
+}
+
 }  // namespace
 
 int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   try {
-    if (arguments.empty()) throw UsageError("no command given");
-    const std::string& first = arguments[0];
-    if (first == "--help" || first == "-h") {
-      out << Usage();
-      return exit_status::kClean;
-    }
-    if (first == "--version") {
-      out << "kvhc " KV_VERSION "\n";
-      return exit_status::kClean;
-    }
-    auto [row, words] = FindCommand(arguments);
-    std::span<const std::string> rest = arguments.subspan(words);
-    for (const std::string& argument : rest) {
-      if (argument == "--") break;
-      if (argument == "--help" || argument == "-h") {
-        out << CommandUsage(*row);
-        return exit_status::kClean;
-      }
-    }
-    return row->run(ParseCommand(*row, rest), out, err);
+    const int status = RunCommand(arguments, out, err);
+    // Output that did not arrive is a failure, whatever the command found.
+    out.flush();
+    if (!out) throw FileError("cannot write standard output");
+    return status;
   } catch (const UsageError& error) {
-    err << "kvhc: " << error.what() << "\n" << Usage();
-    return exit_status::kUsageOrFiles;
+    Say(err, "kvhc: " + std::string(error.what()));
+    err << Usage();
   } catch (const PatternError& error) {
-    err << "kvhc: " << error.what() << "\n";
-    return exit_status::kUsageOrFiles;
+    Say(err, "kvhc: " + std::string(error.what()));
   } catch (const std::filesystem::filesystem_error& error) {
-    err << "kvhc: " << error.what() << "\n";
-    return exit_status::kUsageOrFiles;
+    Say(err, "kvhc: " + std::string(error.what()));
   } catch (const FileError& error) {
-    err << "kvhc: " << error.what() << "\n";
-    return exit_status::kUsageOrFiles;
+    Say(err, "kvhc: " + std::string(error.what()));
+  } catch (const std::ios_base::failure&) {
+    Say(err, "kvhc: cannot write standard output");
   } catch (const platform::RunFailure& failure) {
-    err << "kvhc: " << failure.what() << "\n";
-    return exit_status::kUsageOrFiles;
+    Say(err, "kvhc: " + std::string(failure.what()));
   } catch (const std::bad_alloc&) {
-    err << "kvhc: out of memory\n";
-    return exit_status::kUsageOrFiles;
+    Say(err, "kvhc: out of memory");
   }
+  return exit_status::kUsageOrFiles;
 }
 
 }  // namespace kv::kvhc

@@ -1,11 +1,32 @@
 // kvhc: the help compiler, decompiler and checker for KV.HLP and KV.IDX.
+#include <unistd.h>
+
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/io.h"
+#include "platform/output_path.h"
+#include "platform/printable.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 int main(int argc, char** argv) {
+  kv::platform::HoldClosedStandardDescriptors();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return kv::kvhc::RunKvhc(arguments, std::cout, std::cerr);
+  // Every write to standard output is checked: the first that fails ends the command with one
+  // message, and a last flush or close that fails turns a success into status 2.
+  kv::platform::StandardOutputBuffer buffer(STDOUT_FILENO);
+  std::ostream out(&buffer);
+  out.exceptions(std::ios::badbit);
+  const int status = kv::kvhc::RunKvhc(arguments, out, std::cerr);
+  const bool reported = buffer.error() != 0;  // RunKvhc said so already
+  if (!buffer.Close() && !reported) {
+    std::cerr << "kvhc: "
+              << kv::platform::Printable(std::string("cannot write standard output: ") +
+                                         std::strerror(buffer.error()))
+              << "\n";
+    return kv::kvhc::exit_status::kUsageOrFiles;
+  }
+  return reported ? kv::kvhc::exit_status::kUsageOrFiles : status;
 }

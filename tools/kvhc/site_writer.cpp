@@ -1,0 +1,194 @@
+#include "tools/kvhc/site_writer.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/io.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kManifestHeading = "kvhc export manifest 1";
+constexpr std::size_t kMostSiteFileBytes = 64u << 20;
+
+[[noreturn]] void FailWriting(const std::string& what, int error) {
+  throw FileError(what + ": " + std::strerror(error));
+}
+
+std::string Hex(std::uint64_t value) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kHex[value & 0xF];
+  return text;
+}
+
+void WriteNewFile(const fs::path& path, const std::string& contents) {
+  platform::UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd) FailWriting("cannot create " + path.string(), errno);
+  if (!platform::WriteFully(fd.get(), contents.data(), contents.size()) ||
+      ::close(fd.Release()) != 0) {
+    FailWriting("cannot write " + path.string(), errno);
+  }
+}
+
+// The bytes of the regular file `name` in `directory` (not followed through a link), when it is
+// one and not too large to be a site's.
+std::optional<std::string> ReadRegularFile(const fs::path& directory, const std::string& name) {
+  platform::UniqueFd fd(
+      ::open((directory / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string bytes;
+  if (!platform::ReadToEnd(fd.get(), bytes, kMostSiteFileBytes) ||
+      bytes.size() > kMostSiteFileBytes) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// The manifest's files and hashes; nothing when `text` is no manifest.
+std::optional<std::map<std::string, std::string>> ParseManifest(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != kManifestHeading) return std::nullopt;
+  std::map<std::string, std::string> files;
+  while (std::getline(lines, line)) {
+    if (line.size() < 18 || line[16] != ' ') return std::nullopt;
+    std::string hash = line.substr(0, 16);
+    std::string name = line.substr(17);
+    if (hash.find_first_not_of("0123456789abcdef") != std::string::npos ||
+        name.find('/') != std::string::npos || name == "." || name == ".." ||
+        name == kManifestName || !files.emplace(name, hash).second) {
+      return std::nullopt;
+    }
+  }
+  return files;
+}
+
+std::string ManifestOf(const std::vector<SiteFile>& files) {
+  std::string text = std::string(kManifestHeading) + "\n";
+  for (const SiteFile& file : files) text += Hex(Fnv1a64(file.contents)) + " " + file.name + "\n";
+  return text;
+}
+
+// The names in `directory`, in name order.
+std::vector<std::string> Entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  if (error) throw FileError("cannot read " + directory.string() + ": " + error.message());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files of the earlier export in `directory` that may be removed with it: all its files,
+// when it holds that export unchanged and nothing else; none for a directory that is not
+// there. Throws FileError naming the first file that stands in the way.
+std::vector<std::string> EarlierExport(const fs::path& directory) {
+  struct stat info {};
+  if (::lstat(directory.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    FailWriting("cannot examine " + directory.string(), errno);
+  }
+  if (S_ISLNK(info.st_mode)) {
+    throw FileError(directory.string() +
+                    " is a link; nothing written (name the directory it leads to)");
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    throw FileError(directory.string() + " exists and is not a directory; nothing written");
+  }
+  const std::vector<std::string> names = Entries(directory);
+  if (names.empty()) return {};
+  std::optional<std::map<std::string, std::string>> manifest;
+  if (std::optional<std::string> text = ReadRegularFile(directory, std::string(kManifestName))) {
+    manifest = ParseManifest(*text);
+    if (!manifest) {
+      throw FileError((directory / kManifestName).string() +
+                      " is not the manifest of an export; nothing written (choose an empty or "
+                      "new directory)");
+    }
+  }
+  for (const std::string& name : names) {
+    if (name == kManifestName && manifest) continue;
+    if (!manifest || !manifest->contains(name)) {
+      throw FileError(directory.string() + " holds " + name +
+                      ", which no export wrote; nothing written (choose an empty or new "
+                      "directory)");
+    }
+    std::optional<std::string> bytes = ReadRegularFile(directory, name);
+    if (!bytes || Hex(Fnv1a64(*bytes)) != manifest->at(name)) {
+      throw FileError((directory / name).string() +
+                      " was changed since kvhc export wrote it; nothing written (move it away, "
+                      "or choose an empty or new directory)");
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+std::uint64_t Fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+void WriteSite(const fs::path& directory, const std::vector<SiteFile>& files) {
+  fs::path target = directory.filename().empty() ? directory.parent_path() : directory;
+  fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code error;
+  fs::create_directories(parent, error);
+  if (error) throw FileError("cannot make directory " + parent.string() + ": " + error.message());
+  const std::vector<std::string> earlier = EarlierExport(target);
+  std::string pattern = (parent / ("." + target.filename().string() + ".kvhc-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    FailWriting("cannot make a directory in " + parent.string(), errno);
+  const fs::path temporary = pattern;
+  bool exchanged = false;
+  try {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    fs::permissions(temporary, static_cast<fs::perms>(0777 & ~mask), error);
+    for (const SiteFile& file : files) WriteNewFile(temporary / file.name, file.contents);
+    WriteNewFile(temporary / kManifestName, ManifestOf(files));
+    if (fs::exists(fs::symlink_status(target))) {
+      if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
+          0) {
+        FailWriting("cannot put the site in place of " + target.string(), errno);
+      }
+      exchanged = true;  // the earlier export now stands under the temporary name
+    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
+                           RENAME_NOREPLACE) != 0) {
+      FailWriting("cannot put the site in place as " + target.string(), errno);
+    }
+  } catch (...) {
+    fs::remove_all(temporary, error);
+    throw;
+  }
+  if (!exchanged) return;
+  // Only what the earlier export wrote goes; should anything else have appeared in it since it
+  // was looked at, the directory stays, under the temporary name.
+  for (const std::string& name : earlier) ::unlink((temporary / name).c_str());
+  ::rmdir(temporary.c_str());
+}
+
+}  // namespace kv::kvhc

@@ -1,0 +1,34 @@
+// Putting an exported site in place as a whole, and knowing an earlier export from a user's own
+// directory: every export writes a manifest, kvhc-export.manifest, beside its files, naming
+// each file it wrote with a checksum of its contents:
+//   kvhc export manifest 1
+//   0123456789abcdef index.html
+//   ...
+// one line a file: the FNV-1a 64-bit hash of its bytes in 16 lower-case hex digits, a space,
+// its name. The hash is there to notice a file changed since (an edit, a save from a browser),
+// not to withstand someone who forges one: whoever can write the directory can delete it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "tools/kvhc/help_export.h"
+
+namespace kv::kvhc {
+
+inline constexpr std::string_view kManifestName = "kvhc-export.manifest";
+
+// The FNV-1a 64-bit hash of `bytes`.
+std::uint64_t Fnv1a64(std::string_view bytes);
+
+// Writes the site, with its manifest, into a new temporary directory beside `directory` and
+// only then puts it in place: a failed export leaves no half site. An existing `directory` is
+// replaced only when it is empty, or holds an earlier export (what its manifest lists,
+// unchanged) and nothing else; otherwise nothing is written or deleted, and FileError names the
+// first file (in name order) that is not the export's own or was changed since. Of the earlier
+// export only the files its manifest lists are removed. Throws FileError.
+void WriteSite(const std::filesystem::path& directory, const std::vector<SiteFile>& files);
+
+}  // namespace kv::kvhc
