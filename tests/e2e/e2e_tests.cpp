@@ -252,13 +252,6 @@ TEST_F(EndToEnd, CtrlCLeavesAsEscapeDoes) {
   ExpectReturnedToHost();
 }
 
-// The state letter of process `pid` (R, S, T for stopped, ...), or 0 when it cannot be read.
-char ProcessState(int pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t end = stat.rfind(')');
-  return end == std::string::npos || end + 2 >= stat.size() ? '\0' : stat[end + 2];
-}
-
 int Count(const std::string& text, const std::string& part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
