@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 #include "platform/text_console.h"
 #include "platform/utf8.h"
 
@@ -22,22 +23,22 @@ struct NamedKey {
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> keys = [] {
     std::vector<NamedKey> table = {
-        {.name = "esc", .key = "\x1b"},
-        {.name = "enter", .key = "\r"},
-        {.name = "space", .key = " "},
+        {.name = "esc", .key = std::string(platform::kEscapeKey)},
+        {.name = "enter", .key = std::string(platform::kEnterKey)},
+        {.name = "space", .key = std::string(platform::kSpaceKey)},
         {.name = "tab", .key = "\t"},
         {.name = "bs", .key = "\b"},
         {.name = "lt", .key = "<"},
-        {.name = "up", .key = platform::ExtendedKey(72)},
-        {.name = "down", .key = platform::ExtendedKey(80)},
-        {.name = "left", .key = platform::ExtendedKey(75)},
-        {.name = "right", .key = platform::ExtendedKey(77)},
+        {.name = "up", .key = platform::ExtendedKey(platform::scan_code::kUp)},
+        {.name = "down", .key = platform::ExtendedKey(platform::scan_code::kDown)},
+        {.name = "left", .key = platform::ExtendedKey(platform::scan_code::kLeft)},
+        {.name = "right", .key = platform::ExtendedKey(platform::scan_code::kRight)},
     };
     static constexpr std::string_view kFunctionKeys[] = {"f1", "f2", "f3", "f4", "f5",
                                                          "f6", "f7", "f8", "f9", "f10"};
     for (int i = 0; i < 10; ++i) {
       table.push_back({.name = kFunctionKeys[i],
-                       .key = platform::ExtendedKey(static_cast<std::uint8_t>(59 + i))});
+                       .key = platform::ExtendedKey(platform::FunctionKeyScanCode(i + 1))});
     }
     return table;
   }();

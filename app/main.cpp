@@ -74,9 +74,10 @@ std::optional<std::string> ReadEnvironment(const char* name) {
   return std::string(value);
 }
 
-// A run that ends before the viewer starts: the exit status and what to tell the user.
+// A run that ends before the viewer starts, or around it: which way it ended (exit_status.h
+// gives its status) and what to tell the user.
 struct Stop {
-  int status;
+  Ending ending;
   std::string message;
 };
 
@@ -124,7 +125,7 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   }
   std::optional<fs::path> sample = FindSampleHelp(ProgramPath(argv0));
   if (!sample) {
-    throw Stop{exit_status::kFailed,
+    throw Stop{Ending::kSampleMissing,
                "the sample help set (KV.HLP and KV.IDX) is not installed next to kvhelp"};
   }
   files.drives.current_directory = *sample;
@@ -141,7 +142,7 @@ platform::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& file
     if (!files.handover_path) return platform::HandoverBlock::InMemory(PreviewBlockBytes(settings));
     return platform::HandoverBlock::Load(*files.handover_path);
   } catch (const platform::HandoverError& error) {
-    throw Stop{exit_status::kUsage, error.what()};
+    throw Stop{Ending::kBlockRefused, error.what()};
   }
 }
 
@@ -152,10 +153,10 @@ std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
   try {
     bytes = platform::HandoverBlock::ReadOnly(path).bytes;
   } catch (const platform::HandoverError& error) {
-    throw Stop{exit_status::kUsage, error.what()};
+    throw Stop{Ending::kBlockRefused, error.what()};
   }
   if (std::optional<std::string> refusal = platform::HandoverBlock::Refusal(bytes)) {
-    throw Stop{exit_status::kUsage, "handover block " + path.string() + ": " + *refusal};
+    throw Stop{Ending::kBlockRefused, "handover block " + path.string() + ": " + *refusal};
   }
   return bytes;
 }
@@ -172,7 +173,7 @@ std::string HostNote(const Settings& settings, std::string_view program, const f
 // Writes `text` to standard output; a write that fails ends the screens run.
 void WriteScreens(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
+    throw Stop{Ending::kOutputFailed, "cannot write the screens to standard output"};
   }
 }
 
@@ -205,13 +206,13 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
                                    .pause_ms = settings.pause_ms},
                                   at_wait);
   } catch (const platform::HandoverError& error) {
-    throw Stop{exit_status::kUsage, error.what()};
+    throw Stop{Ending::kBlockRefused, error.what()};
   }
   if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
   if (last) WriteScreens(render::ScreensDocumentPart(*last, screens.format, 0));
   WriteScreens(render::ScreensDocumentFoot(screens.format));
   if (std::fflush(stdout) != 0) {
-    throw Stop{exit_status::kFailed, "cannot write the screens to standard output"};
+    throw Stop{Ending::kOutputFailed, "cannot write the screens to standard output"};
   }
   if (files.handover_path && outcome.host_program) {
     Complain(HostNote(settings, *outcome.host_program, *files.handover_path));
@@ -219,7 +220,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
   if (outcome.result.end != viewer::RunEnd::kInputEnded && !outcome.result.message.empty()) {
     Complain(outcome.result.message);
   }
-  return ScreensExitStatusFor(outcome.result.end);
+  return ExitStatusFor(outcome.result.end, RunKind::kScreens);
 }
 
 // The terminal, or the linear back end where it was asked for or the terminal cannot move the
@@ -238,7 +239,7 @@ std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
                                            .no_colour = settings.no_colour,
                                            .colour_scheme = settings.colour_scheme});
   } catch (const std::runtime_error& error) {  // TerminalError, or the signals not caught
-    throw Stop{exit_status::kFailed, error.what()};
+    throw Stop{Ending::kTerminalRefused, error.what()};
   }
 }
 
@@ -274,7 +275,7 @@ int Run(const Settings& settings, const char* argv0) {
   try {
     if (std::optional<std::string> note = NothingToPreview(settings)) {
       Complain(*note);
-      return exit_status::kDone;
+      return ExitStatusFor(Ending::kInformed, RunKind::kTerminal);
     }
     RunFiles files = LocateRunFiles(settings, argv0);
     if (settings.screens) return RunScreens(settings, files);
@@ -299,14 +300,14 @@ int Run(const Settings& settings, const char* argv0) {
       terminal::EndBySignal(signalled.signal_number());
     } catch (const std::exception& error) {
       device->Restore();
-      throw Stop{exit_status::kFailed, error.what()};
+      throw Stop{Ending::kRunFailed, error.what()};
     }
     device->Restore();
     if (std::string message = EndMessage(result); !message.empty()) Complain(message);
-    return ExitStatusFor(result.end);
+    return ExitStatusFor(result.end, RunKind::kTerminal);
   } catch (const Stop& stop) {
     Complain(stop.message);
-    return stop.status;
+    return ExitStatusFor(stop.ending, settings.screens ? RunKind::kScreens : RunKind::kTerminal);
   }
 }
 
@@ -326,15 +327,18 @@ int main(int argc, char** argv) {
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
     std::fputs("Try 'kvhelp --help' for more information.\n", stderr);
-    return kv::app::exit_status::kUsage;
+    return kv::app::ExitStatusFor(kv::app::Ending::kUsageRefused, kv::app::RunKind::kTerminal);
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
-      return kv::app::Print(kv::app::UsageText()) ? kv::app::exit_status::kDone
-                                                  : kv::app::exit_status::kFailed;
-    case kv::app::Mode::kVersion:
-      return kv::app::Print("kvhelp " KV_VERSION "\n") ? kv::app::exit_status::kDone
-                                                       : kv::app::exit_status::kFailed;
+    case kv::app::Mode::kVersion: {
+      const bool printed = kv::app::Print(settings.mode == kv::app::Mode::kHelp
+                                              ? kv::app::UsageText()
+                                              : std::string("kvhelp " KV_VERSION "\n"));
+      return kv::app::ExitStatusFor(
+          printed ? kv::app::Ending::kInformed : kv::app::Ending::kOutputFailed,
+          kv::app::RunKind::kTerminal);
+    }
     default:
       return kv::app::Run(settings, argc > 0 ? argv[0] : "kvhelp");
   }

@@ -48,6 +48,10 @@ inline constexpr std::array<GroupRow, 18> kGroupTable = {{
 inline constexpr std::int16_t kFirstGroup = kGroupTable.front().group;
 inline constexpr std::int16_t kLastGroup = kGroupTable.back().group;
 
+// CommandGroup 0: the start-up opens the help text file, ShowHelp shows nothing for it, and the
+// dispatch, finding no row, returns to the host.
+inline constexpr std::int16_t kNoHelpGroup = 0;
+
 // The row of a command group, or nothing for a value without a row (0, negatives, above 18).
 constexpr std::optional<GroupRow> FindGroupRow(std::int16_t group) {
   for (const GroupRow& row : kGroupTable) {

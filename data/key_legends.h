@@ -7,11 +7,14 @@
 #include <span>
 #include <string_view>
 
+#include "platform/pc_keyboard.h"
+#include "platform/pc_palette.h"
+
 namespace kv::data {
 
 enum class PieceKind : std::uint8_t {
-  kKeyName,      // foreground 0 on background 15
-  kExplanation,  // foreground alone set to 15
+  kKeyName,      // kKeyNameForeground on kKeyNameBackground
+  kExplanation,  // the foreground alone set to kExplanationForeground
 };
 
 struct LegendPiece {
@@ -19,10 +22,18 @@ struct LegendPiece {
   std::string_view text;
 };
 
+// The PromptLine: the three bottom rows, which the viewer writes itself through the console
+// (the host's routines draw rows 1 to 23 of help pages and 1 to 19 of menus).
+struct PromptRow {
+  static constexpr std::int16_t kSelect = 23;  // the SelectPrompt, under an option menu
+  static constexpr std::int16_t kError = 24;   // the error handler's message
+  static constexpr std::int16_t kLegend = 25;  // the KeyLegends and the error handler's prompts
+};
+
 // Key values as the keyboard read gives them.
-inline constexpr std::string_view kEscapeKey = "\x1b";
-inline constexpr std::string_view kEnterKey = "\r";
-inline constexpr std::string_view kSpaceKey = " ";
+using platform::kEnterKey;
+using platform::kEscapeKey;
+using platform::kSpaceKey;
 
 struct KeyLegend {
   std::string_view name;
@@ -73,44 +84,45 @@ inline constexpr std::array<std::string_view, 1> kEscapeOnly = {kEscapeKey};
 }  // namespace legend_parts
 
 inline constexpr KeyLegend kOverviewLegend = {.name = "OverviewLegend",
-                                              .row = 25,
+                                              .row = PromptRow::kLegend,
                                               .column = 1,
                                               .clears_row = true,
                                               .flushes_first = true,
                                               .pieces = legend_parts::kOverview,
                                               .keys = legend_parts::kEscapeSpace};
 inline constexpr KeyLegend kContinueLegend = {.name = "ContinueLegend",
-                                              .row = 25,
+                                              .row = PromptRow::kLegend,
                                               .column = 1,
                                               .clears_row = true,
                                               .flushes_first = true,
                                               .pieces = legend_parts::kContinue,
                                               .keys = legend_parts::kEscapeSpaceEnter};
 inline constexpr KeyLegend kStartOverLegend = {.name = "StartOverLegend",
-                                               .row = 25,
+                                               .row = PromptRow::kLegend,
                                                .column = 1,
                                                .clears_row = true,
                                                .flushes_first = true,
                                                .pieces = legend_parts::kStartOver,
                                                .keys = legend_parts::kEscapeSpaceEnter};
 inline constexpr KeyLegend kNoOptionsLegend = {.name = "NoOptionsLegend",
-                                               .row = 25,
+                                               .row = PromptRow::kLegend,
                                                .column = 1,
                                                .clears_row = true,
                                                .flushes_first = false,
                                                .pieces = legend_parts::kNoOptions,
                                                .keys = legend_parts::kEscapeOnly};
 inline constexpr KeyLegend kSelectPrompt = {.name = "SelectPrompt",
-                                            .row = 23,
+                                            .row = PromptRow::kSelect,
                                             .column = 15,
                                             .clears_row = false,
                                             .flushes_first = false,
                                             .pieces = legend_parts::kSelect,
                                             .keys = {}};
 
-// Colours of the pieces.
-inline constexpr std::int16_t kKeyNameForeground = 0;
-inline constexpr std::int16_t kKeyNameBackground = 15;
-inline constexpr std::int16_t kExplanationForeground = 15;
+// Colours of the pieces: key names black on white, explanations a change of the foreground
+// alone, to white.
+inline constexpr std::int16_t kKeyNameForeground = platform::pc_colour::kBlack;
+inline constexpr std::int16_t kKeyNameBackground = platform::pc_colour::kWhite;
+inline constexpr std::int16_t kExplanationForeground = platform::pc_colour::kWhite;
 
 }  // namespace kv::data

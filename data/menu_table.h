@@ -26,6 +26,8 @@ struct OptionMenu {
 };
 
 inline constexpr std::string_view kOptionsHeading = "Options are:";
+// The heading stands two rows below the menu's title.
+inline constexpr std::int16_t kOptionsHeadingBelowTitle = 2;
 inline constexpr std::int16_t kOptionColumn = 15;
 inline constexpr std::int16_t kTitleColumn = 1;
 

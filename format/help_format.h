@@ -8,7 +8,10 @@
 // record, line count.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kv::format {
@@ -36,16 +39,37 @@ struct HelpIndexEntry {
   friend bool operator==(const HelpIndexEntry&, const HelpIndexEntry&) = default;
 };
 
+// The four numbers of an entry, in file order: what the viewer's reader, kvhc's reader and
+// checks, the entries seen as numbers and kvhc's writer all go by.
+struct IndexEntryField {
+  std::string_view name;
+  std::int16_t HelpIndexEntry::*member;
+};
+inline constexpr std::array<IndexEntryField, 4> kIndexEntryFields = {{
+    {.name = "group", .member = &HelpIndexEntry::group},
+    {.name = "option key", .member = &HelpIndexEntry::option_key},
+    {.name = "first record", .member = &HelpIndexEntry::first_record},
+    {.name = "line count", .member = &HelpIndexEntry::line_count},
+}};
+inline constexpr std::size_t kNumbersPerEntry = kIndexEntryFields.size();
+
 // Reads the next entry from anything with ReadNumber() (the index as the viewer reads it, or
 // entries in memory); a failing read goes on out of it.
 template <typename Numbers>
 HelpIndexEntry ReadHelpIndexEntry(Numbers& numbers) {
   HelpIndexEntry entry;
-  entry.group = numbers.ReadNumber();
-  entry.option_key = numbers.ReadNumber();
-  entry.first_record = numbers.ReadNumber();
-  entry.line_count = numbers.ReadNumber();
+  for (const IndexEntryField& field : kIndexEntryFields) entry.*field.member = numbers.ReadNumber();
   return entry;
+}
+
+// One entry as kvhc writes it: its four numbers in file order, between commas, on a line.
+inline std::string IndexEntryLine(const HelpIndexEntry& entry) {
+  std::string line;
+  for (const IndexEntryField& field : kIndexEntryFields) {
+    if (!line.empty()) line += ',';
+    line += std::to_string(entry.*field.member);
+  }
+  return line + "\n";
 }
 
 }  // namespace kv::format

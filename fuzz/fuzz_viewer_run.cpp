@@ -106,12 +106,13 @@ class CheckedHostScreen : public kv::screen::HostScreen {
     last_was_reset_ = true;
     inner_.ScreenReset(entry);
   }
-  void ScreenSetup(kv::screen::HostEntry entry, std::int16_t a, std::int16_t b, std::int16_t c,
-                   std::int16_t d) override {
+  void ScreenSetup(kv::screen::HostEntry entry, kv::screen::ScreenMode mode) override {
     Expect(entry, kv::screen::kScreenSetupOffset);
-    if (setups_++ != 0 || resets_ != 1 || a != 0 || b != 3 || c != 0 || d != 0) __builtin_trap();
+    if (setups_++ != 0 || resets_ != 1 || mode.first != 0 || mode.second != 3 || mode.third != 0 ||
+        mode.fourth != 0)
+      __builtin_trap();
     last_was_reset_ = false;
-    inner_.ScreenSetup(entry, a, b, c, d);
+    inner_.ScreenSetup(entry, mode);
   }
   void PageBegin(kv::screen::HostEntry entry, std::int16_t page) override {
     Expect(entry, block_.UnsignedWord(handover::kPageBeginOffset));

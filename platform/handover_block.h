@@ -126,6 +126,8 @@ class HandoverBlock {
   // writes nothing, when the file is now too short to hold ReturnFlag or its path no longer
   // names it (removed or replaced during the run), or when the write fails.
   void WriteReturnFlag(std::int16_t value);
+  // What ReturnToHost writes into ReturnFlag: help has been shown and the host takes over again.
+  static constexpr std::int16_t kReturnFlagBack = 1;
 
   // The block's file; empty for a block in memory.
   const std::filesystem::path& path() const { return path_; }

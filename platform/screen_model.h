@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc_palette.h"
+
 namespace kv::platform {
 
 struct Cell {
   std::uint8_t character = ' ';
-  std::uint8_t foreground = 7;
-  std::uint8_t background = 0;
+  std::uint8_t foreground = pc_colour::kLightGrey;
+  std::uint8_t background = pc_colour::kBlack;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc_keyboard.h"
+#include "platform/pc_palette.h"
 #include "platform/screen_model.h"
 
 namespace kv::platform {
@@ -26,11 +28,6 @@ class LeaveRequested : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The key value of a function, cursor or editing key: character 0, then the PC scan code.
-inline std::string ExtendedKey(std::uint8_t scan_code) {
-  return std::string(1, '\0') + static_cast<char>(scan_code);
-}
 
 class ConsoleDevice {
  public:
@@ -56,8 +53,8 @@ class ConsoleDevice {
 
 class TextConsole {
  public:
-  static constexpr std::uint8_t kInitialForeground = 7;
-  static constexpr std::uint8_t kInitialBackground = 0;
+  static constexpr std::uint8_t kInitialForeground = pc_colour::kLightGrey;
+  static constexpr std::uint8_t kInitialBackground = pc_colour::kBlack;
 
   TextConsole(ScreenModel& screen, ConsoleDevice& device) : screen_(screen), device_(device) {}
 

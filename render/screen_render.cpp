@@ -1,6 +1,7 @@
 #include "render/screen_render.h"
 
 #include "platform/cp437.h"
+#include "platform/pc_palette.h"
 #include "platform/utf8.h"
 
 namespace kv::render {
@@ -10,9 +11,6 @@ namespace {
 using platform::Cell;
 using platform::ScreenModel;
 
-// PC colour number to ANSI colour number: the red and blue bits trade places.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // The PC's sixteen colours.
 constexpr std::string_view kPcColours[16] = {
     "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
@@ -20,11 +18,10 @@ constexpr std::string_view kPcColours[16] = {
 };
 
 int ShownForeground(const Cell& cell) {
-  return cell.foreground & 0x0F;
+  return platform::PcColourOf(cell.foreground);
 }
-// Backgrounds 8 to 15 as the PC shows them with blinking enabled.
 int ShownBackground(const Cell& cell) {
-  return cell.background & 0x07;
+  return platform::ShownBackground(cell.background);
 }
 
 void AppendGlyph(std::string& out, std::uint8_t byte) {
@@ -41,9 +38,9 @@ void AppendHtmlGlyph(std::string& out, std::uint8_t byte) {
 
 std::string AnsiColours(const Cell& cell) {
   int foreground = ShownForeground(cell);
-  int code = foreground < 8 ? 30 + kPcToAnsi[foreground] : 90 + kPcToAnsi[foreground - 8];
+  int code = (platform::IsBright(foreground) ? 90 : 30) + platform::AnsiColourOf(foreground);
   return "\x1b[" + std::to_string(code) + ";" +
-         std::to_string(40 + kPcToAnsi[ShownBackground(cell)]) + "m";
+         std::to_string(40 + platform::AnsiColourOf(ShownBackground(cell))) + "m";
 }
 
 // The colour pair a cell is shown in, as one number.

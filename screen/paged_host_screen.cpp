@@ -1,9 +1,13 @@
 #include "screen/paged_host_screen.h"
 
+#include "platform/pc_palette.h"
+
 namespace kv::screen {
 
 namespace {
-constexpr platform::Cell kBlank{.character = ' ', .foreground = 7, .background = 0};
+constexpr platform::Cell kBlank{.character = ' ',
+                                .foreground = platform::pc_colour::kLightGrey,
+                                .background = platform::pc_colour::kBlack};
 }
 
 void PagedHostScreen::ScreenReset(HostEntry) {
@@ -11,8 +15,7 @@ void PagedHostScreen::ScreenReset(HostEntry) {
   console_.SetCursor(1, 1);
 }
 
-void PagedHostScreen::ScreenSetup(HostEntry, std::int16_t, std::int16_t, std::int16_t,
-                                  std::int16_t) {}
+void PagedHostScreen::ScreenSetup(HostEntry, ScreenMode) {}
 
 void PagedHostScreen::PageBegin(HostEntry, std::int16_t) {
   page_.Clear(kBlank);
@@ -23,10 +26,11 @@ void PagedHostScreen::PrintAt(HostEntry, std::string_view text, std::int16_t row
                               std::int16_t) {
   int at = column;
   for (char c : text) {
-    page_.Put(row, at++,
-              platform::Cell{.character = static_cast<std::uint8_t>(c),
-                             .foreground = static_cast<std::uint8_t>(foreground & 0x0F),
-                             .background = static_cast<std::uint8_t>(background & 0x0F)});
+    page_.Put(
+        row, at++,
+        platform::Cell{.character = static_cast<std::uint8_t>(c),
+                       .foreground = static_cast<std::uint8_t>(platform::PcColourOf(foreground)),
+                       .background = static_cast<std::uint8_t>(platform::PcColourOf(background))});
   }
 }
 

@@ -1,8 +1,8 @@
 // Our stand-in for the host's screen routines, drawing into the shared screen model.
-// ScreenReset clears the screen to grey on black and homes the cursor; ScreenSetup(0, 3, 0, 0)
-// selects the 80 x 25 colour text screen (the only one there is); PageBegin starts a fresh
-// blank page off screen, PrintAt writes into it, and PageEnd puts it in place of all 25 rows
-// at once, so a page never shows half drawn. Entry addresses are accepted and not used.
+// ScreenReset clears the screen to light grey on black and homes the cursor; ScreenSetup of
+// kColourTextMode selects the 80 x 25 colour text screen (the only one there is); PageBegin starts
+// a fresh blank page off screen, PrintAt writes into it, and PageEnd puts it in place of all 25
+// rows at once, so a page never shows half drawn. Entry addresses are accepted and not used.
 #pragma once
 
 #include "platform/screen_model.h"
@@ -16,8 +16,7 @@ class PagedHostScreen : public HostScreen {
   explicit PagedHostScreen(platform::TextConsole& console) : console_(console) {}
 
   void ScreenReset(HostEntry entry) override;
-  void ScreenSetup(HostEntry entry, std::int16_t a, std::int16_t b, std::int16_t c,
-                   std::int16_t d) override;
+  void ScreenSetup(HostEntry entry, ScreenMode mode) override;
   void PageBegin(HostEntry entry, std::int16_t page) override;
   void PrintAt(HostEntry entry, std::string_view text, std::int16_t row, std::int16_t column,
                std::int16_t background, std::int16_t foreground, std::int16_t page) override;

@@ -17,6 +17,7 @@
 #include "format/help_format.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/pc_palette.h"
 #include "screen/prompt_line.h"
 #include "viewer/error_trap.h"
 #include "viewer/help_index.h"
@@ -32,7 +33,15 @@ namespace {
 constexpr int kIndexFileNumber = 2;
 constexpr int kHelpFileNumber = 3;
 
+// Help text lines are drawn from column 1, the whole 79-character line.
+constexpr std::int16_t kHelpTextColumn = 1;
+
 constexpr std::string_view kDriveBPrefix = "B:";
+
+// Help texts and menus are drawn white on black, and the console's foreground is set to white
+// before a help text is shown.
+constexpr std::int16_t kTextForeground = platform::pc_colour::kWhite;
+constexpr std::int16_t kTextBackground = platform::pc_colour::kBlack;
 
 // Where the run goes next. Each step returns one of these instead of calling the next step,
 // so a run of any length keeps the stack where its first pass had it.
@@ -74,6 +83,8 @@ class Viewer {
   HelpIndexEntry FindHelpEntry(std::int16_t group, std::int16_t option_number,
                                std::int16_t option_base);
   void DrawHelpPage(std::int16_t first_record, const PageView& view);
+  // One line of a help page or menu, in the text colours, on the viewer's page.
+  void PrintOnPage(std::string_view text, std::int16_t row, std::int16_t column);
   Next ShowOptionMenu(std::int16_t group);
   Next ShowNoOptions();
   Next SelectOption();
@@ -155,7 +166,7 @@ void Viewer::StartUp() {
   host_screen_segment_ = ports_.block.UnsignedWord(platform::handover::kHostScreenSegment);
   ports_.console.SetCursor(1, 1);
   ports_.host_screen.ScreenReset(FixedEntry(screen::kScreenResetOffset));
-  ports_.host_screen.ScreenSetup(FixedEntry(screen::kScreenSetupOffset), 0, 3, 0, 0);
+  ports_.host_screen.ScreenSetup(FixedEntry(screen::kScreenSetupOffset), screen::kColourTextMode);
   ports_.console.HideCursor();
 }
 
@@ -178,7 +189,7 @@ Next Viewer::RestartPoint() {
              [&] { files_.OpenSequential(kHelpFileNumber, help_file_name_); });
   files_.Close(kHelpFileNumber);
   files_.OpenRecords(kHelpFileNumber, help_file_name_, format::kRecordLength);
-  option_base_ = 0;
+  option_base_ = 0;  // OptionKey 0: the group's overview
   option_number_ = 0;
   if (ShowHelp(group, option_number_, option_base_) == ShowHelpExit::kEscape) {
     return Next::kLeaveHelp;
@@ -199,12 +210,12 @@ Next Viewer::GroupDispatch() {
 
 ShowHelpExit Viewer::ShowHelp(std::int16_t group, std::int16_t option_number,
                               std::int16_t option_base) {
-  if (group == 0) {
+  if (group == data::kNoHelpGroup) {
     files_.Close(kIndexFileNumber);
     return ShowHelpExit::kSpaceBar;
   }
   HelpIndexEntry entry = FindHelpEntry(group, option_number, option_base);
-  ports_.console.SetForeground(15);
+  ports_.console.SetForeground(kTextForeground);
   HelpPager pager(entry.line_count);
   for (;;) {
     DrawHelpPage(entry.first_record, pager.Current());
@@ -227,18 +238,22 @@ HelpIndexEntry Viewer::FindHelpEntry(std::int16_t group, std::int16_t option_num
   return SearchHelpIndex(numbers, group, data::OptionKey(option_base, option_number)).entry;
 }
 
+void Viewer::PrintOnPage(std::string_view text, std::int16_t row, std::int16_t column) {
+  ports_.host_screen.PrintAt(Entry(platform::handover::kPrintAtOffset), text, row, column,
+                             kTextBackground, kTextForeground, screen::kViewerPage);
+}
+
 void Viewer::DrawHelpPage(std::int16_t first_record, const PageView& view) {
   screen::HostScreen& host = ports_.host_screen;
-  const screen::HostEntry print_at = Entry(platform::handover::kPrintAtOffset);
-  host.PageBegin(Entry(platform::handover::kPageBeginOffset), 1);
+  host.PageBegin(Entry(platform::handover::kPageBeginOffset), screen::kViewerPage);
   int row = view.first_row;
   for (std::int32_t line = view.first_line; line <= view.last_line; ++line) {
     std::int64_t record = static_cast<std::int64_t>(first_record) + line - 1;
     std::string text =
         files_.ReadRecord(kHelpFileNumber, record).substr(0, format::kTextFieldLength);
-    host.PrintAt(print_at, text, static_cast<std::int16_t>(row++), 1, 0, 15, 1);
+    PrintOnPage(text, static_cast<std::int16_t>(row++), kHelpTextColumn);
   }
-  host.PageEnd(Entry(platform::handover::kPageEndOffset), 1);
+  host.PageEnd(Entry(platform::handover::kPageEndOffset), screen::kViewerPage);
 }
 
 // ---- The option menus and option selection ----
@@ -247,15 +262,15 @@ Next Viewer::ShowOptionMenu(std::int16_t group) {
   const data::OptionMenu* menu = data::FindOptionMenu(group);
   if (menu == nullptr) return Next::kReturnToHost;  // the dispatch only comes here with a menu
   screen::HostScreen& host = ports_.host_screen;
-  const screen::HostEntry print_at = Entry(platform::handover::kPrintAtOffset);
-  host.PageBegin(Entry(platform::handover::kPageBeginOffset), 1);
-  host.PrintAt(print_at, menu->title, menu->title_row, data::kTitleColumn, 0, 15, 1);
-  host.PrintAt(print_at, data::kOptionsHeading, static_cast<std::int16_t>(menu->title_row + 2),
-               data::kTitleColumn, 0, 15, 1);
+  host.PageBegin(Entry(platform::handover::kPageBeginOffset), screen::kViewerPage);
+  PrintOnPage(menu->title, menu->title_row, data::kTitleColumn);
+  PrintOnPage(data::kOptionsHeading,
+              static_cast<std::int16_t>(menu->title_row + data::kOptionsHeadingBelowTitle),
+              data::kTitleColumn);
   for (const data::OptionLine& line : menu->lines) {
-    host.PrintAt(print_at, line.text, line.row, data::kOptionColumn, 0, 15, 1);
+    PrintOnPage(line.text, line.row, data::kOptionColumn);
   }
-  host.PageEnd(Entry(platform::handover::kPageEndOffset), 1);
+  host.PageEnd(Entry(platform::handover::kPageEndOffset), screen::kViewerPage);
   return SelectOption();
 }
 
@@ -283,21 +298,21 @@ Next Viewer::SelectOption() {
 
 Next Viewer::ErrorHandler(std::int16_t code) {
   platform::TextConsole& console = ports_.console;
-  prompt_.ClearPromptRow(24);
+  prompt_.ClearPromptRow(data::PromptRow::kError);
   const data::ErrorMessage* entry = FindErrorMessage(code, opening_file_);
   if (entry != nullptr && entry->path == data::ErrorPath::kMissingFile) {
     opening_file_ = OpeningFile::kNone;
     console.Print(entry->message);
     console.Print(DriveName(ports_.block.Word(platform::handover::kDriveSelector)));
     console.Print(data::kMissingFileSuffix);
-    prompt_.ClearPromptRow(25);
+    prompt_.ClearPromptRow(data::PromptRow::kLegend);
     console.Print(data::kMissingFilePrompt);
     prompt_.FixedPause();
     prompt_.WaitForAnyKey();
     return Next::kReturnToHost;
   }
   if (entry != nullptr) console.Print(entry->message);
-  prompt_.ClearPromptRow(25);
+  prompt_.ClearPromptRow(data::PromptRow::kLegend);
   console.Print(data::kDosErrorPrefix);
   console.PrintInteger(code);
   console.Print(data::kDosErrorSuffix);
@@ -316,7 +331,7 @@ Next Viewer::LeaveHelp() {
 RunResult Viewer::ReturnToHost() {
   ports_.host_screen.ScreenReset(FixedEntry(screen::kScreenResetOffset));
   try {
-    ports_.block.WriteReturnFlag(1);
+    ports_.block.WriteReturnFlag(platform::HandoverBlock::kReturnFlagBack);
   } catch (const platform::HandoverError& error) {
     return {.end = RunEnd::kReturnFlagFailed, .message = error.what()};
   }

@@ -9,9 +9,9 @@ std::string Trace::Text() const {
 }
 
 std::string DescribeKey(std::string_view key) {
-  if (key == "\x1b") return "<ESC>";
-  if (key == "\r") return "<CR>";
-  if (key == " ") return "<SPACE>";
+  if (key == platform::kEscapeKey) return "<ESC>";
+  if (key == platform::kEnterKey) return "<CR>";
+  if (key == platform::kSpaceKey) return "<SPACE>";
   if (!key.empty() && key[0] == '\0') {
     std::string text = "<0";
     for (char c : key.substr(1))
@@ -131,14 +131,13 @@ void RecordingHostScreen::ScreenReset(screen::HostEntry entry) {
   inner_.ScreenReset(entry);
 }
 
-void RecordingHostScreen::ScreenSetup(screen::HostEntry entry, std::int16_t a, std::int16_t b,
-                                      std::int16_t c, std::int16_t d) {
+void RecordingHostScreen::ScreenSetup(screen::HostEntry entry, screen::ScreenMode mode) {
   Record({.name = "ScreenSetup",
           .entry = entry,
           .text = {},
-          .args = {a, b, c, d},
+          .args = {mode.first, mode.second, mode.third, mode.fourth},
           .stack_address = StackAddress()});
-  inner_.ScreenSetup(entry, a, b, c, d);
+  inner_.ScreenSetup(entry, mode);
 }
 
 void RecordingHostScreen::PageBegin(screen::HostEntry entry, std::int16_t page) {

@@ -153,8 +153,7 @@ class RecordingHostScreen : public screen::HostScreen {
       : inner_(inner), trace_(trace), device_(device) {}
 
   void ScreenReset(screen::HostEntry entry) override;
-  void ScreenSetup(screen::HostEntry entry, std::int16_t a, std::int16_t b, std::int16_t c,
-                   std::int16_t d) override;
+  void ScreenSetup(screen::HostEntry entry, screen::ScreenMode mode) override;
   void PageBegin(screen::HostEntry entry, std::int16_t page) override;
   void PrintAt(screen::HostEntry entry, std::string_view text, std::int16_t row,
                std::int16_t column, std::int16_t background, std::int16_t foreground,

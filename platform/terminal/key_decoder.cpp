@@ -1,8 +1,11 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <optional>
+#include <span>
+#include <string>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 #include "platform/text_console.h"
 #include "platform/utf8.h"
 
@@ -11,12 +14,14 @@ namespace kv::terminal {
 namespace {
 
 using namespace std::string_view_literals;
+namespace scan_code = platform::scan_code;
+using platform::FunctionKeyScanCode;
 
-constexpr char kEscape = '\x1b';
+constexpr char kEscape = platform::kEscapeCharacter;
 // The longest escape sequence we wait for; anything longer is taken as an unknown key.
 constexpr std::size_t kLongestSequence = 32;
 // What an escape sequence we cannot name becomes: an extended key all the same.
-constexpr unsigned char kUnknownScanCode = 0;
+constexpr unsigned char kUnknownScanCode = scan_code::kUnknown;
 
 // Sequences ending in '~' ("ESC [ 5 ~"): the first number names the key.
 struct NumberedKey {
@@ -24,64 +29,76 @@ struct NumberedKey {
   unsigned char scan_code;
 };
 constexpr NumberedKey kNumberedKeys[] = {
-    {.number = 1, .scan_code = 71},    // Home
-    {.number = 2, .scan_code = 82},    // Insert
-    {.number = 3, .scan_code = 83},    // Delete
-    {.number = 4, .scan_code = 79},    // End
-    {.number = 5, .scan_code = 73},    // Page Up
-    {.number = 6, .scan_code = 81},    // Page Down
-    {.number = 7, .scan_code = 71},    // Home (rxvt)
-    {.number = 8, .scan_code = 79},    // End (rxvt)
-    {.number = 11, .scan_code = 59},   // F1
-    {.number = 12, .scan_code = 60},   // F2
-    {.number = 13, .scan_code = 61},   // F3
-    {.number = 14, .scan_code = 62},   // F4
-    {.number = 15, .scan_code = 63},   // F5
-    {.number = 17, .scan_code = 64},   // F6
-    {.number = 18, .scan_code = 65},   // F7
-    {.number = 19, .scan_code = 66},   // F8
-    {.number = 20, .scan_code = 67},   // F9
-    {.number = 21, .scan_code = 68},   // F10
-    {.number = 23, .scan_code = 133},  // F11
-    {.number = 24, .scan_code = 134},  // F12
+    {.number = 1, .scan_code = scan_code::kHome},
+    {.number = 2, .scan_code = scan_code::kInsert},
+    {.number = 3, .scan_code = scan_code::kDelete},
+    {.number = 4, .scan_code = scan_code::kEnd},
+    {.number = 5, .scan_code = scan_code::kPageUp},
+    {.number = 6, .scan_code = scan_code::kPageDown},
+    {.number = 7, .scan_code = scan_code::kHome},  // Home (rxvt)
+    {.number = 8, .scan_code = scan_code::kEnd},   // End (rxvt)
+    {.number = 11, .scan_code = FunctionKeyScanCode(1)},
+    {.number = 12, .scan_code = FunctionKeyScanCode(2)},
+    {.number = 13, .scan_code = FunctionKeyScanCode(3)},
+    {.number = 14, .scan_code = FunctionKeyScanCode(4)},
+    {.number = 15, .scan_code = FunctionKeyScanCode(5)},
+    {.number = 17, .scan_code = FunctionKeyScanCode(6)},
+    {.number = 18, .scan_code = FunctionKeyScanCode(7)},
+    {.number = 19, .scan_code = FunctionKeyScanCode(8)},
+    {.number = 20, .scan_code = FunctionKeyScanCode(9)},
+    {.number = 21, .scan_code = FunctionKeyScanCode(10)},
+    {.number = 23, .scan_code = scan_code::kF11},
+    {.number = 24, .scan_code = scan_code::kF12},
 };
 
 // Sequences named by their last byte, after "ESC [" or "ESC O" (modifiers ignored).
 struct FinalByteKey {
   char final_byte;
-  std::string_view key;
+  unsigned char scan_code;
 };
 constexpr FinalByteKey kFinalByteKeys[] = {
-    {.final_byte = 'A', .key = "\0H"sv},     // Up
-    {.final_byte = 'B', .key = "\0P"sv},     // Down
-    {.final_byte = 'C', .key = "\0M"sv},     // Right
-    {.final_byte = 'D', .key = "\0K"sv},     // Left
-    {.final_byte = 'E', .key = "\0L"sv},     // keypad centre
-    {.final_byte = 'G', .key = "\0L"sv},     // keypad centre (some terminals)
-    {.final_byte = 'H', .key = "\0G"sv},     // Home
-    {.final_byte = 'F', .key = "\0O"sv},     // End
-    {.final_byte = 'P', .key = "\0;"sv},     // F1
-    {.final_byte = 'Q', .key = "\0<"sv},     // F2
-    {.final_byte = 'R', .key = "\0="sv},     // F3
-    {.final_byte = 'S', .key = "\0>"sv},     // F4
-    {.final_byte = 'Z', .key = "\0\x0f"sv},  // Shift+Tab
+    {.final_byte = 'A', .scan_code = scan_code::kUp},
+    {.final_byte = 'B', .scan_code = scan_code::kDown},
+    {.final_byte = 'C', .scan_code = scan_code::kRight},
+    {.final_byte = 'D', .scan_code = scan_code::kLeft},
+    {.final_byte = 'E', .scan_code = scan_code::kKeypadCentre},
+    {.final_byte = 'G', .scan_code = scan_code::kKeypadCentre},  // keypad centre (some terminals)
+    {.final_byte = 'H', .scan_code = scan_code::kHome},
+    {.final_byte = 'F', .scan_code = scan_code::kEnd},
+    {.final_byte = 'P', .scan_code = FunctionKeyScanCode(1)},
+    {.final_byte = 'Q', .scan_code = FunctionKeyScanCode(2)},
+    {.final_byte = 'R', .scan_code = FunctionKeyScanCode(3)},
+    {.final_byte = 'S', .scan_code = FunctionKeyScanCode(4)},
+    {.final_byte = 'Z', .scan_code = scan_code::kShiftTab},
 };
 
 // "ESC O" with the keypad in application mode: the keys that give characters.
-constexpr FinalByteKey kKeypadKeys[] = {
-    {.final_byte = 'M', .key = "\r"sv}, {.final_byte = 'j', .key = "*"sv},
-    {.final_byte = 'k', .key = "+"sv},  {.final_byte = 'l', .key = ","sv},
-    {.final_byte = 'm', .key = "-"sv},  {.final_byte = 'n', .key = "."sv},
-    {.final_byte = 'o', .key = "/"sv},  {.final_byte = 'p', .key = "0"sv},
-    {.final_byte = 'q', .key = "1"sv},  {.final_byte = 'r', .key = "2"sv},
-    {.final_byte = 's', .key = "3"sv},  {.final_byte = 't', .key = "4"sv},
-    {.final_byte = 'u', .key = "5"sv},  {.final_byte = 'v', .key = "6"sv},
-    {.final_byte = 'w', .key = "7"sv},  {.final_byte = 'x', .key = "8"sv},
+struct FinalByteCharacter {
+  char final_byte;
+  std::string_view key;
+};
+constexpr FinalByteCharacter kKeypadKeys[] = {
+    {.final_byte = 'M', .key = platform::kEnterKey},
+    {.final_byte = 'j', .key = "*"sv},
+    {.final_byte = 'k', .key = "+"sv},
+    {.final_byte = 'l', .key = ","sv},
+    {.final_byte = 'm', .key = "-"sv},
+    {.final_byte = 'n', .key = "."sv},
+    {.final_byte = 'o', .key = "/"sv},
+    {.final_byte = 'p', .key = "0"sv},
+    {.final_byte = 'q', .key = "1"sv},
+    {.final_byte = 'r', .key = "2"sv},
+    {.final_byte = 's', .key = "3"sv},
+    {.final_byte = 't', .key = "4"sv},
+    {.final_byte = 'u', .key = "5"sv},
+    {.final_byte = 'v', .key = "6"sv},
+    {.final_byte = 'w', .key = "7"sv},
+    {.final_byte = 'x', .key = "8"sv},
     {.final_byte = 'y', .key = "9"sv},
 };
 
 // The Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E".
-constexpr unsigned char kLinuxFunctionKeyBase = 59;
+constexpr unsigned char kLinuxFunctionKeyBase = FunctionKeyScanCode(1);
 
 DecodedKey NeedMore() {
   return {};
@@ -91,17 +108,18 @@ DecodedKey Unknown(std::size_t length) {
   return {.key = platform::ExtendedKey(kUnknownScanCode), .length = length};
 }
 
-std::optional<std::string_view> FindFinal(const FinalByteKey* begin, const FinalByteKey* end,
-                                          char final_byte) {
-  for (const FinalByteKey* entry = begin; entry != end; ++entry) {
-    if (entry->final_byte == final_byte) return entry->key;
+std::optional<std::string> FindFinal(std::span<const FinalByteKey> table, char final_byte) {
+  for (const FinalByteKey& entry : table) {
+    if (entry.final_byte == final_byte) return platform::ExtendedKey(entry.scan_code);
   }
   return std::nullopt;
 }
 
-template <std::size_t N>
-std::optional<std::string_view> FindFinal(const FinalByteKey (&table)[N], char final_byte) {
-  return FindFinal(table, table + N, final_byte);
+std::optional<std::string> FindFinal(std::span<const FinalByteCharacter> table, char final_byte) {
+  for (const FinalByteCharacter& entry : table) {
+    if (entry.final_byte == final_byte) return std::string(entry.key);
+  }
+  return std::nullopt;
 }
 
 std::string ExtendedFromNumber(int number) {
@@ -160,13 +178,9 @@ DecodedKey DecodeSequence(std::string_view bytes, bool more_may_follow) {
     if (csi && final_byte == '~')
       return {.key = ExtendedFromNumber(first_number), .length = length};
     if (!csi) {
-      if (auto key = FindFinal(kKeypadKeys, final_byte)) {
-        return {.key = std::string(*key), .length = length};
-      }
+      if (auto key = FindFinal(kKeypadKeys, final_byte)) return {.key = *key, .length = length};
     }
-    if (auto key = FindFinal(kFinalByteKeys, final_byte)) {
-      return {.key = std::string(*key), .length = length};
-    }
+    if (auto key = FindFinal(kFinalByteKeys, final_byte)) return {.key = *key, .length = length};
     return Unknown(length);
   }
   if (at >= kLongestSequence) return Unknown(at);
@@ -199,18 +213,19 @@ DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow, bool utf8) {
     if (first == '\r' || first == '\n') return {.key = "\r", .length = 1};
     if (first == 0x7F) return {.key = "\b", .length = 1};
     if (first == 0x00)
-      return {.key = platform::ExtendedKey(3), .length = 1};  // Ctrl+@, as the PC gives it
+      return {.key = platform::ExtendedKey(scan_code::kCtrlAt), .length = 1};  // as the PC gives it
     if (first < 0x80 || !utf8) return {.key = std::string(1, bytes[0]), .length = 1};
     return DecodeCharacter(bytes, more_may_follow);
   }
   if (bytes.size() == 1) {
-    return more_may_follow ? NeedMore() : DecodedKey{.key = "\x1b", .length = 1};
+    return more_may_follow ? NeedMore()
+                           : DecodedKey{.key = std::string(platform::kEscapeKey), .length = 1};
   }
   auto second = static_cast<unsigned char>(bytes[1]);
   if (second == '[' || second == 'O') return DecodeSequence(bytes, more_may_follow);
   // Escape and then a byte that begins no sequence: two keys typed one after the other (or the
   // terminal's Alt and a key, which reads the same). Each acts in the order typed, Escape first.
-  return {.key = "\x1b", .length = 1};
+  return {.key = std::string(platform::kEscapeKey), .length = 1};
 }
 
 }  // namespace kv::terminal

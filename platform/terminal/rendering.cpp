@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
+#include "platform/pc_palette.h"
 
 namespace kv::terminal {
 
@@ -25,8 +27,7 @@ static_assert(sizeof(kLowStandIns) == 33 && sizeof(kHighStandIns) == 129);
 
 constexpr char kHouseStandIn = '^';
 
-// PC colour number to ANSI colour number (the red and blue bits are swapped).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using namespace platform::pc_colour;
 
 // The PC's sixteen colours as the nearest entries of the 256-colour palette's fixed part
 // (16 to 255), which terminal themes leave alone.
@@ -34,32 +35,27 @@ struct RichColour {
   int pc;
   int palette;
 };
-constexpr RichColour kRichPalette[16] = {
-    {.pc = 0, .palette = 16},    // black
-    {.pc = 1, .palette = 19},    // blue          0,0,170
-    {.pc = 2, .palette = 34},    // green         0,170,0
-    {.pc = 3, .palette = 37},    // cyan          0,170,170
-    {.pc = 4, .palette = 124},   // red           170,0,0
-    {.pc = 5, .palette = 127},   // magenta       170,0,170
-    {.pc = 6, .palette = 130},   // brown         170,85,0
-    {.pc = 7, .palette = 248},   // light grey    170,170,170
-    {.pc = 8, .palette = 240},   // dark grey     85,85,85
-    {.pc = 9, .palette = 63},    // light blue    85,85,255
-    {.pc = 10, .palette = 83},   // light green   85,255,85
-    {.pc = 11, .palette = 87},   // light cyan    85,255,255
-    {.pc = 12, .palette = 203},  // light red     255,85,85
-    {.pc = 13, .palette = 207},  // light magenta 255,85,255
-    {.pc = 14, .palette = 227},  // yellow        255,255,85
-    {.pc = 15, .palette = 231},  // white
+constexpr RichColour kRichPalette[platform::kPcColourCount] = {
+    {.pc = kBlack, .palette = 16},          // 0,0,0
+    {.pc = kBlue, .palette = 19},           // 0,0,170
+    {.pc = kGreen, .palette = 34},          // 0,170,0
+    {.pc = kCyan, .palette = 37},           // 0,170,170
+    {.pc = kRed, .palette = 124},           // 170,0,0
+    {.pc = kMagenta, .palette = 127},       // 170,0,170
+    {.pc = kBrown, .palette = 130},         // 170,85,0
+    {.pc = kLightGrey, .palette = 248},     // 170,170,170
+    {.pc = kDarkGrey, .palette = 240},      // 85,85,85
+    {.pc = kLightBlue, .palette = 63},      // 85,85,255
+    {.pc = kLightGreen, .palette = 83},     // 85,255,85
+    {.pc = kLightCyan, .palette = 87},      // 85,255,255
+    {.pc = kLightRed, .palette = 203},      // 255,85,85
+    {.pc = kLightMagenta, .palette = 207},  // 255,85,255
+    {.pc = kYellow, .palette = 227},        // 255,255,85
+    {.pc = kWhite, .palette = 231},         // 255,255,255
 };
 
-constexpr int kBlue = 1;
-constexpr int kGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kWhite = 15;
-
 bool IsLight(int pc_colour) {
-  return pc_colour == kGrey || pc_colour >= kDarkGrey + 1;
+  return pc_colour == kLightGrey || pc_colour > kDarkGrey;
 }
 
 }  // namespace
@@ -92,13 +88,13 @@ ColourMode ChooseColourMode(bool no_colour, bool has_colours, int colours) {
 }
 
 CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme scheme) {
-  foreground &= 0x0F;
-  background &= 0x0F;
+  foreground = platform::PcColourOf(foreground);
+  background = platform::PcColourOf(background);
   if (mode == ColourMode::kNone) {
     return {.reverse = IsLight(background) && !IsLight(foreground)};
   }
-  const int shown_background = background & 0x07;
-  if (shown_background == kGrey && (foreground == kGrey || foreground == kWhite)) {
+  const int shown_background = platform::ShownBackground(background);
+  if (shown_background == kLightGrey && (foreground == kLightGrey || foreground == kWhite)) {
     if (scheme == ColourScheme::kLegible) {
       foreground = kBlue;
     } else if (mode != ColourMode::kRich) {
@@ -109,13 +105,14 @@ CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme sc
     return {.foreground = kRichPalette[foreground].palette,
             .background = kRichPalette[shown_background].palette};
   }
-  const int ansi_background = kPcToAnsi[shown_background];
-  const int ansi_foreground = kPcToAnsi[foreground & 0x07];
+  const int ansi_background = platform::AnsiColourOf(shown_background);
+  const int ansi_foreground = platform::AnsiColourOf(foreground);
+  const bool bright = platform::IsBright(foreground);
   if (mode == ColourMode::kSixteen) {
-    return {.foreground = ansi_foreground + (foreground >= 8 ? 8 : 0),
+    return {.foreground = ansi_foreground + (bright ? platform::kBright : 0),
             .background = ansi_background};
   }
-  return {.foreground = ansi_foreground, .background = ansi_background, .bold = foreground >= 8};
+  return {.foreground = ansi_foreground, .background = ansi_background, .bold = bright};
 }
 
 std::vector<std::string> SizeNotice(int columns, int rows) {
@@ -149,7 +146,7 @@ std::vector<std::string> SizeNotice(int columns, int rows) {
 }
 
 bool LeavesAtSizeNotice(std::string_view key) {
-  return key == "\x1b";
+  return key == platform::kEscapeKey;
 }
 
 }  // namespace kv::terminal

@@ -65,4 +65,11 @@ ino_t Inode(const fs::path& path) {
   return info.st_ino;
 }
 
+char ProcessState(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t after_name = stat.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= stat.size() ? '\0'
+                                                                          : stat[after_name + 2];
+}
+
 }  // namespace kv::e2e

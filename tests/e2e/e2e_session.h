@@ -53,6 +53,9 @@ void WriteHost(const fs::path& path);
 
 ino_t Inode(const fs::path& path);
 
+// The state letter of a process in /proc (R, S, T for stopped, ...), or 0.
+char ProcessState(pid_t pid);
+
 // One kvhelp session in tmux, in a directory of its own that holds the stand-in host; the test
 // puts the help set there. Start runs kvhelp on a block for a group, with the stand-in host and
 // no pause, in a pane of 80 x 25 unless told otherwise.

@@ -253,6 +253,53 @@ TEST_F(EndToEnd, CtrlCLeavesAsEscapeDoes) {
   ExpectReturnedToHost();
 }
 
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Ctrl-Z at a prompt gives the terminal back to the shell (its modes as they were, the main
+// screen, the cursor shown) and stops kvhelp; "fg" continues it, redrawn whole in its own
+// modes. Twice, so that the stop is armed again after the first continue.
+TEST_F(EndToEnd, CtrlZAndFgTwiceGiveTheTerminalBackAndRedrawWhole) {
+  WriteHelpSet(dir(), kHelpSet);
+  tmux().UseInteractiveShell();
+  Start(1);
+  ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
+  const std::string shown = tmux().ScreenWithAttributes();
+  const int pid = tmux().Pid();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    tmux().SendKey("C-z");
+    // Stopped, so done giving the terminal back; and the shell has said so, so it reads again.
+    // By the terminal's stop signal: the shell tells a stop by another signal apart, as
+    // "Stopped (signal)".
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; })) << tmux().Screen();
+    ASSERT_TRUE(WaitUntil([&] { return Count(tmux().Screen(), "Stopped") == round; }))
+        << tmux().Screen();
+    EXPECT_EQ(Count(tmux().Screen(), "Stopped  "), round) << tmux().Screen();
+    EXPECT_EQ(tmux().Format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux().Format("#{cursor_flag}"), "1");
+    const std::string modes = "stty.stopped" + std::to_string(round);
+    tmux().SendLiteral("stty -g > " + modes + ".part && mv " + modes + ".part " + modes);
+    tmux().SendKey("Enter");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir() / modes); })) << tmux().Screen();
+    EXPECT_EQ(ReadFile(dir() / modes), ReadFile(dir() / "stty.before"));
+    tmux().SendLiteral("fg");
+    tmux().SendKey("Enter");
+    ASSERT_TRUE(tmux().WaitForText(kOverviewLegend)) << tmux().Screen();
+    EXPECT_EQ(tmux().Format("#{alternate_on} #{cursor_flag}"), "1 0");
+    EXPECT_EQ(tmux().ScreenWithAttributes(), shown);
+  }
+  tmux().SendKey("Space");  // the keys work as before
+  ASSERT_TRUE(tmux().WaitForText(kSelectPrompt)) << tmux().Screen();
+  tmux().SendKey("Escape");
+  ExpectReturnedToHost();
+}
+
 TEST_F(EndToEnd, HangUpQuitAndCrashEndWithoutTheHostAndGiveTheTerminalBack) {
   for (int signal_number : {SIGHUP, SIGQUIT, SIGSEGV}) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));

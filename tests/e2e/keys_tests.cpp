@@ -1,6 +1,7 @@
 // kvhelp end to end at the keyboard's edges, in tmux: keys typed ahead of each other act in the
-// order typed, and in a terminal one row short (80 x 24, as many windows open) the notice says
-// what is needed, what there is and how to leave, and the keys do what it says.
+// order typed, and in a terminal one row short (80 x 24, as many windows open) or one column
+// short the notice says what is needed, what there is and how to leave, and the keys do what it
+// says.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -82,6 +83,31 @@ TEST_F(EndToEnd, OneRowShortTheNoticeSaysWhatToDoAndTheKeysDoIt) {
   ASSERT_TRUE(tmux().WaitForText("This one is 80 x 24.")) << tmux().Screen();
   tmux().SendKey("Escape");
   ExpectReturnedToHost();
+}
+
+// One column short or one row short from the start: the notice, naming the size there is, and
+// the overview once the terminal is 80 x 25.
+TEST_F(EndToEnd, OneColumnOrOneRowShortGetsTheNoticeFromTheStart) {
+  struct Size {
+    int columns;
+    int rows;
+  };
+  for (Size size : {Size{79, 25}, Size{80, 24}}) {
+    const std::string there = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+    SCOPED_TRACE(there);
+    Session session;
+    WriteHelpSet(session.dir(), kHelpSet);
+    session.Start(1, {}, {}, size.columns, size.rows);
+    TmuxSession& tmux = session.tmux();
+    ASSERT_TRUE(tmux.WaitForText("This one is " + there + ".")) << tmux.Screen();
+    EXPECT_EQ(tmux.Rows()[0], "kvhelp needs a terminal of 80 x 25.");
+    EXPECT_EQ(tmux.Screen().find(kOverviewLegend), std::string::npos) << tmux.Screen();
+    tmux.Resize(80, 25);
+    ASSERT_TRUE(tmux.WaitForText(kOverviewLegend)) << tmux.Screen();
+    EXPECT_EQ(tmux.Screen().find("80 x 25"), std::string::npos) << tmux.Screen();
+    tmux.SendKey("Escape");
+    session.ExpectReturnedToHost();
+  }
 }
 
 }  // namespace

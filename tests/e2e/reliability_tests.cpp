@@ -582,14 +582,6 @@ TEST(EndToEndSignals, TerminationEndsByItsSignalEvenWhileNobodyReadsTheTerminal)
   }
 }
 
-// The state letter of a process in /proc (R, S, T for stopped, ...), or 0.
-char ProcessState(pid_t pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t after_name = stat.rfind(')');
-  return after_name == std::string::npos || after_name + 2 >= stat.size() ? '\0'
-                                                                          : stat[after_name + 2];
-}
-
 TEST(EndToEndSignals, SuspendGivesTheModesBackExactlyAndEachResumeRedraws) {
   Session session;  // only its directory, help set, block and host: no tmux
   WriteHelpSet(session.dir(), kHelpSet);

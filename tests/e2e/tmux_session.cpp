@@ -155,13 +155,33 @@ void TmuxSession::Start(const std::vector<std::string>& arguments,
          << "exec sleep 120\n";
   script.close();
   fs::permissions(directory_ / "run.sh", fs::perms::owner_all);
+  // As a job of an interactive shell, kvhelp must be the job's own process, so that the shell
+  // sees it stop only once it has given the terminal back: this script ends in kvhelp by exec,
+  // and WaitForExit has the shell write the status and the modes once the job has ended.
+  std::ofstream job(directory_ / "job.sh");
+  job << "#!/bin/sh\n"
+      << "stty -g > stty.before\n"
+      << "echo $$ > kvhelp.pid.part && mv kvhelp.pid.part kvhelp.pid\n"
+      << "exec \"$@\" 2> stderr.txt\n";
+  job.close();
+  fs::permissions(directory_ / "job.sh", fs::perms::owner_all);
   std::string command = "cd " + Quote(directory_.string()) + " && exec env";
   for (const auto& [name, value] : environment) command += " " + Quote(name + "=" + value);
-  command += " ./run.sh";
-  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  std::string run = interactive_shell_ ? "./job.sh" : "./run.sh";
+  for (const std::string& argument : arguments) run += " " + Quote(argument);
+  if (interactive_shell_) {
+    command += " PS1='$ ' ENV= sh -i";
+  } else {
+    command += " " + run;
+  }
   Tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows),
         command});
   started_ = true;
+  if (interactive_shell_) {
+    WaitUntil([&] { return Screen().find('$') != std::string::npos; });
+    SendLiteral(run);
+    SendKey("Enter");
+  }
 }
 
 std::vector<std::string> TmuxSession::Rows() {
@@ -214,6 +234,18 @@ std::string TmuxSession::Format(const std::string& format) {
 
 std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   fs::path status = directory_ / "status";
+  if (interactive_shell_ && !fs::exists(directory_ / "stty.after")) {
+    // The job (kvhelp, or the host it became) has ended once its process is gone; then the
+    // shell, reading again, writes what run.sh writes.
+    const int pid = Pid();
+    if (pid <= 0 || !WaitUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, timeout_ms)) {
+      return std::nullopt;
+    }
+    SendLiteral(
+        "echo $? > status.part && mv status.part status && stty -g > stty.after.part && "
+        "mv stty.after.part stty.after");
+    SendKey("Enter");
+  }
   if (!WaitUntil([&] { return fs::exists(directory_ / "stty.after"); }, timeout_ms)) {
     return std::nullopt;
   }

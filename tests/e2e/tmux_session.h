@@ -63,6 +63,10 @@ class TmuxSession {
              const std::map<std::string, std::string>& environment, int columns = 80,
              int rows = 25);
 
+  // From now on Start runs kvhelp as a job of an interactive shell (sh -i, with job control)
+  // in the pane, typing its command there, so that Ctrl-Z stops it and "fg" continues it.
+  void UseInteractiveShell() { interactive_shell_ = true; }
+
   // The pane's rows as text (trailing blanks removed), or with colours and attributes.
   std::vector<std::string> Rows();
   std::string Screen();
@@ -88,6 +92,7 @@ class TmuxSession {
   std::filesystem::path directory_;
   std::string socket_;
   bool started_ = false;
+  bool interactive_shell_ = false;
 };
 
 }  // namespace kv::e2e

@@ -322,6 +322,52 @@ TEST(KvhcBlock, WritesABlockTheViewerAcceptsAndNamesTheFaultOfBadOnes) {
   }
 }
 
+// The DriveSelector's line for each value, and a block that ends inside a word (odd lengths):
+// the words it still holds are shown, the rest as past its end, and nothing is read beyond it.
+TEST(KvhcBlock, ShowsWhatEachDriveMeansAndTheWordsOfABlockThatEndsInsideOne) {
+  TestDir dir;
+  const std::string kDriveLine = "   310  DriveSelector          ";
+  const std::string kDriveUse = "  read: 1 the help files on the current drive, 2 on drive B";
+  struct Case {
+    std::string name;
+    std::int16_t drive;
+    std::size_t size;  // the block cut to this many bytes
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"drive 1", 1, 338, {kDriveLine + "1" + kDriveUse + " (the current drive)"}},
+      {"drive 2", 2, 338, {kDriveLine + "2" + kDriveUse + " (drive B)"}},
+      {"drive 3",
+       3,
+       338,
+       {kDriveLine + "3" + kDriveUse + " (neither drive: the help files are not found)"}},
+      {"cut inside the DriveSelector",
+       2,
+       311,
+       {"   300  ReturnFlag             0  written: 1, just before the host is started; never read",
+        kDriveLine + "-" + kDriveUse + " (past the end of the block)",
+        "size: 311 bytes; the viewer reads the first 338"}},
+      {"cut inside the HostScreenSegment",
+       1,
+       337,
+       {"   318  PageEndOffset          0  read: the host screen's PageEnd entry",
+        "   336  HostScreenSegment      -  read once, at start-up: the host screen's segment (past "
+        "the end of the block)"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(1, 1);
+    bytes[310] = static_cast<std::uint8_t>(test.drive);
+    bytes.resize(test.size);
+    dir.Write("block", std::string(bytes.begin(), bytes.end()));
+    KvhcRun run = Kvhc({"block", (dir / "block").string()});
+    EXPECT_EQ(run.status, test.size < 338 ? 1 : 0) << run.err;
+    for (const std::string& line : test.lines) {
+      EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line << "\n" << run.out;
+    }
+  }
+}
+
 TEST(KvhcHelp, EveryCommandPrintsItsUsageFromTheTable) {
   KvhcRun all = Kvhc({"help"});
   EXPECT_EQ(all.status, 0);

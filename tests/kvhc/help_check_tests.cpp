@@ -190,7 +190,7 @@ TEST(HelpCheck, ReportsWhatTheViewerShowsWrong) {
        .change = [](auto&) {},
        .index_tail = "1 0 40000 1\n",
        .extra_bytes = 0,
-       .findings = {"KV.IDX: entry " + after + ": number 3 of entry " + after +
+       .findings = {"KV.IDX: entry " + after + ": number 3 (first record) of entry " + after +
                     " is outside the 16-bit range -32768 to 32767; every lookup that reads this "
                     "far fails (error 6)"}},
       {.name = "index ends inside an entry",
@@ -203,13 +203,35 @@ TEST(HelpCheck, ReportsWhatTheViewerShowsWrong) {
        .change = [](auto&) {},
        .index_tail = "1 0 1.5 1",
        .extra_bytes = 0,
-       .findings = {"KV.IDX: entry " + after + ": number 3 of entry " + after +
+       .findings = {"KV.IDX: entry " + after + ": number 3 (first record) of entry " + after +
                     " is not a decimal number"}},
       {.name = "help file size not a multiple of 80",
        .change = [](auto&) {},
        .index_tail = "",
        .extra_bytes = 40,
        .findings = {"KV.HLP: its size, 5640 bytes, is not a multiple of 80"}},
+      {.name = "exactly the largest line count, all of it inside KV.HLP",
+       .change =
+           [](auto& e) {
+             Entry(e, 1, 19).first_record = 1;
+             Entry(e, 1, 19).line_count = 32752;
+           },
+       .index_tail = "",
+       .extra_bytes = std::uintmax_t{80} * (32752 - 70),
+       .findings = {}},
+      {.name = "a text that ends in the short last record, and one a record past it",
+       .change =
+           [](auto& e) {
+             Entry(e, 1, 19).first_record = 71;  // the 40 bytes after the 70 whole records
+             Entry(e, 1, 19).line_count = 1;
+             Entry(e, 1, 20).first_record = 71;
+             Entry(e, 1, 20).line_count = 2;
+           },
+       .index_tail = "",
+       .extra_bytes = 40,
+       .findings = {"KV.HLP: its size, 5640 bytes, is not a multiple of 80",
+                    "KV.IDX: entry " + std::to_string(EntryOf(1, 20)) +
+                        ": records 71 to 72 lie outside KV.HLP, which holds records 1 to 71"}},
   };
   const HelpPairPaths paths{.help = "KV.HLP", .index = "KV.IDX"};
   for (const BrokenPair& broken : cases) {

@@ -72,6 +72,25 @@ TEST(ScreenAnsi, ColoursChangeWhereTheCellsDoAndEveryLineIsReset) {
   EXPECT_EQ(lines[0], "\x1b[37;40m" + std::string(80, ' ') + "\x1b[0m");
 }
 
+// Every PC colour's SGR colour, written out: foregrounds 30 to 37 and bright 90 to 97 in ANSI
+// order (red and blue trade places), backgrounds 40 to 47, 8 to 15 shown as 0 to 7.
+TEST(ScreenAnsi, EveryPcColourHasItsSgrColour) {
+  constexpr int kForegroundSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                      90, 94, 92, 96, 91, 95, 93, 97};
+  constexpr int kBackgroundSgr[16] = {40, 44, 42, 46, 41, 45, 43, 47,
+                                      40, 44, 42, 46, 41, 45, 43, 47};
+  for (int pc = 0; pc < 16; ++pc) {
+    SCOPED_TRACE("PC colour " + std::to_string(pc));
+    ScreenModel screen;
+    screen.Clear({.character = ' ', .foreground = static_cast<std::uint8_t>(pc), .background = 0});
+    EXPECT_EQ(Lines(ScreenAnsi(screen))[0].substr(0, 8),
+              "\x1b[" + std::to_string(kForegroundSgr[pc]) + ";40m");
+    screen.Clear({.character = ' ', .foreground = 0, .background = static_cast<std::uint8_t>(pc)});
+    EXPECT_EQ(Lines(ScreenAnsi(screen))[0].substr(0, 8),
+              "\x1b[30;" + std::to_string(kBackgroundSgr[pc]) + "m");
+  }
+}
+
 TEST(ScreenHtml, RunsOfOneColourAndLinksOverTheirCells) {
   ScreenModel screen;
   Print(screen, 5, 15, "1.     ALIN", 15, 0);

@@ -44,9 +44,8 @@ class FailingHostScreen : public screen::HostScreen {
     if (on_screen_reset) on_screen_reset();
     inner_.ScreenReset(entry);
   }
-  void ScreenSetup(screen::HostEntry entry, std::int16_t a, std::int16_t b, std::int16_t c,
-                   std::int16_t d) override {
-    inner_.ScreenSetup(entry, a, b, c, d);
+  void ScreenSetup(screen::HostEntry entry, screen::ScreenMode mode) override {
+    inner_.ScreenSetup(entry, mode);
   }
   void PageBegin(screen::HostEntry entry, std::int16_t page) override {
     Count("PageBegin");

@@ -469,6 +469,36 @@ TEST(FrameEncoder, WritesTheShortBytesForEachKindOfChange) {
   }
 }
 
+// Every one of the 2,000 cells, changed alone on a cleared screen, is reached by the cheapest
+// correct move from the home position the clear leaves: along the top row by rewriting the
+// blanks in between while that is shorter than cuf, else cuf; on every other row cup, to
+// exactly that cell.
+TEST(FrameEncoder, EveryCellIsReachedByTheCheapestMoveToExactlyThatCell) {
+  const LookTable looks = TestLooks();
+  const GlyphTable glyphs = TestGlyphs();
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      FrameEncoder encoder(TokenCapabilities(kXterm), glyphs, looks);
+      encoder.Forget(kRows, kColumns);
+      ScreenModel screen;
+      Blank(screen);
+      std::string bytes;
+      encoder.Encode(screen, bytes);
+      screen.Put(row + 1, column + 1, {.character = 'X', .foreground = 15, .background = 0});
+      bytes.clear();
+      encoder.Encode(screen, bytes);
+      const std::string cuf = "<cuf " + std::to_string(column) + ">";
+      std::string move;
+      if (row > 0) {
+        move = "<cup " + std::to_string(row) + " " + std::to_string(column) + ">";
+      } else if (column > 0) {
+        move = static_cast<std::size_t>(column) < cuf.size() ? std::string(column, ' ') : cuf;
+      }
+      ASSERT_EQ(Readable(bytes), move + "<fg 15>X") << "row " << row << " column " << column;
+    }
+  }
+}
+
 TEST(FrameEncoder, LargerTerminalsAreClearedInTheirDefaultColoursAndNoticesArePlain) {
   const LookTable looks = TestLooks();
   const GlyphTable glyphs = TestGlyphs();

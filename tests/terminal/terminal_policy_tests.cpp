@@ -277,6 +277,26 @@ TEST(TerminalColours, PcColoursOnEachKindOfTerminal) {
               });
 }
 
+// Every PC colour's ANSI colour, written out: the PC counts blue, green, red from the low bit,
+// ANSI red, green, blue, and 8 to 15 are the bright halves (in 8 colours by bold). Foregrounds
+// are taken on black, backgrounds under black, where neither scheme changes a colour.
+TEST(TerminalColours, EveryPcColourHasItsAnsiColourOnSixteenAndEightColours) {
+  constexpr int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (ColourScheme scheme : {ColourScheme::kLegible, ColourScheme::kPc}) {
+    for (int pc = 0; pc < 16; ++pc) {
+      SCOPED_TRACE("PC colour " + std::to_string(pc));
+      EXPECT_EQ(Describe(LookOf(pc, 0, ColourMode::kSixteen, scheme)),
+                Describe({.foreground = kAnsiOfPc[pc], .background = 0}));
+      EXPECT_EQ(Describe(LookOf(pc, 0, ColourMode::kEight, scheme)),
+                Describe({.foreground = kAnsiOfPc[pc] % 8, .background = 0, .bold = pc >= 8}));
+      for (ColourMode mode : {ColourMode::kSixteen, ColourMode::kEight}) {
+        EXPECT_EQ(Describe(LookOf(0, pc, mode, scheme)),
+                  Describe({.foreground = 0, .background = kAnsiOfPc[pc] % 8}));
+      }
+    }
+  }
+}
+
 TEST(TerminalColours, LegibleColoursOnEachKindOfTerminal) {
   using enum ColourMode;
   ExpectLooks(ColourScheme::kLegible,

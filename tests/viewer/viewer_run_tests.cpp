@@ -2,6 +2,8 @@
 // handover block after every kind of run, the depth of the stack, and the ways out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,84 @@ TEST(ViewerRun, ALeaveRequestLeavesAsEscapeDoesFromAnyPrompt) {
     EXPECT_EQ(result.end, RunEnd::kDone);
     EXPECT_EQ(run.Waits().size(), static_cast<std::size_t>(at_wait));
     EXPECT_EQ(run.BlockBytes(), WithReturnFlag(run.written_block()));
+  }
+}
+
+// A signal that ends the run (the terminal's termination request, hang-up or quit) comes out
+// of a key read, a key wait or the pause as an exception the viewer does not know. It must
+// pass through the run untouched, whatever catch the run grows, and leave the block and the
+// host alone: app/ then gives the terminal back and ends by that signal.
+class UnknownToTheViewer : public std::runtime_error {
+ public:
+  UnknownToTheViewer() : std::runtime_error("signalled") {}
+};
+
+class SignallingDevice : public platform::ConsoleDevice {
+ public:
+  enum class At : std::uint8_t { kReadKey, kAwaitKey, kHold };
+  SignallingDevice(platform::ConsoleDevice& inner, At at, int nth)
+      : inner_(inner), at_(at), nth_(nth) {}
+  std::string ReadKey() override {
+    Count(At::kReadKey);
+    return inner_.ReadKey();
+  }
+  void AwaitKey() override {
+    Count(At::kAwaitKey);
+    inner_.AwaitKey();
+  }
+  void Hold(int delay_ms) override {
+    Count(At::kHold);
+    inner_.Hold(delay_ms);
+  }
+  void HideCursor() override { inner_.HideCursor(); }
+
+ private:
+  void Count(At at) {
+    if (at == at_ && ++seen_ == nth_) throw UnknownToTheViewer();
+  }
+  platform::ConsoleDevice& inner_;
+  At at_;
+  int nth_;
+  int seen_ = 0;
+};
+
+TEST(ViewerRun, ASignalFromAnyKeyReadWaitOrPausePassesThroughTheRunUncaught) {
+  using Where = SignallingDevice::At;
+  struct Case {
+    const char* name;
+    Where at;
+    int nth;
+    bool index_missing;  // the error handler's pause is reached through a missing index
+  };
+  const Case cases[] = {
+      {"the flush before the first legend", Where::kReadKey, 1, false},
+      {"the overview's wait", Where::kAwaitKey, 1, false},
+      {"the menu's wait", Where::kAwaitKey, 2, false},
+      {"the error handler's pause", Where::kHold, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerHarness run;
+    run.WriteHelpFiles(testing::LabelledRecords("T", 2), "1 0 1 1\n1 19 2 1\n");
+    if (c.index_missing) std::filesystem::remove(run.current_drive().path() / "KV.IDX");
+    run.WriteBlock(1, 1);
+    run.device.Script({At(" "), At("1"), At("\x1b")});
+    SignallingDevice device(run.device, c.at, c.nth);
+    platform::TextConsole console(run.screen, device);
+    screen::PagedHostScreen host_screen(console);
+    platform::Drives drives(
+        platform::DriveSettings{.current_directory = run.current_drive().path(), .drive_b = {}});
+    platform::HandoverBlock block =
+        platform::HandoverBlock::Load(run.current_drive().path() / "handover.bin");
+    EXPECT_THROW(RunViewer({.console = console,
+                            .host_screen = host_screen,
+                            .drives = drives,
+                            .block = block,
+                            .chain = run.chain,
+                            .pause_ms = 0}),
+                 UnknownToTheViewer);
+    EXPECT_TRUE(run.chain.calls.empty());
+    EXPECT_EQ(run.BlockBytes(), run.written_block());
   }
 }
 

@@ -19,7 +19,13 @@ std::string Range(std::int32_t first, std::int32_t last) {
 
 std::string DescribeReadFailure(const IndexReadFailure& failure) {
   std::string entry = "entry " + std::to_string(failure.entry_number);
-  std::string number = "number " + std::to_string(failure.number_in_entry) + " of " + entry;
+  // The number that could not be read, by its place and its name (kIndexEntryFields).
+  const auto place = static_cast<std::size_t>(failure.number_in_entry);
+  std::string number = "number " + std::to_string(failure.number_in_entry) +
+                       (place >= 1 && place <= format::kNumbersPerEntry
+                            ? " (" + std::string(format::kIndexEntryFields[place - 1].name) + ")"
+                            : std::string()) +
+                       " of " + entry;
   switch (failure.code) {
     case platform::error_code::kInputPastEnd:
       return "the index ends inside " + entry + ", after " +

@@ -34,9 +34,11 @@ HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
   int next_record = 1;
   for (const HelpSection* section : order) {
     auto count = static_cast<int>(section->lines.size());
-    files.index_text += std::to_string(section->group) + "," +
-                        std::to_string(data::OptionKeyOf(section->group, section->option_number)) +
-                        "," + std::to_string(next_record) + "," + std::to_string(count) + "\n";
+    files.index_text += format::IndexEntryLine(
+        {.group = section->group,
+         .option_key = data::OptionKeyOf(section->group, section->option_number),
+         .first_record = static_cast<std::int16_t>(next_record),
+         .line_count = static_cast<std::int16_t>(count)});
     for (const std::string& line : section->lines) {
       const std::size_t length = std::min<std::size_t>(line.size(), format::kTextFieldLength);
       files.help_bytes.append(line, 0, length);
@@ -56,39 +58,29 @@ HelpIndex ReadHelpIndex(platform::NumberReader& numbers) {
       index.failure = IndexReadFailure{.entry_number = entry_number, .number_in_entry = 1};
       return index;
     }
-    std::int16_t fields[4] = {};
-    for (int i = 0; i < 4; ++i) {
+    format::HelpIndexEntry entry;
+    for (std::size_t i = 0; i < format::kNumbersPerEntry; ++i) {
       try {
-        fields[i] = numbers.ReadNumber();
+        entry.*format::kIndexEntryFields[i].member = numbers.ReadNumber();
       } catch (const platform::RunFailure& failure) {
         if (!IsContentFailure(failure.code())) throw;
-        index.failure = IndexReadFailure{
-            .entry_number = entry_number, .number_in_entry = i + 1, .code = failure.code()};
+        index.failure = IndexReadFailure{.entry_number = entry_number,
+                                         .number_in_entry = static_cast<int>(i) + 1,
+                                         .code = failure.code()};
         return index;
       }
     }
-    index.entries.push_back({.group = fields[0],
-                             .option_key = fields[1],
-                             .first_record = fields[2],
-                             .line_count = fields[3]});
+    index.entries.push_back(entry);
   }
   return index;
 }
 
 std::int16_t EntryNumbers::ReadNumber() {
   if (AtEnd()) throw std::logic_error("index entries read past their end");
-  const format::HelpIndexEntry& entry = entries_[next_ / 4];
-  std::size_t field = next_++ % 4;
-  switch (field) {
-    case 0:
-      return entry.group;
-    case 1:
-      return entry.option_key;
-    case 2:
-      return entry.first_record;
-    default:
-      return entry.line_count;
-  }
+  const format::HelpIndexEntry& entry = entries_[next_ / format::kNumbersPerEntry];
+  const format::IndexEntryField& field =
+      format::kIndexEntryFields[next_++ % format::kNumbersPerEntry];
+  return entry.*field.member;
 }
 
 std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries) {

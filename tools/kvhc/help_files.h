@@ -37,7 +37,7 @@ HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections);
 
 struct IndexReadFailure {
   int entry_number = 0;     // the entry being read, from 1
-  int number_in_entry = 0;  // which of its four numbers, from 1
+  int number_in_entry = 0;  // which of its numbers (format::kIndexEntryFields), from 1
   std::int16_t code = 0;    // the viewer's error code for it (6, 13 or 62); 0: too many entries
 };
 
@@ -55,7 +55,7 @@ HelpIndex ReadHelpIndex(platform::NumberReader& numbers);
 class EntryNumbers {
  public:
   explicit EntryNumbers(std::span<const format::HelpIndexEntry> entries) : entries_(entries) {}
-  bool AtEnd() const { return next_ >= entries_.size() * 4; }
+  bool AtEnd() const { return next_ >= entries_.size() * format::kNumbersPerEntry; }
   std::int16_t ReadNumber();
 
  private:

@@ -1,0 +1,110 @@
+// The terminfo layer on entries of our own, compiled with tic into a temporary database: the
+// strings come out ready to send (padding applied, never a "$<" on the wire), parametrised
+// strings are formatted, and flags and numbers are read as the entry says, absent ones false
+// and -1.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/terminal/terminfo.h"
+#include "support/temp_dir.h"
+
+namespace kv::terminal {
+namespace {
+
+// A terminal with padding everywhere and without bce or xenl, and one with bce and xenl.
+constexpr const char* kEntries =
+    "kv-padded|padding everywhere and no background erase,\n"
+    "\tam, colors#8, cols#80, lines#25,\n"
+    "\tclear=\\E[H\\E[2J$<50>, el=\\E[K$<3/>, cup=\\E[%i%p1%d;%p2%dH$<5>,\n"
+    "\tsgr0=\\E[m$<2*>, setaf=\\E[3%p1%dm$<1>, op=\\E[39;49m,\n"
+    "kv-bce|background erase and the margin glitch,\n"
+    "\tam, bce, xenl, colors#256, cols#80, lines#25,\n"
+    "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, ich1=\\E[@,\n";
+
+class TerminfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tic >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "tic (ncurses-bin) is missing: no terminfo entry can be compiled";
+    }
+    source_ = database_.path() / "entries.src";
+    testing::WriteFile(source_, kEntries);
+    const std::string command =
+        "tic -o '" + database_.path().string() + "' '" + source_.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const char* previous = std::getenv("TERMINFO");
+    if (previous != nullptr) previous_ = previous;
+    had_previous_ = previous != nullptr;
+    ::setenv("TERMINFO", database_.path().c_str(), 1);
+    fd_ = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);  // not a terminal: no size, no speed
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (had_previous_) {
+      ::setenv("TERMINFO", previous_.c_str(), 1);
+    } else {
+      ::unsetenv("TERMINFO");
+    }
+  }
+
+  testing::TempDir database_;
+  std::filesystem::path source_;
+  std::string previous_;
+  bool had_previous_ = false;
+  int fd_ = -1;
+};
+
+TEST_F(TerminfoTest, PaddedStringsComeOutWithoutTheirPaddingMarks) {
+  Terminfo entry("kv-padded", fd_);
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"clear", "\x1b[H\x1b[2J"}, {"el", "\x1b[K"}, {"sgr0", "\x1b[m"},
+      {"op", "\x1b[39;49m"},      {"ich1", ""},  // absent
+  };
+  for (const Case& c : cases) EXPECT_EQ(entry.String(c.name), c.expected) << c.name;
+  std::string formatted;
+  entry.Format(formatted, entry.Template("cup"), 2, 4);
+  entry.Format(formatted, entry.Template("setaf"), 6);
+  EXPECT_EQ(formatted, "\x1b[3;5H\x1b[36m");
+  EXPECT_EQ(entry.Template("ich1"), nullptr);
+  formatted.clear();
+  entry.Format(formatted, entry.Template("ich1"), 1);
+  EXPECT_EQ(formatted, "");
+}
+
+TEST_F(TerminfoTest, FlagsAndNumbersAreReadAsTheEntrySays) {
+  struct Case {
+    const char* type;
+    bool am;
+    bool bce;
+    bool xenl;
+    int colors;
+  };
+  const Case cases[] = {
+      {.type = "kv-padded", .am = true, .bce = false, .xenl = false, .colors = 8},
+      {.type = "kv-bce", .am = true, .bce = true, .xenl = true, .colors = 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Terminfo entry(c.type, fd_);
+    EXPECT_EQ(entry.Flag("am"), c.am);
+    EXPECT_EQ(entry.Flag("bce"), c.bce);
+    EXPECT_EQ(entry.Flag("xenl"), c.xenl);
+    EXPECT_FALSE(entry.Flag("ccc"));  // absent from both
+    EXPECT_EQ(entry.Number("colors"), c.colors);
+    EXPECT_EQ(entry.Number("pairs"), -1);  // absent
+  }
+}
+
+}  // namespace
+}  // namespace kv::terminal
