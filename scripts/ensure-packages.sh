@@ -9,7 +9,7 @@
 #   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, ncursesw)
 #   test     the test suite (GoogleTest, tmux, man)
 #   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
-#   bench    the benchmarks (Google Benchmark)
+#   bench    the benchmarks (Google Benchmark; bench/run's python3, less, cc and valgrind)
 #   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump)
 #   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
 #   browser  the exported help site checked in headless Chromium, and its screenshots read
@@ -33,6 +33,10 @@ requirements=(
   "clang    fuzzer:clang++             libclang-rt-14-dev"
   "clang    cmd:clang-format           clang-format"
   "bench    header:benchmark/benchmark.h libbenchmark-dev"
+  "bench    cmd:python3                python3"
+  "bench    cmd:less                   less"
+  "bench    cmd:cc                     gcc"
+  "bench    cmd:valgrind               valgrind"
   "install  cmd:man                    man-db"
   "install  cmd:mandoc                 mandoc"
   "install  cmd:dpkg-deb               dpkg"
