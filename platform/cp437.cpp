@@ -58,9 +58,62 @@ constexpr ReverseTable MakeReverseTable() {
 
 constexpr ReverseTable kReverse = MakeReverseTable();
 
+constexpr GlyphForm Utf8Form(char32_t code_point) {
+  GlyphForm form{};
+  auto put = [&form](std::uint32_t value) { form.bytes[form.length++] = static_cast<char>(value); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
+  } else {  // code page 437's glyphs all lie below U+10000
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+  return form;
+}
+
+constexpr GlyphForm TextForm(std::string_view text) {
+  GlyphForm form{};
+  for (char c : text) form.bytes[form.length++] = c;
+  return form;
+}
+
+constexpr char32_t Drawn(char32_t glyph) {
+  return glyph == kNulGlyph || glyph == U'\u00A0' ? U' ' : glyph;
+}
+
+constexpr GlyphForms MakeGlyphForms() {
+  GlyphForms forms{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const char32_t drawn = Drawn(kTable[byte]);
+    forms.utf8[byte] = Utf8Form(kTable[byte]);
+    forms.drawn_utf8[byte] = Utf8Form(drawn);
+    forms.drawn_html[byte] = drawn == U'&'   ? TextForm("&amp;")
+                             : drawn == U'<' ? TextForm("&lt;")
+                             : drawn == U'>' ? TextForm("&gt;")
+                                             : Utf8Form(drawn);
+  }
+  return forms;
+}
+
+constexpr GlyphForms kForms = MakeGlyphForms();
+static_assert([] {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    if (kForms.utf8[byte].length > kLongestUtf8Form ||
+        kForms.drawn_utf8[byte].length > kLongestUtf8Form ||
+        kForms.drawn_html[byte].length > kLongestHtmlForm) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 }  // namespace
 
 const std::array<char32_t, 256> kCp437ToUnicode = kTable;
+constinit const GlyphForms kGlyphForms = kForms;
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point > 0xFFFF) return std::nullopt;

@@ -44,59 +44,53 @@ std::size_t MemorySource::ReadAt(std::int64_t offset, char* buffer, std::size_t 
   return count;
 }
 
-int StringByteStream::Peek() {
-  return position_ < text_.size() ? static_cast<unsigned char>(text_[position_]) : -1;
+bool StringByteStream::Refill() {
+  if (given_ || text_.empty()) return false;
+  given_ = true;
+  SetWindow(text_.data(), text_.data() + text_.size());
+  return true;
 }
 
-int StringByteStream::Next() {
-  int c = Peek();
-  if (c >= 0) ++position_;
-  return c;
-}
-
-bool SourceByteStream::Fill() {
+bool SourceByteStream::Refill() {
   buffer_.resize(kStreamBlock);
   std::size_t got = source_->ReadAt(offset_, buffer_.data(), buffer_.size());
-  buffer_.resize(got);
   offset_ += static_cast<std::int64_t>(got);
-  position_ = 0;
+  SetWindow(buffer_.data(), buffer_.data() + got);
   return got > 0;
 }
 
-int SourceByteStream::Peek() {
-  if (position_ == buffer_.size() && !Fill()) return -1;
-  return static_cast<unsigned char>(buffer_[position_]);
-}
-
-int SourceByteStream::Next() {
-  int c = Peek();
-  if (c >= 0) ++position_;
+namespace {
+// Skips blanks, tabs and line ends; the byte after them, -1 at the end.
+int SkipBlanks(ByteStream::Cursor& in) {
+  int c = in.Peek();
+  for (; IsBlank(c); c = in.Peek()) in.Advance();
   return c;
 }
-
-void NumberReader::SkipBlanks() {
-  while (IsBlank(stream_->Peek())) stream_->Next();
-}
+}  // namespace
 
 bool NumberReader::AtEnd() {
-  SkipBlanks();
-  int c = stream_->Peek();
+  ByteStream::Cursor in(*stream_);
+  int c = SkipBlanks(in);
   return c < 0 || c == kEndOfText;
 }
 
 std::int16_t NumberReader::ReadNumber() {
-  if (AtEnd()) throw RunFailure(error_code::kInputPastEnd, "index read past its end");
+  ByteStream::Cursor in(*stream_);
+  int c = SkipBlanks(in);
+  if (c < 0 || c == kEndOfText) {
+    throw RunFailure(error_code::kInputPastEnd, "index read past its end");
+  }
   bool negative = false;
-  int c = stream_->Peek();
   if (c == '-' || c == '+') {
     negative = c == '-';
-    stream_->Next();
+    in.Advance();
+    c = in.Peek();
   }
   std::int32_t magnitude = 0;
   bool any_digit = false;
   bool too_large = false;
-  while ((c = stream_->Peek()) >= '0' && c <= '9') {
-    stream_->Next();
+  for (; c >= '0' && c <= '9'; c = in.Peek()) {
+    in.Advance();
     any_digit = true;
     magnitude = magnitude * 10 + (c - '0');
     if (magnitude > 32768) {
@@ -104,7 +98,6 @@ std::int16_t NumberReader::ReadNumber() {
       magnitude = 32768;
     }
   }
-  c = stream_->Peek();
   bool ends_well = c < 0 || c == kEndOfText || c == ',' || IsBlank(c);
   if (!any_digit || !ends_well) {
     throw RunFailure(error_code::kMalformedNumber, "index holds text that is not a number");
@@ -112,8 +105,8 @@ std::int16_t NumberReader::ReadNumber() {
   if (too_large || magnitude > (negative ? 32768 : 32767)) {
     throw RunFailure(error_code::kOverflow, "index number outside the 16-bit range");
   }
-  while ((c = stream_->Peek()) == ' ' || c == '\t') stream_->Next();
-  if (c == ',') stream_->Next();
+  for (; c == ' ' || c == '\t'; c = in.Peek()) in.Advance();
+  if (c == ',') in.Advance();
   return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
 }
 
@@ -202,6 +195,10 @@ bool FileTable::AtEnd(int number) {
 
 std::int16_t FileTable::ReadNumber(int number) {
   return Get<NumberReader>(number).ReadNumber();
+}
+
+NumberReader& FileTable::Sequential(int number) {
+  return Get<NumberReader>(number);
 }
 
 std::string FileTable::ReadRecord(int number, std::int64_t record) {

@@ -57,37 +57,84 @@ class MemorySource : public ByteSource {
   std::string name_;
 };
 
-// A source of bytes read front to back; Peek and Next give -1 at the end.
+// A source of bytes read front to back; Peek and Next give -1 at the end. The bytes at hand
+// are a window the stream's kind fills: reading a byte is a look into it, and only an empty
+// window calls the kind's Refill.
 class ByteStream {
  public:
   virtual ~ByteStream() = default;
-  virtual int Peek() = 0;
-  virtual int Next() = 0;
+  int Peek() {
+    if (next_ == end_ && !Refill()) return -1;
+    return static_cast<unsigned char>(*next_);
+  }
+  int Next() {
+    int c = Peek();
+    if (c >= 0) ++next_;
+    return c;
+  }
+  // Steps past the byte that Peek has just given (not -1).
+  void Advance() { ++next_; }
+
+  // The stream's window copied into locals for a run of reads, so that the compiler keeps it
+  // in registers; written back when the cursor goes (an exception included).
+  class Cursor {
+   public:
+    explicit Cursor(ByteStream& stream) : stream_(stream), next_(stream.next_), end_(stream.end_) {}
+    ~Cursor() { stream_.next_ = next_; }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+    int Peek() {
+      if (next_ == end_ && !Refill()) return -1;
+      return static_cast<unsigned char>(*next_);
+    }
+    // Steps past the byte that Peek has just given (not -1).
+    void Advance() { ++next_; }
+
+   private:
+    bool Refill() {
+      stream_.next_ = next_;
+      const bool more = stream_.Refill();
+      next_ = stream_.next_;
+      end_ = stream_.end_;
+      return more;
+    }
+    ByteStream& stream_;
+    const char* next_;
+    const char* end_;
+  };
+
+ protected:
+  // Points the window at more bytes (SetWindow), or returns false at the end.
+  virtual bool Refill() = 0;
+  void SetWindow(const char* begin, const char* end) {
+    next_ = begin;
+    end_ = end;
+  }
+
+ private:
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 class StringByteStream : public ByteStream {
  public:
   explicit StringByteStream(std::string text) : text_(std::move(text)) {}
-  int Peek() override;
-  int Next() override;
 
  private:
+  bool Refill() override;
   std::string text_;
-  std::size_t position_ = 0;
+  bool given_ = false;
 };
 
 // A ByteSource read front to back, a block at a time.
 class SourceByteStream : public ByteStream {
  public:
   explicit SourceByteStream(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
-  int Peek() override;
-  int Next() override;
 
  private:
-  bool Fill();
+  bool Refill() override;
   std::unique_ptr<ByteSource> source_;
   std::string buffer_;
-  std::size_t position_ = 0;
   std::int64_t offset_ = 0;
 };
 
@@ -104,7 +151,6 @@ class NumberReader {
   std::int16_t ReadNumber();
 
  private:
-  void SkipBlanks();
   std::unique_ptr<ByteStream> stream_;
 };
 
@@ -149,6 +195,8 @@ class FileTable {
 
   bool AtEnd(int number);
   std::int16_t ReadNumber(int number);
+  // The reader of sequential file `number`, for as long as it stays open.
+  NumberReader& Sequential(int number);
   std::string ReadRecord(int number, std::int64_t record);
 
  private:

@@ -1,8 +1,10 @@
 #include "render/screen_render.h"
 
+#include <array>
+#include <cstring>
+
 #include "platform/cp437.h"
 #include "platform/pc_palette.h"
-#include "platform/utf8.h"
 
 namespace kv::render {
 
@@ -25,15 +27,24 @@ int ShownBackground(const Cell& cell) {
 }
 
 void AppendGlyph(std::string& out, std::uint8_t byte) {
-  out += platform::EncodeUtf8(platform::DrawnGlyph(byte));
+  out += platform::DrawnUtf8(byte);
 }
 
-void AppendHtmlGlyph(std::string& out, std::uint8_t byte) {
-  if (byte == '<' || byte == '>' || byte == '&') {
-    out += EscapeHtml(std::string(1, static_cast<char>(byte)));
-  } else {
-    AppendGlyph(out, byte);
+// Appends the glyphs of columns `first` to `last` of a row, each as `forms` has it (the longest
+// `longest` bytes), written in place: each form copied whole, the string cut to what was written.
+void AppendGlyphs(std::string& out, const ScreenModel& screen, int row, int first, int last,
+                  const std::array<platform::GlyphForm, 256>& forms, std::size_t longest) {
+  if (last < first) return;
+  constexpr std::size_t kCopied = sizeof(platform::GlyphForm::bytes);
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(last - first + 1) * longest + kCopied);
+  char* at = out.data() + start;
+  for (int column = first; column <= last; ++column) {
+    const platform::GlyphForm& form = forms[screen.At(row, column).character];
+    std::memcpy(at, form.bytes, kCopied);
+    at += form.length;
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::string AnsiColours(const Cell& cell) {
@@ -96,9 +107,8 @@ std::string ScreenRows(const ScreenModel& screen, int first_row, int last_row,
         --last_column;
       }
     }
-    for (int column = 1; column <= last_column; ++column) {
-      AppendGlyph(out, screen.At(row, column).character);
-    }
+    AppendGlyphs(out, screen, row, 1, last_column, platform::kGlyphForms.drawn_utf8,
+                 platform::kLongestUtf8Form);
     out += '\n';
   }
   return out;
@@ -138,12 +148,14 @@ std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> link
       do {
         const Cell first = screen.At(row, column);
         out += "<span class=\"" + ColourClasses(first) + "\">";
+        const int run_start = column;
         do {
-          AppendHtmlGlyph(out, screen.At(row, column).character);
           ++column;
         } while (column <= ScreenModel::kColumns &&
                  ShownPair(screen.At(row, column)) == ShownPair(first) &&
                  LinkAt(links, row, column) == link);
+        AppendGlyphs(out, screen, row, run_start, column - 1, platform::kGlyphForms.drawn_html,
+                     platform::kLongestHtmlForm);
         out += "</span>";
       } while (column <= ScreenModel::kColumns && LinkAt(links, row, column) == link);
       if (link != nullptr) out += "</a>";

@@ -55,15 +55,17 @@ enum class Next : std::uint8_t {
 
 enum class ShowHelpExit : std::uint8_t { kSpaceBar, kEscape };
 
-// The open index file, seen as the numbers that the search reads.
+// The open index file, seen as the numbers that the search reads; it stays open while they
+// are read, so its reader is looked up once.
 class IndexFileNumbers {
  public:
-  explicit IndexFileNumbers(platform::FileTable& files) : files_(files) {}
-  bool AtEnd() { return files_.AtEnd(kIndexFileNumber); }
-  std::int16_t ReadNumber() { return files_.ReadNumber(kIndexFileNumber); }
+  explicit IndexFileNumbers(platform::FileTable& files)
+      : reader_(files.Sequential(kIndexFileNumber)) {}
+  bool AtEnd() { return reader_.AtEnd(); }
+  std::int16_t ReadNumber() { return reader_.ReadNumber(); }
 
  private:
-  platform::FileTable& files_;
+  platform::NumberReader& reader_;
 };
 
 // The run's values: the file names chosen from the DriveSelector, OpeningFile, OptionBase,

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminfo.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "platform/printable.h"
@@ -37,6 +38,15 @@ bool Present(const char* value) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
+// cup as ANSI terminals have it: CSI row;column H, both counted from 1.
+constexpr char kAnsiMove[] = "\x1b[%i%p1%d;%p2%dH";
+
+void AppendDecimal(std::string& out, long long value) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
 }  // namespace
 
 std::string QuotedTerminalType(std::string_view terminal_type) {
@@ -51,6 +61,8 @@ Terminfo::Terminfo(const std::string& terminal_type, int fd) {
     throw TerminalError("unknown terminal type " + QuotedTerminalType(terminal_type) +
                         " (TERM); set TERM to the type of this terminal");
   }
+  const char* move = Template("cup");
+  if (move != nullptr && std::strcmp(move, kAnsiMove) == 0) ansi_move_ = move;
 }
 
 Terminfo::~Terminfo() {
@@ -79,6 +91,14 @@ bool Terminfo::Flag(const char* name) const {
 
 void Terminfo::Format(std::string& out, const char* template_string, int first, int second) const {
   if (template_string == nullptr) return;
+  if (template_string == ansi_move_) {
+    out += "\x1b[";
+    AppendDecimal(out, static_cast<long long>(first) + 1);
+    out += ';';
+    AppendDecimal(out, static_cast<long long>(second) + 1);
+    out += 'H';
+    return;
+  }
   if (const char* formatted = ::tiparm(template_string, first, second)) {
     AppendWithPadding(out, formatted);
   }

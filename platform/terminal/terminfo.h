@@ -30,8 +30,13 @@ class Terminfo {
   int Number(const char* name) const;
   bool Flag(const char* name) const;
 
-  // Appends `template_string` formatted with the parameters (tiparm), padding applied.
+  // Appends `template_string` formatted with the parameters (tiparm), padding applied. The
+  // entry's own cup, when it is the common ANSI form, is formatted here without tiparm, to the
+  // same bytes.
   void Format(std::string& out, const char* template_string, int first, int second = 0) const;
+
+ private:
+  const char* ansi_move_ = nullptr;  // the entry's cup, when it is the ANSI form
 };
 
 }  // namespace kv::terminal

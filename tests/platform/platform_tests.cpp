@@ -25,8 +25,8 @@ struct NumberCase {
   int failure_code = 0;      // the code that stops the reading, 0 for a clean end
 };
 
-TEST(NumberReader, ReadsNumbersAsTheIndexHoldsThem) {
-  const std::vector<NumberCase> cases = {
+const std::vector<NumberCase>& NumberCases() {
+  static const std::vector<NumberCase> cases = {
       {"1 0 1 12\n", {1, 0, 1, 12}},
       {"1,0,1,12,2,0,13,5", {1, 0, 1, 12, 2, 0, 13, 5}},
       {"  -5\r\n+7\t8 , 9\n\n   ", {-5, 7, 8, 9}},
@@ -43,18 +43,43 @@ TEST(NumberReader, ReadsNumbersAsTheIndexHoldsThem) {
       {"\"1\"", {}, error_code::kMalformedNumber},
       {"-", {}, error_code::kMalformedNumber},
   };
-  for (const NumberCase& test : cases) {
+  return cases;
+}
+
+void ExpectReads(NumberReader& reader, const NumberCase& test) {
+  std::vector<int> numbers;
+  int code = 0;
+  try {
+    while (!reader.AtEnd()) numbers.push_back(reader.ReadNumber());
+  } catch (const RunFailure& failure) {
+    code = failure.code();
+  }
+  EXPECT_EQ(numbers, test.numbers);
+  EXPECT_EQ(code, test.failure_code);
+}
+
+TEST(NumberReader, ReadsNumbersAsTheIndexHoldsThem) {
+  for (const NumberCase& test : NumberCases()) {
     SCOPED_TRACE("index text: \"" + test.text + "\"");
     NumberReader reader(std::make_unique<StringByteStream>(test.text));
-    std::vector<int> numbers;
-    int code = 0;
-    try {
-      while (!reader.AtEnd()) numbers.push_back(reader.ReadNumber());
-    } catch (const RunFailure& failure) {
-      code = failure.code();
+    ExpectReads(reader, test);
+  }
+}
+
+// A file is read a block (4096 bytes) at a time: each case reads the same wherever a block
+// ends within it.
+TEST(NumberReader, ReadsTheSameWhereverABlockOfTheFileEnds) {
+  constexpr std::size_t kBlock = 4096;
+  for (const NumberCase& test : NumberCases()) {
+    for (std::size_t split = 0; split <= test.text.size(); ++split) {
+      SCOPED_TRACE("index text: \"" + test.text + "\", block ending after " +
+                   std::to_string(split) + " of its bytes");
+      auto bytes =
+          std::make_shared<const std::string>(std::string(kBlock - split, ' ') + test.text);
+      NumberReader reader(
+          std::make_unique<SourceByteStream>(std::make_unique<MemorySource>(bytes, "KV.IDX")));
+      ExpectReads(reader, test);
     }
-    EXPECT_EQ(numbers, test.numbers);
-    EXPECT_EQ(code, test.failure_code);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/rendering.h"
 #include "platform/text_console.h"
+#include "platform/utf8.h"
 #include "support/contrast.h"
 
 namespace kv::terminal {
@@ -205,6 +206,23 @@ TEST(TerminalGlyphs, EveryByteIsDrawnAsItsGlyphOnTheChart) {
     if (byte >= 32 && byte < 127) {
       EXPECT_EQ(ascii[byte], static_cast<char32_t>(byte));
     }
+  }
+}
+
+// The forms kept ready to append are what encoding the glyph gives, the drawn glyph's in HTML
+// with the three characters HTML reserves in text written as references.
+TEST(TerminalGlyphs, EveryBytesReadyFormsAreItsGlyphEncoded) {
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    const auto b = static_cast<std::uint8_t>(byte);
+    const std::string drawn = platform::EncodeUtf8(platform::DrawnGlyph(b));
+    EXPECT_EQ(platform::GlyphUtf8(b), platform::EncodeUtf8(platform::Cp437ToUnicode(b)));
+    EXPECT_EQ(platform::DrawnUtf8(b), drawn);
+    const std::string html = byte == '&'   ? "&amp;"
+                             : byte == '<' ? "&lt;"
+                             : byte == '>' ? "&gt;"
+                                           : drawn;
+    EXPECT_EQ(platform::DrawnHtml(b), html);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "tools/kvhc/help_text.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -110,27 +110,16 @@ std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& byt
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
-  // The UTF-8 form of each byte's glyph, made once.
-  struct Form {
-    char bytes[4];
-    std::size_t length;
-  };
-  static const std::array<Form, 256> kForms = [] {
-    std::array<Form, 256> forms{};
-    for (int byte = 0; byte < 256; ++byte) {
-      std::string form =
-          platform::EncodeUtf8(platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
-      Form& entry = forms[static_cast<std::size_t>(byte)];
-      entry.length = form.copy(entry.bytes, sizeof entry.bytes);
-    }
-    return forms;
-  }();
-  std::string out;
-  out.reserve(bytes.size() * 3);
+  // Written in place: each glyph's form copied whole, the string cut to what was written.
+  constexpr std::size_t kCopied = sizeof(platform::GlyphForm::bytes);
+  std::string out(bytes.size() * platform::kLongestUtf8Form + kCopied, '\0');
+  char* at = out.data();
   for (char c : bytes) {
-    const Form& form = kForms[static_cast<std::uint8_t>(c)];
-    out.append(form.bytes, form.length);
+    const platform::GlyphForm& form = platform::kGlyphForms.utf8[static_cast<std::uint8_t>(c)];
+    std::memcpy(at, form.bytes, kCopied);
+    at += form.length;
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 
