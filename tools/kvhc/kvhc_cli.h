@@ -1,6 +1,7 @@
 // The kvhc command line: build, dump, check, find, export html and text, new, block and help,
 // with --help and --version. Its commands are one table of rows (name, operands, -o, options,
-// what runs it, its usage). It reads the arguments, runs the command, prints findings and
+// what runs it, its usage), each row defined in its command's own file (command.h). It reads the
+// arguments, runs the command, prints findings and
 // diagnostics, and gives the exit status: 0 clean, 1 when a command found problems or refused
 // its input (find: found nothing), 2 for bad usage and for files that cannot be read or
 // written.

@@ -1,0 +1,91 @@
+// kvhc check: what the viewer would show wrong, empty or not at all from a help pair.
+#include "tools/kvhc/command.h"
+
+#include <set>
+
+#include "data/group_table.h"
+#include "platform/files_together.h"
+#include "tools/kvhc/help_check.h"
+#include "tools/kvhc/help_files.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr std::string_view kDirectory[] = {"DIR"};
+constexpr Flag kGroups[] = {{.name = "--group", .value = "N", .repeatable = true}};
+
+// The groups of --group N, each one the viewer shows help for.
+std::set<std::int16_t> ChosenGroups(const Command& command) {
+  std::set<std::int16_t> groups;
+  for (const std::string& value : command.Values("--group")) {
+    std::int16_t group = NumberOption(value, "--group", data::kFirstGroup, data::kLastGroup);
+    if (data::ReturnsToHostAtOnce(group)) {
+      throw UsageError("--group " + value + ": the viewer shows no help for group " + value +
+                       ", it returns to the host");
+    }
+    groups.insert(group);
+  }
+  return groups;
+}
+
+// Whether a finding concerns one of `groups`: an entry of one of them, or one of them. What
+// concerns the help file as a whole, or an index the viewer cannot read on, always does.
+bool Concerns(const Finding& finding, const HelpIndex& index,
+              const std::set<std::int16_t>& groups) {
+  switch (finding.about) {
+    case Finding::About::kGroup:
+      return groups.contains(finding.group);
+    case Finding::About::kIndexEntry: {
+      auto at = static_cast<std::size_t>(finding.entry_number - 1);
+      return at >= index.entries.size() || groups.contains(index.entries[at].group);
+    }
+    case Finding::About::kHelpFile:
+      break;
+  }
+  return true;
+}
+
+int Check(const Command& command, std::ostream& out, std::ostream& err) {
+  const std::string& directory = command.operands[0];
+  std::set<std::int16_t> groups = ChosenGroups(command);
+  HelpPairPaths paths = FindHelpPair(directory);
+  HelpIndex index = ReadHelpIndexFile(paths.index);
+  std::uintmax_t help_size = HelpFileSize(paths.help);
+  std::vector<Finding> findings = CheckHelpPair(index, help_size);
+  const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
+  for (const std::string& leftover : platform::LeftoverTemporaries(directory, names)) {
+    findings.push_back(HelpFileFinding("a build of this directory did not finish (it left " +
+                                       leftover +
+                                       "): KV.HLP and KV.IDX may come from different builds; "
+                                       "build again"));
+  }
+  if (!groups.empty()) {
+    std::erase_if(findings,
+                  [&](const Finding& finding) { return !Concerns(finding, index, groups); });
+  }
+  for (const Finding& finding : findings) Say(out, FormatFinding(paths, finding));
+  if (findings.empty()) return exit_status::kClean;
+  out.flush();  // findings that did not arrive fail the command before its summary
+  Say(err, "kvhc: " + std::to_string(findings.size()) +
+               (findings.size() == 1 ? " problem" : " problems") + " in " + directory);
+  return exit_status::kProblems;
+}
+
+}  // namespace
+
+const CommandRow kCheckCommand = {
+    .name = "check",
+    .operands = kDirectory,
+    .output = Output::kNone,
+    .flags = kGroups,
+    .run = Check,
+    .usage = "DIR [--group N]...",
+    .summary = "report what the viewer would show wrong, empty or not at all from DIR",
+    .details =
+        "Findings go to standard output, one a line, naming the index entry or group.\n"
+        "--group N (repeatable) limits the checks to those groups; what concerns the\n"
+        "whole help file is always reported.\n"
+        "Exit status: 0 clean, 1 problems found, 2 unreadable."};
+
+}  // namespace kv::kvhc

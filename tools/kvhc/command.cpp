@@ -1,0 +1,100 @@
+#include "tools/kvhc/command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/io.h"
+#include "platform/output_path.h"
+#include "platform/printable.h"
+#include "platform/whole_number.h"
+#include "tools/kvhc/help_files.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr std::uintmax_t kMaxSourceBytes = 16u << 20;
+
+// Whether the file at `path` begins with the line that kvhc dump writes first.
+bool WrittenByDump(const std::filesystem::path& path) {
+  const std::string first_line = "@# " + std::string(kDumpComment) + "\n";
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return false;
+  std::string head(first_line.size(), '\0');
+  return platform::ReadFully(fd.get(), head.data(), head.size()) ==
+             static_cast<ssize_t>(head.size()) &&
+         head == first_line;
+}
+
+}  // namespace
+
+// A whole number from `lowest` to `highest`, for an option's value.
+std::int16_t NumberOption(const std::string& text, const std::string& option, int lowest,
+                          int highest) {
+  std::optional<int> value = platform::ParseWholeNumber(text, lowest, highest);
+  if (!value) {
+    throw UsageError(option + " takes a whole number from " + std::to_string(lowest) + " to " +
+                     std::to_string(highest) + ", not '" + text + "'");
+  }
+  return static_cast<std::int16_t>(*value);
+}
+
+std::string ReadSourceFile(const std::string& path) {
+  int fd = platform::OpenRegularFileForReading(path);
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    text.reserve(
+        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), kMaxSourceBytes) + 1);
+  }
+  bool read = platform::ReadToEnd(fd, text, kMaxSourceBytes);
+  int error = errno;
+  ::close(fd);
+  if (!read) throw FileError("reading " + path + ": " + std::strerror(error));
+  if (text.size() > kMaxSourceBytes) {
+    throw FileError(path + " is larger than 16 MiB; that is no help source");
+  }
+  return text;
+}
+
+std::uintmax_t HelpFileSize(const std::filesystem::path& path) {
+  int fd = platform::OpenRegularFileForReading(path);
+  struct stat info {};
+  int status = ::fstat(fd, &info);
+  int error = errno;
+  ::close(fd);
+  if (status != 0) throw FileError("examining " + path.string() + ": " + std::strerror(error));
+  return static_cast<std::uintmax_t>(info.st_size);
+}
+
+// A message line on `stream`, every name in it shown escaped.
+void Say(std::ostream& stream, const std::string& line) {
+  stream << platform::Printable(line) << "\n";
+}
+
+// Writes a command's output to the -o path through the one writer for output paths.
+void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
+                        Replaces replaces) {
+  const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
+  const bool forced = command.Has("--force");
+  if (place.kind == platform::OutputKind::kRegularFile && !forced) {
+    const std::string name = place.given.string();
+    if (replaces == Replaces::kOnlyWithForce) {
+      throw FileError(name + " exists; kvhc " + std::string(command.row->name) +
+                      " replaces it only with --force; nothing written");
+    }
+    if (replaces == Replaces::kOwnOrWithForce && !WrittenByDump(place.file)) {
+      throw FileError(name +
+                      " was not written by kvhc dump (its first line does not say so); "
+                      "nothing written: give --force to replace it, or another name");
+    }
+  }
+  platform::WriteOutput(place, contents, out);
+}
+
+}  // namespace kv::kvhc

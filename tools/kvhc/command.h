@@ -1,0 +1,118 @@
+// One kvhc command: its row of the command table (how its command line is read, what runs it,
+// its usage) and what a parsed command line holds, with what several commands share: numbers
+// given to options, reading a source, messages with every name escaped, and a command's output
+// written through the one writer for output paths. Each command lives in a file of its own
+// beside its row (build_command.cpp, ...); kvhc_cli.cpp holds the table and reads the command
+// line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/kvhc/kvhc_cli.h"
+
+namespace kv::kvhc {
+
+// Bad usage: the message says what is wrong; kvhc adds its usage and ends with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Output : std::uint8_t {
+  kNone,      // -o is refused
+  kOptional,  // -o may be given
+  kRequired,  // -o must be given
+};
+
+// An option of a command besides -o: a switch, or one that takes a value.
+struct Flag {
+  std::string_view name;   // "-i", "--group"
+  std::string_view value;  // what the value is called ("N"); empty for a switch
+  bool repeatable = false;
+};
+
+struct CommandRow;
+
+// A command line as given: the command, its operands, its -o name and its other options.
+struct Command {
+  const CommandRow* row = nullptr;
+  std::vector<std::string> operands;
+  std::optional<std::string> output;
+  std::map<std::string, std::vector<std::string>, std::less<>> flags;
+
+  bool Has(std::string_view flag) const { return flags.contains(flag); }
+  const std::vector<std::string>& Values(std::string_view flag) const {
+    static const std::vector<std::string> none;
+    auto found = flags.find(flag);
+    return found == flags.end() ? none : found->second;
+  }
+};
+
+// One row of the command table: how the command line is read, what runs it, and its usage.
+// A name of two words ("export html") is a command with a kind; an operand in brackets may be
+// left out, and one ending in "..." may repeat.
+struct CommandRow {
+  std::string_view name;
+  std::span<const std::string_view> operands;
+  Output output;
+  std::span<const Flag> flags;
+  int (*run)(const Command& command, std::ostream& out, std::ostream& err);
+  std::string_view usage;    // the line after "kvhc NAME "
+  std::string_view summary;  // one line: what the command does
+  std::string_view details;  // kvhc help NAME: everything else a user needs to know
+};
+
+// The command table, in the order the usage lists it; each row is defined beside its command.
+std::span<const CommandRow* const> CommandTable();
+extern const CommandRow kBuildCommand;
+extern const CommandRow kDumpCommand;
+extern const CommandRow kCheckCommand;
+extern const CommandRow kFindCommand;
+extern const CommandRow kExportHtmlCommand;
+extern const CommandRow kExportTextCommand;
+extern const CommandRow kNewCommand;
+extern const CommandRow kBlockCommand;
+extern const CommandRow kHelpCommand;
+
+// kvhc's usage: every command's line and summary.
+std::string Usage();
+// One command's usage, summary and details.
+std::string CommandUsage(const CommandRow& row);
+// The rows named by `words` ("export" names both exports, "export html" one of them).
+std::vector<const CommandRow*> FindCommands(std::string_view words);
+
+// A whole number from `lowest` to `highest`, for an option's value. Throws UsageError.
+std::int16_t NumberOption(const std::string& text, const std::string& option, int lowest,
+                          int highest);
+// A help source's text, read whole (at most 16 MiB). Throws FileError.
+std::string ReadSourceFile(const std::string& path);
+// The size of a help file in bytes. Throws FileError.
+std::uintmax_t HelpFileSize(const std::filesystem::path& path);
+// A message line on `stream`, every name in it shown escaped.
+void Say(std::ostream& stream, const std::string& line);
+
+// The comment that kvhc dump writes as the first line of a source: how it knows its own files.
+inline constexpr std::string_view kDumpComment = "help source written by kvhc dump";
+
+// Which files already at the -o path a command replaces.
+enum class Replaces : std::uint8_t {
+  kAny,
+  kOnlyWithForce,   // none, unless --force is given
+  kOwnOrWithForce,  // only what kvhc dump wrote, unless --force is given
+};
+
+// Writes a command's output to the -o path (standard output without one) through the one writer
+// for output paths, replacing a regular file there only as `replaces` allows.
+void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
+                        Replaces replaces);
+
+}  // namespace kv::kvhc

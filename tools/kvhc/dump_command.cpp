@@ -1,0 +1,51 @@
+// kvhc dump: a help pair written back as a source, replacing only a source kvhc dump wrote.
+#include "tools/kvhc/command.h"
+
+#include "platform/files.h"
+#include "tools/kvhc/help_check.h"
+#include "tools/kvhc/help_dump.h"
+#include "tools/kvhc/help_files.h"
+#include "tools/kvhc/help_source.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr std::string_view kDirectory[] = {"DIR"};
+constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
+
+int Dump(const Command& command, std::ostream& out, std::ostream& err) {
+  const std::string& directory = command.operands[0];
+  HelpPairPaths paths = FindHelpPair(directory);
+  HelpIndex index = ReadHelpIndexFile(paths.index);
+  platform::RecordFile records(paths.help, format::kRecordLength);
+  DumpResult dump = DumpHelpPair(index, records);
+  for (const Finding& note : dump.notes) Say(err, FormatFinding(paths, note));
+  for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));
+  if (!dump.errors.empty()) {
+    Say(err, "kvhc: the viewer fails on texts of " + directory + "; nothing written");
+    return exit_status::kProblems;
+  }
+  WriteCommandOutput(command, WriteHelpSource(dump.sections, kDumpComment), out,
+                     Replaces::kOwnOrWithForce);
+  return exit_status::kClean;
+}
+
+}  // namespace
+
+const CommandRow kDumpCommand = {
+    .name = "dump",
+    .operands = kDirectory,
+    .output = Output::kRequired,
+    .flags = kForce,
+    .run = Dump,
+    .usage = "DIR -o SOURCE [--force]",
+    .summary = "write the help source of DIR/KV.HLP and DIR/KV.IDX",
+    .details =
+        "SOURCE - writes to standard output. Entries the viewer never shows are reported\n"
+        "on standard error. A pair on which the viewer fails is refused and nothing is\n"
+        "written. An existing SOURCE is replaced only when kvhc dump wrote it (its first\n"
+        "line says so) or --force is given.\n"
+        "Exit status: 0 written, 1 refused, 2 unreadable or unwritable."};
+
+}  // namespace kv::kvhc

@@ -1,0 +1,53 @@
+// kvhc find: a pattern searched for in every text the viewer can show.
+#include "tools/kvhc/command.h"
+
+#include "platform/files.h"
+#include "tools/kvhc/help_find.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr std::string_view kDirectoryPattern[] = {"DIR", "PATTERN"};
+constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
+                               {.name = "-E", .value = {}, .repeatable = false}};
+
+int Find(const Command& command, std::ostream& out, std::ostream& err) {
+  const std::string& directory = command.operands[0];
+  LineMatcher matcher(command.operands[1],
+                      {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
+  HelpPairPaths paths = FindHelpPair(directory);
+  HelpIndex index = ReadHelpIndexFile(paths.index);
+  platform::RecordFile records(paths.help, format::kRecordLength);
+  FindResult found = FindInHelp(index, records, matcher);
+  for (const FindMatch& match : found.matches) out << FormatMatch(match) << "\n";
+  out.flush();
+  for (const Finding& trouble : found.troubles) Say(err, FormatFinding(paths, trouble));
+  if (!found.troubles.empty()) return exit_status::kUsageOrFiles;
+  return found.matches.empty() ? exit_status::kProblems : exit_status::kClean;
+}
+
+}  // namespace
+
+const CommandRow kFindCommand = {
+    .name = "find",
+    .operands = kDirectoryPattern,
+    .output = Output::kNone,
+    .flags = kFindFlags,
+    .run = Find,
+    .usage = "DIR PATTERN [-i] [-E]",
+    .summary = "search every text the viewer can show for PATTERN",
+    .details =
+        "One line a match: GROUP:OPTION:PAGE:LINE: text. OPTION is 0 for the overview\n"
+        "and the option's menu number otherwise; PAGE is the page on which the line\n"
+        "first appears as the viewer pages the text, LINE its line in the text. Each\n"
+        "text is searched once; entries the viewer never shows are not searched.\n"
+        "PATTERN is a fixed string matched against the UTF-8 form of each line; -E\n"
+        "makes it a regular expression in RE2's syntax (as grep -E's, with \\d, \\pL,\n"
+        "(?i) and the like; no backreferences), matched in time linear in the text.\n"
+        "-i ignores letter case by Unicode simple case folding, the same with or\n"
+        "without -E. Put -- before a PATTERN that starts with -.\n"
+        "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad or too large\n"
+        "regular expression, unreadable files, texts the viewer fails on)."};
+
+}  // namespace kv::kvhc

@@ -1,0 +1,34 @@
+// kvhc new: the skeleton of a help set, a placeholder for every text.
+#include "tools/kvhc/command.h"
+
+#include "tools/kvhc/help_skeleton.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
+
+int New(const Command& command, std::ostream& out, std::ostream&) {
+  WriteCommandOutput(command, SkeletonSource(), out, Replaces::kOnlyWithForce);
+  return exit_status::kClean;
+}
+
+}  // namespace
+
+const CommandRow kNewCommand = {
+    .name = "new",
+    .operands = {},
+    .output = Output::kRequired,
+    .flags = kForce,
+    .run = New,
+    .usage = "-o SOURCE [--force]",
+    .summary = "write the skeleton of a help set: a placeholder for every text",
+    .details =
+        "A section for every group's overview and every option of its menu, named as\n"
+        "the menus name them, each with a one-line placeholder; it builds and checks\n"
+        "clean. An existing SOURCE is replaced only with --force; - writes to standard\n"
+        "output.\n"
+        "Exit status: 0 written, 2 SOURCE exists or cannot be written."};
+
+}  // namespace kv::kvhc
