@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/io.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/rendering.h"
@@ -56,40 +57,6 @@ termios ProgramModes(const termios& found) {
   return modes;
 }
 
-// Formatted capability strings kept by their parameters, so that each is formatted (tiparm)
-// once: a small table in which a string takes the place of the one whose key fell on the same
-// entry. A string too long for an entry, or a negative key, is formatted every time.
-class FormattedCache {
- public:
-  template <typename Format>
-  void Append(std::string& out, int key, const Format& format) {
-    if (key < 0) {
-      format(out);
-      return;
-    }
-    Entry& entry = entries_[static_cast<std::size_t>(key) % entries_.size()];
-    if (entry.key != key) {
-      std::string formatted;
-      format(formatted);
-      if (formatted.size() > sizeof entry.bytes) {
-        out += formatted;
-        return;
-      }
-      entry.key = key;
-      entry.length = static_cast<std::uint8_t>(formatted.copy(entry.bytes, sizeof entry.bytes));
-    }
-    out.append(entry.bytes, entry.length);
-  }
-
- private:
-  struct Entry {
-    int key = -1;
-    std::uint8_t length = 0;
-    char bytes[19] = {};
-  };
-  std::array<Entry, 127> entries_{};
-};
-
 }  // namespace
 
 TerminalSignalled::TerminalSignalled(int signal_number)
@@ -109,22 +76,8 @@ struct TerminalDevice::State {
   bool active = false;
 
   bool utf8 = false;
+  std::optional<TerminalEntry> entry;  // the terminal's capabilities, read once
   std::optional<FrameEncoder> encoder;
-  // The terminal's strings, read once.
-  std::string enter_screen;  // smcup
-  std::string leave_screen;  // rmcup
-  std::string hide_cursor;   // civis
-  std::string show_cursor;   // cnorm
-  std::string attributes_off;
-  const char* move_template = nullptr;   // cup
-  const char* right_template = nullptr;  // cuf
-  const char* foreground_template = nullptr;
-  const char* background_template = nullptr;
-  // Formatted once each, when first needed.
-  FormattedCache moves;
-  FormattedCache rights;
-  FormattedCache foregrounds;
-  FormattedCache backgrounds;
 
   int rows = kRows;
   int columns = kColumns;
@@ -139,7 +92,6 @@ struct TerminalDevice::State {
 
   void Open();
   void Close();
-  TerminalCapabilities ReadCapabilities();
   void Present();
   // Writes the frame; a termination request that comes while the terminal takes no more ends
   // the write (the rest is dropped) and is thrown as TerminalSignalled.
@@ -167,87 +119,40 @@ void TerminalDevice::State::Open() {
   if (settings.terminal_type.empty()) throw TerminalError("the terminal type (TERM) is not set");
   // Everything that can refuse the terminal comes before it is taken.
   terminfo.emplace(settings.terminal_type, STDOUT_FILENO);
-  move_template = terminfo->Template("cup");
-  if (move_template == nullptr) {
+  entry.emplace(*terminfo);
+  if (std::optional<CapabilityRow> missing = entry->MissingRequired()) {
+    entry.reset();
     terminfo.reset();
     throw TerminalError("the terminal type " + QuotedTerminalType(settings.terminal_type) +
-                        " (TERM) cannot move the cursor to a place on the screen, which kvhelp "
-                        "needs; set TERM to the type of this terminal");
+                        " (TERM) cannot " + std::string(missing->use) +
+                        ", which kvhelp needs; set TERM to the type of this terminal");
   }
   if (::tcgetattr(STDIN_FILENO, &found_modes) != 0) {
     int error = errno;
+    entry.reset();
     terminfo.reset();
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(error));
   }
 
-  const int colours = terminfo->Number("colors");
-  foreground_template = terminfo->Template("setaf");
-  background_template = terminfo->Template("setab");
-  const bool has_colours =
-      colours > 0 && foreground_template != nullptr && background_template != nullptr;
+  const int colours = entry->Number(Capability::kColours);
+  const bool has_colours = colours > 0 && entry->Template(Capability::kSetForeground) != nullptr &&
+                           entry->Template(Capability::kSetBackground) != nullptr;
   const ColourMode colour_mode = ChooseColourMode(settings.no_colour, has_colours, colours);
   const char* codeset = ::nl_langinfo(CODESET);
   utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   const GlyphTable glyphs =
       ChooseGlyphs(utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); });
-  encoder.emplace(ReadCapabilities(), glyphs, MakeLookTable(colour_mode, settings.colour_scheme));
-  enter_screen = terminfo->String("smcup");
-  leave_screen = terminfo->String("rmcup");
-  hide_cursor = terminfo->String("civis");
-  show_cursor = terminfo->String("cnorm");
-  attributes_off = terminfo->String("sgr0");
+  encoder.emplace(entry->ForEncoder(), glyphs, MakeLookTable(colour_mode, settings.colour_scheme));
 
   catcher.emplace();
   program_modes = ProgramModes(found_modes);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
   // What a crash gives back without our help.
-  catcher->SetCrashRestore(found_modes, attributes_off + show_cursor + leave_screen);
+  catcher->SetCrashRestore(found_modes, entry->GiveBack());
   active = true;
   out.reserve(8192);
-  out += enter_screen;
+  out += entry->String(Capability::kEnterScreen);
   Resize();
-}
-
-TerminalCapabilities TerminalDevice::State::ReadCapabilities() {
-  TerminalCapabilities c;
-  c.clear_screen = terminfo->String("clear");
-  c.clear_to_line_end = terminfo->String("el");
-  c.attributes_off = terminfo->String("sgr0");
-  c.default_colours = terminfo->String("op");
-  c.bold = terminfo->String("bold");
-  c.reverse = terminfo->String("rev");
-  c.insert_character = terminfo->String("ich1");
-  c.enter_insert = terminfo->String("smir");
-  c.exit_insert = terminfo->String("rmir");
-  c.background_erase = terminfo->Flag("bce");
-  c.auto_margins = terminfo->Flag("am");
-  c.margin_glitch = terminfo->Flag("xenl");
-  c.move_to = [this](std::string& bytes, int row, int column) {
-    moves.Append(bytes, row * 4096 + column, [&](std::string& formatted) {
-      terminfo->Format(formatted, move_template, row, column);
-    });
-  };
-  right_template = terminfo->Template("cuf");
-  if (right_template != nullptr) {
-    c.move_right = [this](std::string& bytes, int count) {
-      rights.Append(bytes, count, [&](std::string& formatted) {
-        terminfo->Format(formatted, right_template, count);
-      });
-    };
-  }
-  if (foreground_template != nullptr && background_template != nullptr) {
-    c.set_foreground = [this](std::string& bytes, int colour) {
-      foregrounds.Append(bytes, colour, [&](std::string& formatted) {
-        terminfo->Format(formatted, foreground_template, colour);
-      });
-    };
-    c.set_background = [this](std::string& bytes, int colour) {
-      backgrounds.Append(bytes, colour, [&](std::string& formatted) {
-        terminfo->Format(formatted, background_template, colour);
-      });
-    };
-  }
-  return c;
 }
 
 void TerminalDevice::State::Close() {
@@ -257,7 +162,7 @@ void TerminalDevice::State::Close() {
   int end_signal = catcher->PendingEnd();
   out.clear();
   if (drawn) {
-    out += attributes_off + show_cursor + leave_screen;
+    out += entry->GiveBack();
     int cut_by = WriteOut(end_signal == 0);
     if (end_signal == 0) end_signal = cut_by;
     out.clear();
@@ -265,6 +170,7 @@ void TerminalDevice::State::Close() {
   // The modes as found, at once: waiting for the output to drain could wait for ever.
   ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
   encoder.reset();
+  entry.reset();
   terminfo.reset();
   if (end_signal == 0) end_signal = catcher->PendingEnd();
   catcher.reset();
@@ -342,23 +248,23 @@ void TerminalDevice::State::Resize() {
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows = size.ws_row;
     columns = size.ws_col;
-  } else if (terminfo->Number("lines") > 0 && terminfo->Number("cols") > 0) {
-    rows = terminfo->Number("lines");
-    columns = terminfo->Number("cols");
+  } else if (entry->Number(Capability::kLines) > 0 && entry->Number(Capability::kColumns) > 0) {
+    rows = entry->Number(Capability::kLines);
+    columns = entry->Number(Capability::kColumns);
   }
   encoder->Forget(rows, columns);
   notice_shown = false;
 }
 
 void TerminalDevice::State::Suspend() {
-  out += attributes_off + show_cursor + leave_screen;
+  out += entry->GiveBack();
   Flush();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
   catcher->RaiseWithDefault(SIGTSTP);
   // Continued: the program's modes, the alternate screen and a whole redraw.
   ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
-  out += enter_screen;
-  if (cursor_hidden) out += hide_cursor;
+  out += entry->String(Capability::kEnterScreen);
+  if (cursor_hidden) out += entry->String(Capability::kHideCursor);
   Resize();
 }
 
@@ -466,7 +372,7 @@ void TerminalDevice::HideCursor() {
   State& s = *state_;
   if (!s.active || s.cursor_hidden) return;
   s.cursor_hidden = true;
-  s.out += s.hide_cursor;  // sent with the next frame
+  s.out += s.entry->String(Capability::kHideCursor);  // sent with the next frame
 }
 
 void TerminalDevice::Hold(int delay_ms) {
