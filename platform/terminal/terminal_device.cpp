@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,10 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/io.h"
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/frame_encoder.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_reader.h"
 #include "platform/terminal/rendering.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo.h"
@@ -32,9 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keys typed ahead beyond this are dropped rather than held without bound.
-constexpr std::size_t kMostPendingBytes = 4096;
-
 constexpr int kRows = platform::ScreenModel::kRows;
 constexpr int kColumns = platform::ScreenModel::kColumns;
 
@@ -42,19 +37,6 @@ int MillisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
   return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
-}
-
-// The modes the viewer runs in: keys one at a time, unechoed, Enter as a carriage return,
-// Ctrl-C and Ctrl-Z still signals (without flushing what was typed ahead), and no flow control:
-// Ctrl-S and Ctrl-Q are keys like any other, so that nothing typed can freeze the output.
-termios ProgramModes(const termios& found) {
-  termios modes = found;
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-  modes.c_lflag |= ISIG | NOFLSH;
-  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
 }
 
 }  // namespace
@@ -86,9 +68,7 @@ struct TerminalDevice::State {
   bool drawn = false;  // whether anything has been written to the terminal
   std::string out;     // the frame being built: one write each
 
-  std::string pending;  // bytes read from the keyboard, not yet taken as keys
-  Clock::time_point last_arrival{};
-  bool input_ended = false;
+  std::optional<KeyReader> keys;
 
   void Open();
   void Close();
@@ -101,8 +81,6 @@ struct TerminalDevice::State {
   // `wait_for_room` is false (then what the terminal does not take at once is dropped). The
   // termination signal that cut the write short, or 0.
   int WriteOut(bool wait_for_room);
-  void ReadAvailable();
-  std::string TakeKey();
   // The terminal is smaller than the screen: the size notice stands in its place.
   bool TooSmall() const { return rows < kNeededRows || columns < kNeededColumns; }
   // Acts on the signals caught: a leave or end request throws; a redraw waits for the next
@@ -140,6 +118,10 @@ void TerminalDevice::State::Open() {
   const ColourMode colour_mode = ChooseColourMode(settings.no_colour, has_colours, colours);
   const char* codeset = ::nl_langinfo(CODESET);
   utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  keys.emplace(KeyReaderSettings{.fd = STDIN_FILENO,
+                                 .utf8 = utf8,
+                                 .escape_delay_ms = settings.escape_delay_ms,
+                                 .keyboard = true});
   const GlyphTable glyphs =
       ChooseGlyphs(utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); });
   encoder.emplace(entry->ForEncoder(), glyphs, MakeLookTable(colour_mode, settings.colour_scheme));
@@ -224,25 +206,6 @@ void TerminalDevice::State::Present() {
   Flush();
 }
 
-void TerminalDevice::State::ReadAvailable() {
-  while (!input_ended) {
-    pollfd keyboard{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
-    int ready = ::poll(&keyboard, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    if ((keyboard.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
-    char bytes[256];
-    ssize_t got = platform::ReadOnce(STDIN_FILENO, bytes, sizeof bytes);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (got <= 0) {  // end of input, or the terminal hung up (EIO)
-      input_ended = true;
-      return;
-    }
-    if (pending.size() < kMostPendingBytes) pending.append(bytes, static_cast<std::size_t>(got));
-    last_arrival = Clock::now();
-  }
-}
-
 void TerminalDevice::State::Resize() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -316,39 +279,17 @@ void TerminalDevice::Restore() {
   state_->Close();
 }
 
-std::string TerminalDevice::State::TakeKey() {
-  ReadAvailable();
-  if (pending.empty()) return {};
-  DecodedKey decoded = DecodeKey(pending, true, utf8);
-  // The start of an escape sequence: the rest comes within the escape delay of its last byte,
-  // or Escape was pressed alone.
-  while (decoded.length == 0 && !input_ended) {
-    auto deadline = last_arrival + std::chrono::milliseconds(settings.escape_delay_ms);
-    int wait_ms = MillisecondsUntil(deadline);
-    if (wait_ms == 0) break;
-    pollfd keyboard{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
-    ::poll(&keyboard, 1, wait_ms);
-    std::size_t before = pending.size();
-    ReadAvailable();
-    if (pending.size() == before && MillisecondsUntil(deadline) == 0) break;
-    decoded = DecodeKey(pending, true, utf8);
-  }
-  if (decoded.length == 0) decoded = DecodeKey(pending, false, utf8);
-  pending.erase(0, decoded.length);
-  return decoded.key;
-}
-
 std::string TerminalDevice::ReadKey() {
   State& s = *state_;
   if (!s.active) return {};
   // A request to leave or to end comes before any key typed ahead, however many there are.
   s.HandleSignals(false);
-  std::string key = s.TakeKey();
+  std::string key = s.keys->TakeKey();
   // While the size notice hides the screen, keys do what it says: Escape leaves help, from any
   // prompt; every other key is dropped unseen.
   while (s.TooSmall() && !key.empty()) {
     if (LeavesAtSizeNotice(key)) throw platform::LeaveRequested("Escape at the size notice");
-    key = s.TakeKey();
+    key = s.keys->TakeKey();
   }
   return key;
 }
@@ -359,9 +300,9 @@ void TerminalDevice::AwaitKey() {
   s.Present();
   for (;;) {
     s.HandleSignals();
-    s.ReadAvailable();
-    if (!s.pending.empty()) return;
-    if (s.input_ended) throw platform::InputEnded("the terminal's input ended");
+    s.keys->ReadAvailable();
+    if (s.keys->HasBytes()) return;
+    if (s.keys->Ended()) throw platform::InputEnded("the terminal's input ended");
     pollfd waits[2] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0}};
     ::poll(waits, 2, -1);
