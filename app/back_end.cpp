@@ -28,6 +28,12 @@ BackEndChoice ChooseBackEnd(bool linear_asked, std::string_view terminal_type, T
   return {.back_end = BackEnd::kTerminal, .notice = {}};
 }
 
+std::string TerminalRefusal(std::string_view refusal, bool not_a_terminal) {
+  std::string message(refusal);
+  if (not_a_terminal) message += "; kvhelp --linear shows help as plain lines without one";
+  return message;
+}
+
 TerminalType ProbeTerminalType(const std::string& terminal_type) {
   if (terminal_type.empty()) return TerminalType::kNotSet;
   try {

@@ -200,7 +200,7 @@ void LinearDevice::AwaitKey() {
   State& s = *state_;
   if (!s.active) throw platform::InputEnded("the terminal has been given back");
   s.Present();
-  if (s.output_gone) throw platform::InputEnded("the output was closed");
+  if (s.output_gone) throw platform::InputEnded("the output was closed: nobody reads it");
   for (;;) {
     s.HandleSignals();
     s.keys->ReadAvailable();
@@ -208,7 +208,10 @@ void LinearDevice::AwaitKey() {
       s.key_due = true;
       return;
     }
-    if (s.keys->Ended()) throw platform::InputEnded("the input ended");
+    if (s.keys->Ended()) {
+      throw platform::InputEnded(s.terminal_input ? "the terminal's input ended"
+                                                  : "the input of keys ended");
+    }
     pollfd waits[2] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0}};
     ::poll(waits, 2, -1);
@@ -221,7 +224,7 @@ void LinearDevice::Hold(int delay_ms) {
   // Only an error prompt is held before: said whole each time, even when it comes again.
   s.presenter.RepeatErrorRows();
   s.Present();
-  if (s.output_gone) throw platform::InputEnded("the output was closed");
+  if (s.output_gone) throw platform::InputEnded("the output was closed: nobody reads it");
   auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms);
   for (;;) {
     s.HandleSignals();

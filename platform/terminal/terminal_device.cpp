@@ -92,7 +92,7 @@ struct TerminalDevice::State {
 
 void TerminalDevice::State::Open() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    throw TerminalError("standard input and output must be a terminal");
+    throw TerminalError("standard input and output must be a terminal", true);
   }
   if (settings.terminal_type.empty()) throw TerminalError("the terminal type (TERM) is not set");
   // Everything that can refuse the terminal comes before it is taken.

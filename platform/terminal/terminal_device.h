@@ -38,7 +38,13 @@ struct TerminalSettings {
 // cursor.
 class TerminalError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TerminalError(const std::string& message, bool not_a_terminal = false)
+      : std::runtime_error(message), not_a_terminal_(not_a_terminal) {}
+  // Standard input or output is not a terminal at all (a pipe, a file), whatever TERM says.
+  bool not_a_terminal() const { return not_a_terminal_; }
+
+ private:
+  bool not_a_terminal_;
 };
 
 // A termination, hang-up or quit signal arrived: the run ends without chaining, the signal
