@@ -1,12 +1,10 @@
 #include "platform/linear/linear_device.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -66,10 +64,10 @@ struct LinearDevice::State {
 
   void Open();
   void Close();
-  // Writes `text` without ever blocking in write(2): room is waited for with poll() beside the
-  // signal pipe, unless `wait_for_room` is false (then what the output does not take at once
-  // is dropped). A termination request that comes while the output takes nothing ends the
-  // write, and is thrown as TerminalSignalled when `wait_for_room`.
+  // Writes `text` beside the catcher, never blocking in write(2) (WriteBeside): room is
+  // waited for with poll() beside the signal pipe, unless `wait_for_room` is false (then what the
+  // output does not take at once is dropped). A termination request that comes while the output
+  // takes nothing ends the write, and is thrown as TerminalSignalled when `wait_for_room`.
   void Write(const std::string& text, bool wait_for_room = true);
   void Present() { Write(presenter.Present(screen)); }
   // Acts on the signals caught: a leave or end request throws.
@@ -109,32 +107,12 @@ void LinearDevice::State::Close() {
 
 void LinearDevice::State::Write(const std::string& text, bool wait_for_room) {
   if (text.empty() || output_gone) return;
-  const int fd = settings.output_fd;
-  const int flags = ::fcntl(fd, F_GETFL);
-  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (toggle) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  int end_signal = 0;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-      continue;
-    }
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      output_gone = true;  // a closed pipe, a terminal hung up
-      break;
-    }
-    if (!wait_for_room) break;
-    end_signal = catcher->PendingEnd();
-    if (end_signal != 0) break;
-    pollfd waits[2] = {{.fd = fd, .events = POLLOUT, .revents = 0},
-                       {.fd = catcher->wake_fd(), .events = POLLIN, .revents = 0}};
-    ::poll(waits, 2, -1);
+  const terminal::WriteOutcome outcome =
+      terminal::WriteBeside(*catcher, settings.output_fd, text, wait_for_room);
+  if (outcome.failed) output_gone = true;  // a closed pipe, a terminal hung up
+  if (outcome.end_signal != 0 && wait_for_room) {
+    throw terminal::TerminalSignalled(outcome.end_signal);
   }
-  if (toggle) ::fcntl(fd, F_SETFL, flags);
-  if (end_signal != 0) throw terminal::TerminalSignalled(end_signal);
 }
 
 void LinearDevice::State::Suspend() {

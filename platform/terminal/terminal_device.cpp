@@ -1,6 +1,5 @@
 #include "platform/terminal/terminal_device.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -76,10 +75,9 @@ struct TerminalDevice::State {
   // Writes the frame; a termination request that comes while the terminal takes no more ends
   // the write (the rest is dropped) and is thrown as TerminalSignalled.
   void Flush();
-  // Writes `out` without ever blocking in write(2): the descriptor is non-blocking for the
-  // moment, and room is waited for with poll() beside the signal pipe, unless
-  // `wait_for_room` is false (then what the terminal does not take at once is dropped). The
-  // termination signal that cut the write short, or 0.
+  // Writes `out` beside the catcher (WriteBeside: never blocking in write(2); unless
+  // `wait_for_room`, what the terminal does not take at once is dropped). The termination
+  // signal that cut the write short, or 0.
   int WriteOut(bool wait_for_room);
   // The terminal is smaller than the screen: the size notice stands in its place.
   bool TooSmall() const { return rows < kNeededRows || columns < kNeededColumns; }
@@ -162,29 +160,8 @@ void TerminalDevice::State::Close() {
 }
 
 int TerminalDevice::State::WriteOut(bool wait_for_room) {
-  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (toggle) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-  int end_signal = 0;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t wrote = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-      continue;
-    }
-    if (wrote < 0 && errno == EINTR) continue;
-    const bool full = wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    // A terminal that has gone away takes nothing more; the next wait finds its input ended.
-    if (!full || !wait_for_room) break;
-    end_signal = catcher->PendingEnd();
-    if (end_signal != 0) break;
-    pollfd waits[2] = {{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0},
-                       {.fd = catcher->wake_fd(), .events = POLLIN, .revents = 0}};
-    ::poll(waits, 2, -1);
-  }
-  if (toggle) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
-  return end_signal;
+  // A terminal that has gone away takes nothing more; the next wait finds its input ended.
+  return WriteBeside(*catcher, STDOUT_FILENO, out, wait_for_room).end_signal;
 }
 
 void TerminalDevice::State::Flush() {
