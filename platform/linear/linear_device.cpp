@@ -1,20 +1,17 @@
 #include "platform/linear/linear_device.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "platform/linear/linear_presenter.h"
 #include "platform/terminal/key_reader.h"
-#include "platform/terminal/rendering.h"
+#include "platform/terminal/locale.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
 
@@ -30,20 +27,14 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
 }
 
-bool LocaleIsUtf8() {
-  const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
 }  // namespace
 
 struct LinearDevice::State {
   State(const platform::ScreenModel& model, const LinearSettings& wanted)
       : screen(model),
         settings(wanted),
-        utf8(wanted.utf8.value_or(LocaleIsUtf8())),
-        presenter(terminal::ChooseGlyphs(
-            utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); })) {}
+        utf8(wanted.utf8.value_or(terminal::LocaleIsUtf8())),
+        presenter(terminal::LocaleGlyphs(utf8)) {}
 
   const platform::ScreenModel& screen;
   LinearSettings settings;

@@ -1,6 +1,5 @@
 #include "platform/terminal/terminal_device.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <cwchar>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_reader.h"
+#include "platform/terminal/locale.h"
 #include "platform/terminal/rendering.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo.h"
@@ -114,15 +113,13 @@ void TerminalDevice::State::Open() {
   const bool has_colours = colours > 0 && entry->Template(Capability::kSetForeground) != nullptr &&
                            entry->Template(Capability::kSetBackground) != nullptr;
   const ColourMode colour_mode = ChooseColourMode(settings.no_colour, has_colours, colours);
-  const char* codeset = ::nl_langinfo(CODESET);
-  utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  utf8 = LocaleIsUtf8();
   keys.emplace(KeyReaderSettings{.fd = STDIN_FILENO,
                                  .utf8 = utf8,
                                  .escape_delay_ms = settings.escape_delay_ms,
                                  .keyboard = true});
-  const GlyphTable glyphs =
-      ChooseGlyphs(utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); });
-  encoder.emplace(entry->ForEncoder(), glyphs, MakeLookTable(colour_mode, settings.colour_scheme));
+  encoder.emplace(entry->ForEncoder(), LocaleGlyphs(utf8),
+                  MakeLookTable(colour_mode, settings.colour_scheme));
 
   catcher.emplace();
   program_modes = ProgramModes(found_modes);
