@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +57,11 @@ std::string RunDevice(WayOut way_out) {
         ::raise(SIGTSTP);
         device.Hold(0);  // suspends, then redraws once continued
         break;
-      case WayOut::kCrash:
+      case WayOut::kCrash: {
+        const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};  // the crash leaves no core file
+        ::setrlimit(RLIMIT_CORE, &no_core);
         std::abort();
+      }
     }
     device.Restore();
     ::_exit(0);
