@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminfo.h"
 
@@ -28,12 +29,19 @@ BackEndChoice ChooseBackEnd(bool linear_asked, std::string_view terminal_type, T
   return {.back_end = BackEnd::kTerminal, .notice = {}};
 }
 
+std::string TerminalRefusal(std::string_view refusal, bool not_a_terminal) {
+  std::string message(refusal);
+  if (not_a_terminal) message += "; kvhelp --linear shows help as plain lines without one";
+  return message;
+}
+
 TerminalType ProbeTerminalType(const std::string& terminal_type) {
   if (terminal_type.empty()) return TerminalType::kNotSet;
   try {
-    terminal::Terminfo entry(terminal_type, STDOUT_FILENO);
-    return entry.Template("cup") != nullptr ? TerminalType::kScreen
-                                            : TerminalType::kNoCursorAddressing;
+    const terminal::Terminfo terminfo(terminal_type, STDOUT_FILENO);
+    const terminal::TerminalEntry entry(terminfo);
+    // The one capability the full screen cannot do without is cursor addressing.
+    return entry.MissingRequired() ? TerminalType::kNoCursorAddressing : TerminalType::kScreen;
   } catch (const terminal::TerminalError&) {
     return TerminalType::kUnknown;
   }

@@ -30,6 +30,10 @@ struct BackEndChoice {
 // Pure: the choice for `linear_asked` and a terminal type `terminal_type` of kind `kind`.
 BackEndChoice ChooseBackEnd(bool linear_asked, std::string_view terminal_type, TerminalType kind);
 
+// The refusal of the terminal back end as the user reads it: where standard input or output is
+// not a terminal at all, it adds that --linear gives help without one.
+std::string TerminalRefusal(std::string_view refusal, bool not_a_terminal);
+
 // Asks terminfo about `terminal_type` (for the terminal on standard output).
 TerminalType ProbeTerminalType(const std::string& terminal_type);
 

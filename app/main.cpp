@@ -238,7 +238,9 @@ std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
                                            .no_colour = settings.no_colour,
                                            .colour_scheme = settings.colour_scheme});
-  } catch (const std::runtime_error& error) {  // TerminalError, or the signals not caught
+  } catch (const terminal::TerminalError& error) {
+    throw Stop{Ending::kTerminalRefused, TerminalRefusal(error.what(), error.not_a_terminal())};
+  } catch (const std::runtime_error& error) {  // the signals not caught
     throw Stop{Ending::kTerminalRefused, error.what()};
   }
 }
@@ -258,7 +260,9 @@ std::unique_ptr<platform::Chain> ChooseChain(const Settings& settings,
 // What the user is told about the run's end, on standard error; empty when all went well.
 std::string EndMessage(const viewer::RunResult& result) {
   if (result.end == viewer::RunEnd::kInputEnded) {
-    return "the terminal's input ended; leaving without returning to the host";
+    // The back end says what ended: the terminal's input, a file of keys, an output gone.
+    return (result.message.empty() ? std::string("the input ended") : result.message) +
+           "; leaving without returning to the host";
   }
   return result.message;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/screen_model.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/rendering.h"
 #include "platform/terminal/terminfo.h"
@@ -89,41 +90,11 @@ void BM_ComposePage(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposePage);
 
-// xterm-256color's capabilities as the terminal back end reads them.
-kv::terminal::TerminalCapabilities XtermCapabilities(const kv::terminal::Terminfo& terminfo) {
-  kv::terminal::TerminalCapabilities c;
-  c.clear_screen = terminfo.String("clear");
-  c.clear_to_line_end = terminfo.String("el");
-  c.attributes_off = terminfo.String("sgr0");
-  c.default_colours = terminfo.String("op");
-  c.bold = terminfo.String("bold");
-  c.reverse = terminfo.String("rev");
-  c.background_erase = terminfo.Flag("bce");
-  c.auto_margins = terminfo.Flag("am");
-  c.margin_glitch = terminfo.Flag("xenl");
-  const char* cup = terminfo.Template("cup");
-  const char* cuf = terminfo.Template("cuf");
-  const char* setaf = terminfo.Template("setaf");
-  const char* setab = terminfo.Template("setab");
-  c.move_to = [&terminfo, cup](std::string& out, int row, int column) {
-    terminfo.Format(out, cup, row, column);
-  };
-  c.move_right = [&terminfo, cuf](std::string& out, int count) {
-    terminfo.Format(out, cuf, count);
-  };
-  c.set_foreground = [&terminfo, setaf](std::string& out, int colour) {
-    terminfo.Format(out, setaf, colour);
-  };
-  c.set_background = [&terminfo, setab](std::string& out, int colour) {
-    terminfo.Format(out, setab, colour);
-  };
-  return c;
-}
-
 // A page change encoded, then the frame after it that changed nothing: state.range(0) says
 // which. Bytes per frame are reported with the time.
 void BM_EncodeFrame(benchmark::State& state) {
   const kv::terminal::Terminfo terminfo("xterm-256color", -1);
+  kv::terminal::TerminalEntry entry(terminfo);  // read as the terminal back end reads it
   const std::vector<std::string> lines = HelpLines(70);
   ScreenModel screen;
   NoDevice device;
@@ -131,7 +102,7 @@ void BM_EncodeFrame(benchmark::State& state) {
   kv::screen::PagedHostScreen host(console);
   kv::viewer::HelpPager pager(70);
   kv::terminal::FrameEncoder encoder(
-      XtermCapabilities(terminfo), kv::terminal::ChooseGlyphs(true, [](char32_t) { return 1; }),
+      entry.ForEncoder(), kv::terminal::ChooseGlyphs(true, [](char32_t) { return 1; }),
       kv::terminal::MakeLookTable(kv::terminal::ColourMode::kRich,
                                   kv::terminal::ColourScheme::kLegible));
   encoder.Forget(25, 80);

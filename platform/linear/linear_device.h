@@ -3,7 +3,7 @@
 // terminals without cursor addressing and logs. Not one escape sequence is written: no cursor
 // movement, no colour, no alternate screen.
 //
-// Keys are read as the terminal back end reads them, with its decoder, so every key does what
+// Keys are read as the terminal back end reads them, with its key reader, so every key does what
 // it does in the full screen. On a terminal the input is taken one key at a time (no canonical
 // input, no echo, no flow control; Ctrl-C and Ctrl-Z still signals) and given back as found by
 // Restore. Input that is not a terminal (a file, a pipe of keys) is read as bytes with no
@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "platform/screen_model.h"
+#include "platform/terminal/key_reader.h"
 #include "platform/text_console.h"
 
 namespace kv::linear {
@@ -31,8 +32,8 @@ struct LinearSettings {
   int input_fd = STDIN_FILENO;
   int output_fd = STDOUT_FILENO;
   std::optional<bool> utf8 =
-      std::nullopt;          // glyphs and keys in UTF-8; unset: as the locale's character set
-  int escape_delay_ms = 25;  // how long Escape waits for the rest of a key's sequence
+      std::nullopt;  // glyphs and keys in UTF-8; unset: as the locale's character set
+  int escape_delay_ms = terminal::kEscapeDelayMs;  // how long Escape waits for a sequence's rest
 };
 
 class LinearDevice : public platform::ConsoleDevice {

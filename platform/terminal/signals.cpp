@@ -1,6 +1,7 @@
 #include "platform/terminal/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +149,35 @@ void SignalCatcher::Uninstall() {
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
+}
+
+WriteOutcome WriteBeside(SignalCatcher& catcher, int fd, std::string_view bytes,
+                         bool wait_for_room) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  WriteOutcome outcome;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      outcome.failed = true;
+      break;
+    }
+    if (!wait_for_room) break;
+    outcome.end_signal = catcher.PendingEnd();
+    if (outcome.end_signal != 0) break;
+    pollfd waits[2] = {{.fd = fd, .events = POLLOUT, .revents = 0},
+                       {.fd = catcher.wake_fd(), .events = POLLIN, .revents = 0}};
+    ::poll(waits, 2, -1);
+  }
+  if (toggle) ::fcntl(fd, F_SETFL, flags);
+  return outcome;
 }
 
 bool IsEndSignal(int signal_number) {

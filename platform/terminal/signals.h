@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::terminal {
@@ -43,6 +44,20 @@ class SignalCatcher {
   bool installed_ = false;
   std::vector<int> held_;  // read from the pipe by PendingEnd, not yet taken
 };
+
+// How a write beside the catcher ended.
+struct WriteOutcome {
+  int end_signal = 0;   // the termination request that cut it short, or 0
+  bool failed = false;  // the output takes nothing more (a closed pipe, a terminal hung up)
+};
+
+// Writes `bytes` to `fd` without ever blocking in write(2), so that no output (a terminal or a
+// log nobody reads) can hold a termination request up: the descriptor is non-blocking for the
+// moment, and room is waited for with poll() beside the catcher's pipe, unless `wait_for_room`
+// is false (then what the output does not take at once is dropped). A termination request
+// seen while waiting ends the write, and stays pending for the next Take.
+WriteOutcome WriteBeside(SignalCatcher& catcher, int fd, std::string_view bytes,
+                         bool wait_for_room);
 
 // A termination request (a logout, a shutdown, a supervisor), a hang-up or a quit: the signals
 // that end the run, not the user asking for the host.

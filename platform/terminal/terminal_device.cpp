@@ -1,26 +1,23 @@
 #include "platform/terminal/terminal_device.h"
 
-#include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <cwchar>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "platform/io.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/frame_encoder.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_reader.h"
+#include "platform/terminal/locale.h"
 #include "platform/terminal/rendering.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo.h"
@@ -31,9 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keys typed ahead beyond this are dropped rather than held without bound.
-constexpr std::size_t kMostPendingBytes = 4096;
-
 constexpr int kRows = platform::ScreenModel::kRows;
 constexpr int kColumns = platform::ScreenModel::kColumns;
 
@@ -42,53 +36,6 @@ int MillisecondsUntil(Clock::time_point deadline) {
   if (left <= 0) return 0;
   return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
 }
-
-// The modes the viewer runs in: keys one at a time, unechoed, Enter as a carriage return,
-// Ctrl-C and Ctrl-Z still signals (without flushing what was typed ahead), and no flow control:
-// Ctrl-S and Ctrl-Q are keys like any other, so that nothing typed can freeze the output.
-termios ProgramModes(const termios& found) {
-  termios modes = found;
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-  modes.c_lflag |= ISIG | NOFLSH;
-  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
-}
-
-// Formatted capability strings kept by their parameters, so that each is formatted (tiparm)
-// once: a small table in which a string takes the place of the one whose key fell on the same
-// entry. A string too long for an entry, or a negative key, is formatted every time.
-class FormattedCache {
- public:
-  template <typename Format>
-  void Append(std::string& out, int key, const Format& format) {
-    if (key < 0) {
-      format(out);
-      return;
-    }
-    Entry& entry = entries_[static_cast<std::size_t>(key) % entries_.size()];
-    if (entry.key != key) {
-      std::string formatted;
-      format(formatted);
-      if (formatted.size() > sizeof entry.bytes) {
-        out += formatted;
-        return;
-      }
-      entry.key = key;
-      entry.length = static_cast<std::uint8_t>(formatted.copy(entry.bytes, sizeof entry.bytes));
-    }
-    out.append(entry.bytes, entry.length);
-  }
-
- private:
-  struct Entry {
-    int key = -1;
-    std::uint8_t length = 0;
-    char bytes[19] = {};
-  };
-  std::array<Entry, 127> entries_{};
-};
 
 }  // namespace
 
@@ -109,22 +56,8 @@ struct TerminalDevice::State {
   bool active = false;
 
   bool utf8 = false;
+  std::optional<TerminalEntry> entry;  // the terminal's capabilities, read once
   std::optional<FrameEncoder> encoder;
-  // The terminal's strings, read once.
-  std::string enter_screen;  // smcup
-  std::string leave_screen;  // rmcup
-  std::string hide_cursor;   // civis
-  std::string show_cursor;   // cnorm
-  std::string attributes_off;
-  const char* move_template = nullptr;   // cup
-  const char* right_template = nullptr;  // cuf
-  const char* foreground_template = nullptr;
-  const char* background_template = nullptr;
-  // Formatted once each, when first needed.
-  FormattedCache moves;
-  FormattedCache rights;
-  FormattedCache foregrounds;
-  FormattedCache backgrounds;
 
   int rows = kRows;
   int columns = kColumns;
@@ -133,24 +66,18 @@ struct TerminalDevice::State {
   bool drawn = false;  // whether anything has been written to the terminal
   std::string out;     // the frame being built: one write each
 
-  std::string pending;  // bytes read from the keyboard, not yet taken as keys
-  Clock::time_point last_arrival{};
-  bool input_ended = false;
+  std::optional<KeyReader> keys;
 
   void Open();
   void Close();
-  TerminalCapabilities ReadCapabilities();
   void Present();
   // Writes the frame; a termination request that comes while the terminal takes no more ends
   // the write (the rest is dropped) and is thrown as TerminalSignalled.
   void Flush();
-  // Writes `out` without ever blocking in write(2): the descriptor is non-blocking for the
-  // moment, and room is waited for with poll() beside the signal pipe, unless
-  // `wait_for_room` is false (then what the terminal does not take at once is dropped). The
-  // termination signal that cut the write short, or 0.
+  // Writes `out` beside the catcher (WriteBeside: never blocking in write(2); unless
+  // `wait_for_room`, what the terminal does not take at once is dropped). The termination
+  // signal that cut the write short, or 0.
   int WriteOut(bool wait_for_room);
-  void ReadAvailable();
-  std::string TakeKey();
   // The terminal is smaller than the screen: the size notice stands in its place.
   bool TooSmall() const { return rows < kNeededRows || columns < kNeededColumns; }
   // Acts on the signals caught: a leave or end request throws; a redraw waits for the next
@@ -162,92 +89,47 @@ struct TerminalDevice::State {
 
 void TerminalDevice::State::Open() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    throw TerminalError("standard input and output must be a terminal");
+    throw TerminalError("standard input and output must be a terminal", true);
   }
   if (settings.terminal_type.empty()) throw TerminalError("the terminal type (TERM) is not set");
   // Everything that can refuse the terminal comes before it is taken.
   terminfo.emplace(settings.terminal_type, STDOUT_FILENO);
-  move_template = terminfo->Template("cup");
-  if (move_template == nullptr) {
+  entry.emplace(*terminfo);
+  if (std::optional<CapabilityRow> missing = entry->MissingRequired()) {
+    entry.reset();
     terminfo.reset();
     throw TerminalError("the terminal type " + QuotedTerminalType(settings.terminal_type) +
-                        " (TERM) cannot move the cursor to a place on the screen, which kvhelp "
-                        "needs; set TERM to the type of this terminal");
+                        " (TERM) cannot " + std::string(missing->use) +
+                        ", which kvhelp needs; set TERM to the type of this terminal");
   }
   if (::tcgetattr(STDIN_FILENO, &found_modes) != 0) {
     int error = errno;
+    entry.reset();
     terminfo.reset();
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(error));
   }
 
-  const int colours = terminfo->Number("colors");
-  foreground_template = terminfo->Template("setaf");
-  background_template = terminfo->Template("setab");
-  const bool has_colours =
-      colours > 0 && foreground_template != nullptr && background_template != nullptr;
+  const int colours = entry->Number(Capability::kColours);
+  const bool has_colours = colours > 0 && entry->Template(Capability::kSetForeground) != nullptr &&
+                           entry->Template(Capability::kSetBackground) != nullptr;
   const ColourMode colour_mode = ChooseColourMode(settings.no_colour, has_colours, colours);
-  const char* codeset = ::nl_langinfo(CODESET);
-  utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  const GlyphTable glyphs =
-      ChooseGlyphs(utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); });
-  encoder.emplace(ReadCapabilities(), glyphs, MakeLookTable(colour_mode, settings.colour_scheme));
-  enter_screen = terminfo->String("smcup");
-  leave_screen = terminfo->String("rmcup");
-  hide_cursor = terminfo->String("civis");
-  show_cursor = terminfo->String("cnorm");
-  attributes_off = terminfo->String("sgr0");
+  utf8 = LocaleIsUtf8();
+  keys.emplace(KeyReaderSettings{.fd = STDIN_FILENO,
+                                 .utf8 = utf8,
+                                 .escape_delay_ms = settings.escape_delay_ms,
+                                 .keyboard = true});
+  encoder.emplace(entry->ForEncoder(), LocaleGlyphs(utf8),
+                  MakeLookTable(colour_mode, settings.colour_scheme));
 
   catcher.emplace();
   program_modes = ProgramModes(found_modes);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
   // What a crash gives back without our help.
-  catcher->SetCrashRestore(found_modes, attributes_off + show_cursor + leave_screen);
+  catcher->SetCrashRestore(found_modes, entry->GiveBack());
   active = true;
   out.reserve(8192);
-  out += enter_screen;
+  out += entry->String(Capability::kEnterScreen);
   Resize();
-}
-
-TerminalCapabilities TerminalDevice::State::ReadCapabilities() {
-  TerminalCapabilities c;
-  c.clear_screen = terminfo->String("clear");
-  c.clear_to_line_end = terminfo->String("el");
-  c.attributes_off = terminfo->String("sgr0");
-  c.default_colours = terminfo->String("op");
-  c.bold = terminfo->String("bold");
-  c.reverse = terminfo->String("rev");
-  c.insert_character = terminfo->String("ich1");
-  c.enter_insert = terminfo->String("smir");
-  c.exit_insert = terminfo->String("rmir");
-  c.background_erase = terminfo->Flag("bce");
-  c.auto_margins = terminfo->Flag("am");
-  c.margin_glitch = terminfo->Flag("xenl");
-  c.move_to = [this](std::string& bytes, int row, int column) {
-    moves.Append(bytes, row * 4096 + column, [&](std::string& formatted) {
-      terminfo->Format(formatted, move_template, row, column);
-    });
-  };
-  right_template = terminfo->Template("cuf");
-  if (right_template != nullptr) {
-    c.move_right = [this](std::string& bytes, int count) {
-      rights.Append(bytes, count, [&](std::string& formatted) {
-        terminfo->Format(formatted, right_template, count);
-      });
-    };
-  }
-  if (foreground_template != nullptr && background_template != nullptr) {
-    c.set_foreground = [this](std::string& bytes, int colour) {
-      foregrounds.Append(bytes, colour, [&](std::string& formatted) {
-        terminfo->Format(formatted, foreground_template, colour);
-      });
-    };
-    c.set_background = [this](std::string& bytes, int colour) {
-      backgrounds.Append(bytes, colour, [&](std::string& formatted) {
-        terminfo->Format(formatted, background_template, colour);
-      });
-    };
-  }
-  return c;
 }
 
 void TerminalDevice::State::Close() {
@@ -257,7 +139,7 @@ void TerminalDevice::State::Close() {
   int end_signal = catcher->PendingEnd();
   out.clear();
   if (drawn) {
-    out += attributes_off + show_cursor + leave_screen;
+    out += entry->GiveBack();
     int cut_by = WriteOut(end_signal == 0);
     if (end_signal == 0) end_signal = cut_by;
     out.clear();
@@ -265,6 +147,7 @@ void TerminalDevice::State::Close() {
   // The modes as found, at once: waiting for the output to drain could wait for ever.
   ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
   encoder.reset();
+  entry.reset();
   terminfo.reset();
   if (end_signal == 0) end_signal = catcher->PendingEnd();
   catcher.reset();
@@ -274,29 +157,8 @@ void TerminalDevice::State::Close() {
 }
 
 int TerminalDevice::State::WriteOut(bool wait_for_room) {
-  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (toggle) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-  int end_signal = 0;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t wrote = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-      continue;
-    }
-    if (wrote < 0 && errno == EINTR) continue;
-    const bool full = wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    // A terminal that has gone away takes nothing more; the next wait finds its input ended.
-    if (!full || !wait_for_room) break;
-    end_signal = catcher->PendingEnd();
-    if (end_signal != 0) break;
-    pollfd waits[2] = {{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0},
-                       {.fd = catcher->wake_fd(), .events = POLLIN, .revents = 0}};
-    ::poll(waits, 2, -1);
-  }
-  if (toggle) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
-  return end_signal;
+  // A terminal that has gone away takes nothing more; the next wait finds its input ended.
+  return WriteBeside(*catcher, STDOUT_FILENO, out, wait_for_room).end_signal;
 }
 
 void TerminalDevice::State::Flush() {
@@ -318,47 +180,28 @@ void TerminalDevice::State::Present() {
   Flush();
 }
 
-void TerminalDevice::State::ReadAvailable() {
-  while (!input_ended) {
-    pollfd keyboard{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
-    int ready = ::poll(&keyboard, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    if ((keyboard.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
-    char bytes[256];
-    ssize_t got = platform::ReadOnce(STDIN_FILENO, bytes, sizeof bytes);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (got <= 0) {  // end of input, or the terminal hung up (EIO)
-      input_ended = true;
-      return;
-    }
-    if (pending.size() < kMostPendingBytes) pending.append(bytes, static_cast<std::size_t>(got));
-    last_arrival = Clock::now();
-  }
-}
-
 void TerminalDevice::State::Resize() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows = size.ws_row;
     columns = size.ws_col;
-  } else if (terminfo->Number("lines") > 0 && terminfo->Number("cols") > 0) {
-    rows = terminfo->Number("lines");
-    columns = terminfo->Number("cols");
+  } else if (entry->Number(Capability::kLines) > 0 && entry->Number(Capability::kColumns) > 0) {
+    rows = entry->Number(Capability::kLines);
+    columns = entry->Number(Capability::kColumns);
   }
   encoder->Forget(rows, columns);
   notice_shown = false;
 }
 
 void TerminalDevice::State::Suspend() {
-  out += attributes_off + show_cursor + leave_screen;
+  out += entry->GiveBack();
   Flush();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
   catcher->RaiseWithDefault(SIGTSTP);
   // Continued: the program's modes, the alternate screen and a whole redraw.
   ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
-  out += enter_screen;
-  if (cursor_hidden) out += hide_cursor;
+  out += entry->String(Capability::kEnterScreen);
+  if (cursor_hidden) out += entry->String(Capability::kHideCursor);
   Resize();
 }
 
@@ -410,39 +253,17 @@ void TerminalDevice::Restore() {
   state_->Close();
 }
 
-std::string TerminalDevice::State::TakeKey() {
-  ReadAvailable();
-  if (pending.empty()) return {};
-  DecodedKey decoded = DecodeKey(pending, true, utf8);
-  // The start of an escape sequence: the rest comes within the escape delay of its last byte,
-  // or Escape was pressed alone.
-  while (decoded.length == 0 && !input_ended) {
-    auto deadline = last_arrival + std::chrono::milliseconds(settings.escape_delay_ms);
-    int wait_ms = MillisecondsUntil(deadline);
-    if (wait_ms == 0) break;
-    pollfd keyboard{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
-    ::poll(&keyboard, 1, wait_ms);
-    std::size_t before = pending.size();
-    ReadAvailable();
-    if (pending.size() == before && MillisecondsUntil(deadline) == 0) break;
-    decoded = DecodeKey(pending, true, utf8);
-  }
-  if (decoded.length == 0) decoded = DecodeKey(pending, false, utf8);
-  pending.erase(0, decoded.length);
-  return decoded.key;
-}
-
 std::string TerminalDevice::ReadKey() {
   State& s = *state_;
   if (!s.active) return {};
   // A request to leave or to end comes before any key typed ahead, however many there are.
   s.HandleSignals(false);
-  std::string key = s.TakeKey();
+  std::string key = s.keys->TakeKey();
   // While the size notice hides the screen, keys do what it says: Escape leaves help, from any
   // prompt; every other key is dropped unseen.
   while (s.TooSmall() && !key.empty()) {
     if (LeavesAtSizeNotice(key)) throw platform::LeaveRequested("Escape at the size notice");
-    key = s.TakeKey();
+    key = s.keys->TakeKey();
   }
   return key;
 }
@@ -453,9 +274,9 @@ void TerminalDevice::AwaitKey() {
   s.Present();
   for (;;) {
     s.HandleSignals();
-    s.ReadAvailable();
-    if (!s.pending.empty()) return;
-    if (s.input_ended) throw platform::InputEnded("the terminal's input ended");
+    s.keys->ReadAvailable();
+    if (s.keys->HasBytes()) return;
+    if (s.keys->Ended()) throw platform::InputEnded("the terminal's input ended");
     pollfd waits[2] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0}};
     ::poll(waits, 2, -1);
@@ -466,7 +287,7 @@ void TerminalDevice::HideCursor() {
   State& s = *state_;
   if (!s.active || s.cursor_hidden) return;
   s.cursor_hidden = true;
-  s.out += s.hide_cursor;  // sent with the next frame
+  s.out += s.entry->String(Capability::kHideCursor);  // sent with the next frame
 }
 
 void TerminalDevice::Hold(int delay_ms) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/screen_model.h"
+#include "platform/terminal/key_reader.h"
 #include "platform/terminal/rendering.h"
 #include "platform/text_console.h"
 
@@ -30,14 +31,20 @@ struct TerminalSettings {
   std::string terminal_type;  // the terminfo name (TERM)
   bool no_colour = false;     // draw without colour whatever the terminal offers
   ColourScheme colour_scheme = ColourScheme::kLegible;  // how PC colours look, with colour
-  int escape_delay_ms = 25;  // how long Escape waits for the rest of a key's sequence
+  int escape_delay_ms = kEscapeDelayMs;  // how long Escape waits for the rest of a key's sequence
 };
 
 // The terminal cannot be used: not a terminal, an unknown type, one that cannot address the
 // cursor.
 class TerminalError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TerminalError(const std::string& message, bool not_a_terminal = false)
+      : std::runtime_error(message), not_a_terminal_(not_a_terminal) {}
+  // Standard input or output is not a terminal at all (a pipe, a file), whatever TERM says.
+  bool not_a_terminal() const { return not_a_terminal_; }
+
+ private:
+  bool not_a_terminal_;
 };
 
 // A termination, hang-up or quit signal arrived: the run ends without chaining, the signal

@@ -99,7 +99,10 @@ TEST(EndToEndCommandLine, HelpVersionAndNoTerminal) {
   CommandResult no_terminal =
       RunCommand({kProgram, "--handover", (run.path() / "block").string()}, {{"TERM", "xterm"}});
   EXPECT_EQ(no_terminal.status, 1);
-  EXPECT_NE(no_terminal.errors.find("must be a terminal"), std::string::npos) << no_terminal.errors;
+  EXPECT_NE(
+      no_terminal.errors.find("must be a terminal; kvhelp --linear shows help as plain lines"),
+      std::string::npos)
+      << no_terminal.errors;
 }
 
 TEST(EndToEndCommandLine, APreviewOfAGroupWithoutHelpSaysSoAndEnds) {

@@ -252,7 +252,9 @@ TEST_F(LinearRun, KeysFromInputThatIsNotATerminal) {
     EXPECT_NE(result.output.find(test.said), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
     if (test.status == 1) {
-      EXPECT_NE(result.errors.find("input ended"), std::string::npos) << result.errors;
+      EXPECT_NE(result.errors.find("the input of keys ended; leaving without returning"),
+                std::string::npos)
+          << result.errors;
     }
   }
 }
@@ -274,7 +276,9 @@ TEST_F(LinearRun, OutputThatNobodyReadsEndsTheRunAndGivesTheModesBack) {
   }
   ASSERT_TRUE(ended) << shell.Text();
   EXPECT_EQ(shell.WaitForExit(), 0);
-  EXPECT_NE(Errors().find("input ended"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("the output was closed: nobody reads it; leaving without returning"),
+            std::string::npos)
+      << Errors();
   ExpectModesGivenBack();
 }
 

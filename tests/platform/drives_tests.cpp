@@ -168,5 +168,33 @@ TEST(Drives, ANameTooLongToOpenIsAnInputOutputFailureNotAMissingFile) {
   EXPECT_EQ(Opened(current_too_long, "B:KV.HLP"), "failure 57");
 }
 
+std::int16_t FailureCode(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return failure.code();
+  }
+  return 0;
+}
+
+TEST(Drives, MatchNamesRegardlessOfCaseAndReportDriveBNotReady) {
+  TempDir current;
+  TempDir b;
+  current.Write("kv.hlp", "x");
+  b.Write("Kv.Idx", "1");
+  Drives drives({.current_directory = current.path(), .drive_b = b.path()});
+  EXPECT_EQ(drives.Resolve("KV.HLP"), current.path() / "kv.hlp");
+  EXPECT_EQ(drives.Resolve("B:KV.IDX"), b.path() / "Kv.Idx");
+  EXPECT_EQ(drives.Resolve("KV.IDX"), current.path() / "KV.IDX");  // absent: fails at open
+
+  Drives no_b({.current_directory = current.path(), .drive_b = std::nullopt});
+  Drives b_is_a_file({.current_directory = current.path(), .drive_b = current.path() / "kv.hlp"});
+  EXPECT_EQ(FailureCode([&] { no_b.Resolve("B:KV.HLP"); }), error_code::kDiskNotReady);
+  EXPECT_EQ(FailureCode([&] { b_is_a_file.Resolve("B:KV.HLP"); }), error_code::kDiskNotReady);
+  EXPECT_EQ(FailureCode([&] { drives.Resolve(""); }), error_code::kFileNotFound);
+  EXPECT_EQ(FailureCode([&] { drives.Resolve("../KV.HLP"); }), error_code::kBadFileNumber);
+  EXPECT_EQ(FailureCode([&] { drives.Resolve("C:KV.HLP"); }), error_code::kBadFileNumber);
+}
+
 }  // namespace
 }  // namespace kv::platform

@@ -145,5 +145,69 @@ TEST(HandoverBlock, CopiesShareTheOneOpenFile) {
   EXPECT_EQ(ReadFile(dir / "block")[handover::kReturnFlag], 1);
 }
 
+TEST(HandoverBlock, RefusesABadBlockAndLeavesItAsItWas) {
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<std::uint8_t>&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"337 bytes", [](auto& bytes) { bytes.resize(337); }},
+      {"empty", [](auto& bytes) { bytes.clear(); }},
+      {"constant word 3 holds 9", [](auto& bytes) { bytes[6] = 9; }},
+      {"constant word 0 holds 256", [](auto& bytes) { bytes[1] = 1; }},
+      {"constant word 8 holds -8", [](auto& bytes) { bytes[16] = 0xF8, bytes[17] = 0xFF; }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = HandoverBlock::Compose(1, 1);
+    test.spoil(bytes);
+    std::string content(bytes.begin(), bytes.end());
+    dir.Write("block", content);
+    EXPECT_THROW(HandoverBlock::Load(dir.path() / "block"), HandoverError);
+    EXPECT_EQ(dir.Read("block"), content);
+    EXPECT_THROW(HandoverBlock::InMemory(bytes), HandoverError);
+    EXPECT_TRUE(HandoverBlock::Refusal(bytes).has_value());
+  }
+  TempDir dir;
+  EXPECT_THROW(HandoverBlock::Load(dir.path() / "missing"), HandoverError);
+  EXPECT_THROW(HandoverBlock::Load(dir.path()), HandoverError);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+}
+
+TEST(HandoverBlock, WritesReturnFlagInPlaceAndNothingElse) {
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = HandoverBlock::Compose(7, 2);
+  bytes.resize(1000, 0x5A);
+  bytes[300] = 0x34;
+  bytes[301] = 0x12;
+  dir.Write("block", std::string(bytes.begin(), bytes.end()));
+  struct stat before {};
+  ASSERT_EQ(::stat((dir.path() / "block").c_str(), &before), 0);
+
+  HandoverBlock block = HandoverBlock::Load(dir.path() / "block");
+  EXPECT_EQ(block.Word(handover::kCommandGroup), 7);
+  EXPECT_EQ(block.Word(handover::kDriveSelector), 2);
+  block.WriteReturnFlag(1);
+
+  std::string after = dir.Read("block");
+  bytes[300] = 1;
+  bytes[301] = 0;
+  EXPECT_EQ(after, std::string(bytes.begin(), bytes.end()));
+  struct stat now {};
+  ASSERT_EQ(::stat((dir.path() / "block").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+}
+
+TEST(HandoverBlock, InMemoryKeepsReturnFlagInMemory) {
+  std::vector<std::uint8_t> bytes = HandoverBlock::Compose(3, 1);
+  EXPECT_FALSE(HandoverBlock::Refusal(bytes).has_value());
+  HandoverBlock block = HandoverBlock::InMemory(bytes);
+  EXPECT_TRUE(block.in_memory());
+  EXPECT_EQ(block.Word(handover::kCommandGroup), 3);
+  block.WriteReturnFlag(1);
+  EXPECT_EQ(block.Word(handover::kReturnFlag), 1);
+}
+
 }  // namespace
 }  // namespace kv::platform

@@ -28,12 +28,18 @@ TEST(ViewerRun, TheTypicalRequestMakesTheseCallsAndPrompts) {
   run.WriteBlock(1, 1);
   auto result = run.Run({At(" "), At("3"), At(" "), At("\x1b")});
   EXPECT_EQ(result.end, RunEnd::kDone);
-  const std::string pad(70, ' ');
-  const std::string menu_wait =
-      "wait | 23: " + std::string(14, ' ') + "Select option by number; <ESC> - return to KORVELIN";
-  const std::string overview_wait =
-      "wait | 25: <ESC> - return to KORVELIN; SPACE BAR - options (if any)";
-  std::vector<std::string> menu = {
+  // The trace as the headless console and host screen record it: each call, each wait with the
+  // prompt row it waits at, each key read. A help line is printed as its record's whole text
+  // field, 79 columns, blanks and all.
+  const std::vector<std::string> expected = {
+      "ScreenReset()",
+      "ScreenSetup(0, 3, 0, 0)",
+      "PageBegin(1)",
+      "PrintAt(\"DRAW overview                                                                  "
+      "\", 12, 1, 0, 15, 1)",
+      "PageEnd(1)",
+      "wait | 25: <ESC> - return to KORVELIN; SPACE BAR - options (if any)",
+      "read <SPACE>",
       "PageBegin(1)",
       "PrintAt(\"D R A W\", 1, 1, 0, 15, 1)",
       "PrintAt(\"Options are:\", 3, 1, 0, 15, 1)",
@@ -46,27 +52,30 @@ TEST(ViewerRun, TheTypicalRequestMakesTheseCallsAndPrompts) {
       "PrintAt(\"7.     TEXT   ( text )\", 11, 15, 0, 15, 1)",
       "PrintAt(\"8.     WIDE   ( line width )\", 12, 15, 0, 15, 1)",
       "PageEnd(1)",
-  };
-  std::vector<std::string> expected = {
-      "ScreenReset()", "ScreenSetup(0, 3, 0, 0)",
-      "PageBegin(1)",  "PrintAt(\"DRAW overview" + std::string(66, ' ') + "\", 12, 1, 0, 15, 1)",
-      "PageEnd(1)",    overview_wait,
+      "wait | 23:               Select option by number; <ESC> - return to KORVELIN",
+      "read \"3\"",
+      "PageBegin(1)",
+      "PrintAt(\"RECT help                                                                      "
+      "\", 12, 1, 0, 15, 1)",
+      "PageEnd(1)",
+      "wait | 25: <ESC> - return to KORVELIN; SPACE BAR - options (if any)",
       "read <SPACE>",
+      "PageBegin(1)",
+      "PrintAt(\"D R A W\", 1, 1, 0, 15, 1)",
+      "PrintAt(\"Options are:\", 3, 1, 0, 15, 1)",
+      "PrintAt(\"1.     ALIN   ( straight lines )\", 5, 15, 0, 15, 1)",
+      "PrintAt(\"2.     DLIN   ( angled lines )\", 6, 15, 0, 15, 1)",
+      "PrintAt(\"3.     RECT   ( rectangles )\", 7, 15, 0, 15, 1)",
+      "PrintAt(\"4.     CIRC   ( circles )\", 8, 15, 0, 15, 1)",
+      "PrintAt(\"5.     ARCS   ( arcs )\", 9, 15, 0, 15, 1)",
+      "PrintAt(\"6.     ERAS   ( erase )\", 10, 15, 0, 15, 1)",
+      "PrintAt(\"7.     TEXT   ( text )\", 11, 15, 0, 15, 1)",
+      "PrintAt(\"8.     WIDE   ( line width )\", 12, 15, 0, 15, 1)",
+      "PageEnd(1)",
+      "wait | 23:               Select option by number; <ESC> - return to KORVELIN",
+      "read <ESC>",
+      "ScreenReset()",
   };
-  expected.insert(expected.end(), menu.begin(), menu.end());
-  for (const char* line : {"WAIT_MENU", "read \"3\"", "PageBegin(1)", "PRINT_RECT", "PageEnd(1)",
-                           "WAIT_OVERVIEW", "read <SPACE>"}) {
-    expected.emplace_back(line);
-  }
-  expected.insert(expected.end(), menu.begin(), menu.end());
-  expected.emplace_back("WAIT_MENU");
-  expected.emplace_back("read <ESC>");
-  expected.emplace_back("ScreenReset()");
-  for (std::string& line : expected) {
-    if (line == "WAIT_MENU") line = menu_wait;
-    if (line == "WAIT_OVERVIEW") line = overview_wait;
-    if (line == "PRINT_RECT") line = "PrintAt(\"RECT help" + pad + "\", 12, 1, 0, 15, 1)";
-  }
   EXPECT_EQ(run.trace.lines(), expected);
   ASSERT_EQ(run.chain.calls.size(), 1U);
   EXPECT_EQ(run.chain.calls[0].program, "KV3.EXE");
