@@ -28,7 +28,7 @@ for option in $("$kvhelp" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     fail "the zsh completion does not offer $option"
 done
 
-for command in $("$kvhc" --help | sed -n 's/^\(usage:\)\{0,1\} *kvhc \([a-z][a-z]*\).*/\2/p' | sort -u); do
+for command in $("$kvhc" --help | sed -n 's/^\([Uu]sage:\)\{0,1\} *kvhc \([a-z][a-z]*\).*/\2/p' | sort -u); do
   grep -q "^\.It Cm $command\b" "$source_dir/man/kvhc.1" || fail "kvhc(1) does not describe $command"
   grep -qw -- "$command" "$source_dir/completions/kvhelp.bash" ||
     fail "the bash completion does not offer kvhc $command"
