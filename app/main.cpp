@@ -25,8 +25,8 @@
 #include "platform/drives.h"
 #include "platform/handover_block.h"
 #include "platform/io.h"
-#include "platform/printable.h"
 #include "platform/linear/linear_device.h"
+#include "platform/printable.h"
 #include "platform/screen_model.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_device.h"
@@ -326,15 +326,17 @@ int main(int argc, char** argv) {
         kv::app::ReadSettings(arguments, kv::app::ReadEnvironment, kv::app::kCurrentDirectory);
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
-    std::fputs("Try 'kvhelp --help' for more information.\n", stderr);
+    std::fputs("Try 'kvhelp --help'.\n", stderr);
     return kv::app::ExitStatusFor(kv::app::Ending::kUsageRefused, kv::app::RunKind::kTerminal);
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
-    case kv::app::Mode::kVersion: {
-      const bool printed = kv::app::Print(settings.mode == kv::app::Mode::kHelp
-                                              ? kv::app::UsageText()
-                                              : std::string("kvhelp " KV_VERSION "\n"));
+    case kv::app::Mode::kVersion:
+    case kv::app::Mode::kOptionTable: {
+      const bool printed = kv::app::Print(
+          settings.mode == kv::app::Mode::kHelp      ? kv::app::UsageText()
+          : settings.mode == kv::app::Mode::kVersion ? std::string("kvhelp " KV_VERSION "\n")
+                                                     : kv::app::OptionTableText());
       return kv::app::ExitStatusFor(
           printed ? kv::app::Ending::kInformed : kv::app::Ending::kOutputFailed,
           kv::app::RunKind::kTerminal);

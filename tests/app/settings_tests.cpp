@@ -86,6 +86,8 @@ TEST_F(SettingsTest, AnOptionBeatsItsVariableWhichBeatsTheDefault) {
       {{"--handover", "a"}, {{"KV_COLORS", "pc"}}, "a", "KV3.EXE", {}, 1500, kPc},
       {{"--handover", "a", "--colors=legible"}, {{"KV_COLORS", "pc"}}, "a", "KV3.EXE", {}, 1500},
       {{"--handover=a", "--colors=pc"}, {{"KV_COLORS", "legible"}}, "a", "KV3.EXE", {}, 1500, kPc},
+      // Options in any order, shortened while unique, the value joined or not; -- ends them.
+      {{"--pause=0", "--col", "pc", "--hando", "a", "--"}, {}, "a", "KV3.EXE", {}, 0, kPc},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Shown(test.arguments, test.environment));
@@ -108,7 +110,11 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
   };
   const std::vector<Case> cases = {
       {{"--bogus"}, {}, "unknown option '--bogus'"},
-      {{"stray"}, {}, "unexpected argument 'stray'"},
+      {{"stray"}, {}, "extra operand 'stray'"},
+      {{"--demo", "--", "--linear"}, {}, "extra operand '--linear'"},
+      {{"--handover", "a", "--pause-ms"}, {}, "--pause-ms needs a value"},
+      {{"--handover", "a", "--linear=1"}, {}, "--linear takes no value"},
+      {{"--handover", "a", "--d", "x"}, {}, "option '--d' is ambiguous: --drive-b or --demo"},
       {{}, {}, "no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)"},
       {{}, {{"KV_HANDOVER", ""}}, "no handover block"},
       {{"--handover"}, {}, "--handover needs a value"},
