@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -53,6 +55,10 @@ TEST(CommandLine, ReadsEverySpellingAndOperandsInAnyPlace) {
     SCOPED_TRACE(::testing::PrintToString(test.arguments));
     EXPECT_EQ(Read(test.arguments), test.read);
   }
+  // Options after operands whatever POSIXLY_CORRECT says.
+  ::setenv("POSIXLY_CORRECT", "1", 1);
+  EXPECT_EQ(Read({"s", "-o", "d"}), "--output=d | s");
+  ::unsetenv("POSIXLY_CORRECT");
   // The reading starts afresh each time, and can stop at the first operand.
   EXPECT_EQ(Read({"--force", "build", "--force", "-o", "d"}, true),
             "--force= | build --force -o d");
