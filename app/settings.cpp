@@ -458,6 +458,12 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
   if (settings.screens && given.linear) {
     throw UsageError("--screens takes no terminal: leave out --linear");
   }
+  if (settings.mode == Mode::kRun && !settings.screens &&
+      settings.handover_path == kStandardInput) {
+    throw UsageError(
+        "--handover -: kvhelp writes ReturnFlag back into the block, which standard input "
+        "cannot take (a screens run can read it)");
+  }
   const std::string linear_variable(Row(&Given::linear).variable);
   settings.linear =
       given.linear || ReadSwitch(environment(linear_variable.c_str()), linear_variable);

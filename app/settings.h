@@ -55,6 +55,9 @@ struct Settings {
 };
 
 inline constexpr int kLongestPauseMs = 60000;
+// --handover -: the block on standard input, which only a screens run can take (it writes
+// nothing back).
+inline constexpr std::string_view kStandardInput = "-";
 
 // Reads the environment variable `name`; unset gives nothing.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

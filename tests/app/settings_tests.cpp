@@ -142,6 +142,7 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
       {{"--handover", "a"}, {{"KV_COLORS", ""}}, "KV_COLORS must be 'legible' or 'pc', not ''"},
       {{"--handover", "a"}, {{"KV_LINEAR", "yes"}}, "KV_LINEAR must be 1 or 0, not 'yes'"},
       {{"--screens", "text", "--demo", "--linear"}, {}, "leave out --linear"},
+      {{"--handover", "-"}, {}, "--handover -: kvhelp writes ReturnFlag back into the block"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Shown(test.arguments, test.environment));
@@ -195,6 +196,8 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   EXPECT_FALSE(Read({"--demo"}, {{"KV_LINEAR", ""}}).linear);
   // A screens run takes no terminal; a KV_LINEAR set for every program does not stop it.
   EXPECT_TRUE(Read({"--screens", "text", "--demo"}, {{"KV_LINEAR", "1"}}).screens.has_value());
+  // A screens run only reads the block: standard input will do.
+  EXPECT_EQ(Read({"--screens", "text", "--handover", "-"}).handover_path, "-");
 }
 
 // Which back end a run draws on, for every kind of TERM, with and without --linear.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -122,6 +123,15 @@ TEST(EndToEndCommandLine, UsageErrorsInTwoLinesAndHelpInEightyColumns) {
     EXPECT_EQ(result.output.substr(0, result.output.find('\n')), test.out);
     EXPECT_EQ(result.errors, test.err);
   }
+  // --handover -: a screens run reads the block on standard input, as from its file.
+  WriteBlock(run.path() / "block", 3);
+  const std::string screens = "cd " + run.path().string() + " && " + kProgram +
+                              " --screens text --keys '<esc>' --handover ";
+  ASSERT_EQ(std::system((screens + "- <block >from-input 2>input-errors").c_str()), 0);
+  ASSERT_EQ(std::system((screens + "block >from-file 2>file-errors").c_str()), 0);
+  EXPECT_EQ(ReadFile(run.path() / "from-input"), ReadFile(run.path() / "from-file"));
+  EXPECT_NE(ReadFile(run.path() / "from-input"), "");
+
   CommandResult help = RunCommand({kProgram, "--help"});
   std::istringstream lines(help.output);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
