@@ -182,21 +182,28 @@ constexpr OptionRow kOptionTable[] = {
 };
 // clang-format on
 
-const OptionRow& Row(std::optional<std::string> Given::*given) {
+constexpr const OptionRow& Row(std::optional<std::string> Given::*given) {
   for (const OptionRow& row : kOptionTable) {
     if (row.given == given) return row;
   }
   throw std::logic_error("an option without a row");
 }
 
-// "'a', 'b' or 'c'"
-std::string ChoiceList(std::span<const std::string_view> choices) {
+// The digits of a default, read at compile time.
+constexpr int Digits(std::string_view text) {
+  int value = 0;
+  for (char digit : text) value = value * 10 + (digit - '0');
+  return value;
+}
+// The viewer's own default pause (a headless run's, a test's) is the table's.
+static_assert(Digits(Row(&Given::pause_ms).default_value) == viewer::kDefaultPauseMs);
+
+// "a, b or c", each name between `quote`s.
+std::string Listed(std::span<const std::string_view> names, std::string_view quote) {
   std::string text;
-  for (std::size_t i = 0; i < choices.size(); ++i) {
-    text += (i == 0                    ? ""
-             : i + 1 == choices.size() ? " or "
-                                       : ", ") +
-            std::string("'") + std::string(choices[i]) + "'";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
+    text += std::string(quote) + std::string(names[i]) + std::string(quote);
   }
   return text;
 }
@@ -206,14 +213,7 @@ std::string RangeText(const OptionRow& row) {
   if (row.lowest < row.highest) {
     return std::to_string(row.lowest) + " to " + std::to_string(row.highest);
   }
-  std::string text;
-  for (std::size_t i = 0; i < row.choices.size(); ++i) {
-    text += (i == 0                        ? ""
-             : i + 1 == row.choices.size() ? " or "
-                                           : ", ") +
-            std::string(row.choices[i]);
-  }
-  return text;
+  return Listed(row.choices, "");
 }
 
 // The value of a row's option or variable (`what` names where it came from), checked against
@@ -223,7 +223,7 @@ int CheckedValue(const OptionRow& row, std::string_view text, const std::string&
   for (std::size_t i = 0; i < row.choices.size(); ++i) {
     if (row.choices[i] == text) return static_cast<int>(i);
   }
-  throw UsageError(what + " must be " + ChoiceList(row.choices) + ", not '" + std::string(text) +
+  throw UsageError(what + " must be " + Listed(row.choices, "'") + ", not '" + std::string(text) +
                    "'");
 }
 
