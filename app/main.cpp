@@ -5,6 +5,9 @@
 // A preview (and the demo) runs on a block held in memory and starts no host; a screens run
 // takes no terminal at all: the viewer runs headless and its screens are printed.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -148,12 +151,23 @@ platform::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& file
 
 // The bytes of the block a screens run reads (only read: the run works on a copy in memory),
 // checked as the viewer checks a block.
+// "-" is standard input.
 std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
   std::vector<std::uint8_t> bytes;
-  try {
-    bytes = platform::HandoverBlock::ReadOnly(path).bytes;
-  } catch (const platform::HandoverError& error) {
-    throw Stop{Ending::kBlockRefused, error.what()};
+  if (path == kStandardInput) {
+    std::string text;
+    if (!platform::ReadToEnd(STDIN_FILENO, text, platform::handover::kMinimumSize)) {
+      throw Stop{Ending::kBlockRefused,
+                 std::string("handover block on standard input: ") + std::strerror(errno)};
+    }
+    text.resize(std::min(text.size(), platform::handover::kMinimumSize));
+    bytes.assign(text.begin(), text.end());
+  } else {
+    try {
+      bytes = platform::HandoverBlock::ReadOnly(path).bytes;
+    } catch (const platform::HandoverError& error) {
+      throw Stop{Ending::kBlockRefused, error.what()};
+    }
   }
   if (std::optional<std::string> refusal = platform::HandoverBlock::Refusal(bytes)) {
     throw Stop{Ending::kBlockRefused, "handover block " + path.string() + ": " + *refusal};
@@ -330,15 +344,17 @@ int main(int argc, char** argv) {
         kv::app::ReadSettings(arguments, kv::app::ReadEnvironment, kv::app::kCurrentDirectory);
   } catch (const kv::app::UsageError& error) {
     kv::app::Complain(error.what());
-    std::fputs("Try 'kvhelp --help' for more information.\n", stderr);
+    std::fputs("Try 'kvhelp --help'.\n", stderr);
     return kv::app::ExitStatusFor(kv::app::Ending::kUsageRefused, kv::app::RunKind::kTerminal);
   }
   switch (settings.mode) {
     case kv::app::Mode::kHelp:
-    case kv::app::Mode::kVersion: {
-      const bool printed = kv::app::Print(settings.mode == kv::app::Mode::kHelp
-                                              ? kv::app::UsageText()
-                                              : std::string("kvhelp " KV_VERSION "\n"));
+    case kv::app::Mode::kVersion:
+    case kv::app::Mode::kOptionTable: {
+      const bool printed = kv::app::Print(
+          settings.mode == kv::app::Mode::kHelp      ? kv::app::UsageText()
+          : settings.mode == kv::app::Mode::kVersion ? std::string("kvhelp " KV_VERSION "\n")
+                                                     : kv::app::OptionTableText());
       return kv::app::ExitStatusFor(
           printed ? kv::app::Ending::kInformed : kv::app::Ending::kOutputFailed,
           kv::app::RunKind::kTerminal);

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <system_error>
 
 #include "app/key_script.h"
 #include "data/group_table.h"
 #include "format/help_format.h"
+#include "platform/command_line.h"
 #include "platform/drives.h"
 #include "platform/whole_number.h"
 
@@ -33,22 +36,6 @@ int ParseNumber(std::string_view text, int lowest, int highest, const std::strin
                      std::to_string(highest) + ", not '" + std::string(text) + "'");
   }
   return *value;
-}
-
-// --colors, KV_COLORS: the name of a colour scheme.
-terminal::ColourScheme ParseColourScheme(std::string_view text, const std::string& what) {
-  struct NamedScheme {
-    std::string_view name;
-    terminal::ColourScheme scheme;
-  };
-  constexpr NamedScheme kSchemes[] = {
-      {.name = "legible", .scheme = terminal::ColourScheme::kLegible},
-      {.name = "pc", .scheme = terminal::ColourScheme::kPc},
-  };
-  for (const NamedScheme& named : kSchemes) {
-    if (named.name == text) return named.scheme;
-  }
-  throw UsageError(what + " must be 'legible' or 'pc', not '" + std::string(text) + "'");
 }
 
 // KV_LINEAR and the like: 1 turns the switch on; 0 or empty leaves it off.
@@ -118,91 +105,152 @@ fs::path PreviewDirectory(const std::string& given, const fs::path& current_dire
   return directory;
 }
 
-struct ScreenFormatName {
-  std::string_view name;
-  render::ScreenFormat format;
-};
-constexpr ScreenFormatName kScreenFormats[] = {
-    {.name = "text", .format = render::ScreenFormat::kText},
-    {.name = "ansi", .format = render::ScreenFormat::kAnsi},
-    {.name = "html", .format = render::ScreenFormat::kHtml},
-};
-
+// What the command line gave, each value as written; a switch given holds "".
 struct Given {
   std::optional<std::string> handover;
   std::optional<std::string> host;
   std::optional<std::string> drive_b;
   std::optional<std::string> pause_ms;
-  std::optional<std::string> group;
   std::optional<std::string> colours;
+  std::optional<std::string> linear;
   std::optional<std::string> preview;
+  std::optional<std::string> demo;
+  std::optional<std::string> group;
   std::optional<std::string> screens;
   std::optional<std::string> keys;
-  bool demo = false;
-  bool last = false;
-  bool linear = false;
-  bool help = false;
-  bool version = false;
+  std::optional<std::string> last;
+  std::optional<std::string> help;
+  std::optional<std::string> version;
+  std::optional<std::string> option_table;
 };
 
+constexpr std::string_view kSchemeNames[] = {"legible", "pc"};
+constexpr std::string_view kFormatNames[] = {"text", "ansi", "html"};
+
+// One of kvhelp's options: how it is written, where its value is kept, the variable that
+// stands in for it, what its value may be, what it is without either, and its line of --help.
+// The reading of the command line, the checks of the values, the defaults and the usage text
+// are all made from these rows.
+struct OptionRow {
+  std::string_view option;  // "--pause-ms"
+  std::optional<std::string> Given::*given;
+  char short_option = 0;                           // 'h'; 0: none
+  std::string_view variable = {};                  // "KV_PAUSE_MS"; empty: none
+  std::string_view value = {};                     // what the value is called; empty: a switch
+  int lowest = 0;                                  // a whole number from `lowest` to
+  int highest = 0;                                 //   `highest`, where lowest < highest
+  std::span<const std::string_view> choices = {};  // else one of these names, if any
+  std::string_view default_value = {};             // as written; empty: none
+  std::string_view help = {};                      // one line of --help
+  bool hidden = false;                             // left out of --help
+};
+
+// clang-format off
+constexpr OptionRow kOptionTable[] = {
+    {.option = "--handover", .given = &Given::handover, .variable = "KV_HANDOVER",
+     .value = "FILE", .help = "the host's handover block, a file kvhelp reads and writes"},
+    {.option = "--host", .given = &Given::host, .variable = "KV_HOST", .value = "PROGRAM",
+     .default_value = "KV3.EXE",
+     .help = "the program started on leaving: a path, or a name on PATH"},
+    {.option = "--drive-b", .given = &Given::drive_b, .variable = "KV_DRIVE_B", .value = "DIR",
+     .help = "the directory that stands for drive B (else not ready)"},
+    {.option = "--pause-ms", .given = &Given::pause_ms, .variable = "KV_PAUSE_MS", .value = "N",
+     .lowest = 0, .highest = kLongestPauseMs, .default_value = "1500",
+     .help = "the pause after an error message, in milliseconds"},
+    {.option = "--colors", .given = &Given::colours, .variable = "KV_COLORS", .value = "SCHEME",
+     .choices = kSchemeNames, .default_value = "legible",
+     .help = "how the key legends look (see Colours below)"},
+    {.option = "--linear", .given = &Given::linear, .variable = "KV_LINEAR",
+     .help = "plain lines instead of a screen (see Linear mode below)"},
+    {.option = "--preview", .given = &Given::preview, .value = "DIR",
+     .help = "show the help set in DIR; leaving ends kvhelp, no host"},
+    {.option = "--demo", .given = &Given::demo,
+     .help = "the same for the sample help set installed with kvhelp"},
+    {.option = "--group", .given = &Given::group, .value = "N", .lowest = data::kFirstGroup,
+     .highest = data::kLastGroup, .default_value = "1",
+     .help = "with --preview or --demo: the command group shown"},
+    {.option = "--screens", .given = &Given::screens, .value = "FORMAT", .choices = kFormatNames,
+     .help = "no terminal: print the screen at every key wait"},
+    {.option = "--keys", .given = &Given::keys, .value = "KEYS",
+     .help = "with --screens: the keys typed, one at each wait"},
+    {.option = "--last", .given = &Given::last,
+     .help = "with --screens: print only the final screen"},
+    {.option = "--help", .given = &Given::help, .short_option = 'h', .help = "show this text"},
+    {.option = "--version", .given = &Given::version, .help = "show the version"},
+    {.option = "--option-table", .given = &Given::option_table,
+     .help = "the rows of this table, for the tests of the docs", .hidden = true},
+};
+// clang-format on
+
+constexpr const OptionRow& Row(std::optional<std::string> Given::*given) {
+  for (const OptionRow& row : kOptionTable) {
+    if (row.given == given) return row;
+  }
+  throw std::logic_error("an option without a row");
+}
+
+// The digits of a default, read at compile time.
+constexpr int Digits(std::string_view text) {
+  int value = 0;
+  for (char digit : text) value = value * 10 + (digit - '0');
+  return value;
+}
+// The viewer's own default pause (a headless run's, a test's) is the table's.
+static_assert(Digits(Row(&Given::pause_ms).default_value) == viewer::kDefaultPauseMs);
+
+// "a, b or c", each name between `quote`s.
+std::string Listed(std::span<const std::string_view> names, std::string_view quote) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
+    text += std::string(quote) + std::string(names[i]) + std::string(quote);
+  }
+  return text;
+}
+
+// What a row's value may be, as --help and the docs say it: "0 to 60000", "legible or pc".
+std::string RangeText(const OptionRow& row) {
+  if (row.lowest < row.highest) {
+    return std::to_string(row.lowest) + " to " + std::to_string(row.highest);
+  }
+  return Listed(row.choices, "");
+}
+
+// The value of a row's option or variable (`what` names where it came from), checked against
+// the row's range or choices: a number, or the index of the choice.
+int CheckedValue(const OptionRow& row, std::string_view text, const std::string& what) {
+  if (row.lowest < row.highest) return ParseNumber(text, row.lowest, row.highest, what);
+  for (std::size_t i = 0; i < row.choices.size(); ++i) {
+    if (row.choices[i] == text) return static_cast<int>(i);
+  }
+  throw UsageError(what + " must be " + Listed(row.choices, "'") + ", not '" + std::string(text) +
+                   "'");
+}
+
+// A row's default, as the row writes it and checks it.
+int DefaultValue(const OptionRow& row) {
+  return CheckedValue(row, row.default_value, std::string(row.option));
+}
+
 Given ReadArguments(const std::vector<std::string_view>& arguments) {
+  std::vector<platform::OptionSpec> specs;
+  for (const OptionRow& row : kOptionTable) {
+    specs.push_back({.long_name = row.option,
+                     .short_name = row.short_option,
+                     .takes_value = !row.value.empty(),
+                     .repeatable = row.value.empty()});
+  }
+  const std::vector<std::string> words(arguments.begin(), arguments.end());
+  platform::CommandLine line;
+  try {
+    line = platform::ReadCommandLine(words, specs);
+  } catch (const platform::CommandLineError& error) {
+    throw UsageError(error.what());
+  }
+  if (!line.operands.empty()) throw UsageError("extra operand '" + line.operands[0] + "'");
   Given given;
-  struct ValueOption {
-    std::string_view name;
-    std::optional<std::string> Given::*value;
-  };
-  const ValueOption value_options[] = {
-      {.name = "--handover", .value = &Given::handover},
-      {.name = "--host", .value = &Given::host},
-      {.name = "--drive-b", .value = &Given::drive_b},
-      {.name = "--pause-ms", .value = &Given::pause_ms},
-      {.name = "--group", .value = &Given::group},
-      {.name = "--colors", .value = &Given::colours},
-      {.name = "--preview", .value = &Given::preview},
-      {.name = "--screens", .value = &Given::screens},
-      {.name = "--keys", .value = &Given::keys},
-  };
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    if (argument == "--demo") {
-      given.demo = true;
-      continue;
-    }
-    if (argument == "--last") {
-      given.last = true;
-      continue;
-    }
-    if (argument == "--linear") {
-      given.linear = true;
-      continue;
-    }
-    if (argument == "--help" || argument == "-h") {
-      given.help = true;
-      continue;
-    }
-    if (argument == "--version") {
-      given.version = true;
-      continue;
-    }
-    std::string_view name = argument.substr(0, argument.find('='));
-    const ValueOption* option = nullptr;
-    for (const ValueOption& candidate : value_options) {
-      if (candidate.name == name) option = &candidate;
-    }
-    if (option == nullptr) {
-      if (argument.starts_with("-"))
-        throw UsageError("unknown option '" + std::string(argument) + "'");
-      throw UsageError("unexpected argument '" + std::string(argument) + "'");
-    }
-    std::string value;
-    if (name.size() < argument.size()) {
-      value = std::string(argument.substr(name.size() + 1));
-    } else {
-      if (i + 1 >= arguments.size()) throw UsageError(std::string(name) + " needs a value");
-      value = std::string(arguments[++i]);
-    }
-    if (given.*(option->value)) throw UsageError(std::string(name) + " is given twice");
-    given.*(option->value) = value;
+  for (const platform::GivenOption& option : line.options) {
+    given.*(kOptionTable[option.option].given) = option.value;
   }
   return given;
 }
@@ -213,22 +261,18 @@ std::optional<ScreensSettings> ReadScreens(const Given& given) {
     if (given.last) throw UsageError("--last goes with --screens");
     return std::nullopt;
   }
+  constexpr render::ScreenFormat kFormats[] = {
+      render::ScreenFormat::kText, render::ScreenFormat::kAnsi, render::ScreenFormat::kHtml};
+  static_assert(std::size(kFormats) == std::size(kFormatNames));
   ScreensSettings screens;
-  const ScreenFormatName* format = nullptr;
-  for (const ScreenFormatName& candidate : kScreenFormats) {
-    if (candidate.name == *given.screens) format = &candidate;
-  }
-  if (format == nullptr) {
-    throw UsageError("--screens takes text, ansi or html, not '" + *given.screens + "'");
-  }
-  screens.format = format->format;
+  screens.format = kFormats[CheckedValue(Row(&Given::screens), *given.screens, "--screens")];
   ParsedKeys keys = ParseKeys(given.keys.value_or(""));
   if (keys.fault) {
     throw UsageError("--keys: at character " + std::to_string(keys.fault->position) + ": " +
                      keys.fault->message);
   }
   screens.keys = std::move(keys.keys);
-  screens.last_only = given.last;
+  screens.last_only = given.last.has_value();
   return screens;
 }
 
@@ -244,19 +288,20 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
                       const EnvironmentLookup& environment, const fs::path& current_directory) {
   Given given = ReadArguments(arguments);
   Settings settings;
-  if (given.help) {
-    settings.mode = Mode::kHelp;
+  if (given.help || given.version || given.option_table) {
+    settings.mode = given.help ? Mode::kHelp : given.version ? Mode::kVersion : Mode::kOptionTable;
     return settings;
   }
-  if (given.version) {
-    settings.mode = Mode::kVersion;
-    return settings;
-  }
-  auto option_or_variable =
-      [&](const std::optional<std::string>& option, const char* variable,
-          const char* option_name) -> std::optional<std::pair<std::string, std::string>> {
-    if (option) return std::make_pair(*option, std::string(option_name));
-    if (auto value = environment(variable)) return std::make_pair(*value, std::string(variable));
+  // The value of a row's option, else of its variable, and the name of where it came from.
+  auto option_or_variable = [&](std::optional<std::string> Given::*field)
+      -> std::optional<std::pair<std::string, std::string>> {
+    const OptionRow& row = Row(field);
+    if (const std::optional<std::string>& option = given.*field) {
+      return std::make_pair(*option, std::string(row.option));
+    }
+    if (row.variable.empty()) return std::nullopt;
+    const std::string variable(row.variable);
+    if (auto value = environment(variable.c_str())) return std::make_pair(*value, variable);
     return std::nullopt;
   };
 
@@ -269,22 +314,21 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     if (given.host) throw UsageError(what + " starts no host: leave out --host");
     if (given.preview)
       settings.preview_directory = PreviewDirectory(*given.preview, current_directory);
-    if (given.group) {
-      // Only the groups that have a command group: a preview's block is made here, not
-      // given by a host.
-      settings.demo_group = static_cast<std::int16_t>(
-          ParseNumber(*given.group, data::kFirstGroup, data::kLastGroup, "--group"));
-    }
+    // Only the groups that have a command group: a preview's block is made here, not given
+    // by a host.
+    const OptionRow& group = Row(&Given::group);
+    settings.demo_group = static_cast<std::int16_t>(
+        given.group ? CheckedValue(group, *given.group, "--group") : DefaultValue(group));
   } else {
     if (given.group) throw UsageError("--group goes with --demo or --preview");
-    auto handover = option_or_variable(given.handover, "KV_HANDOVER", "--handover");
+    auto handover = option_or_variable(&Given::handover);
     if (!handover || handover->first.empty()) {
       throw UsageError(
           "no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)");
     }
     settings.handover_path = handover->first;
     std::optional<std::string> path_variable = environment("PATH");
-    if (auto host = option_or_variable(given.host, "KV_HOST", "--host")) {
+    if (auto host = option_or_variable(&Given::host)) {
       settings.host_path =
           ResolveGivenHost(host->first, host->second, path_variable, current_directory);
       settings.host_name = host->first;
@@ -297,19 +341,34 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
   if (settings.screens && given.linear) {
     throw UsageError("--screens takes no terminal: leave out --linear");
   }
-  settings.linear = given.linear || ReadSwitch(environment("KV_LINEAR"), "KV_LINEAR");
+  if (settings.mode == Mode::kRun && !settings.screens &&
+      settings.handover_path == kStandardInput) {
+    throw UsageError(
+        "--handover -: kvhelp writes ReturnFlag back into the block, which standard input "
+        "cannot take (a screens run can read it)");
+  }
+  const std::string linear_variable(Row(&Given::linear).variable);
+  settings.linear =
+      given.linear || ReadSwitch(environment(linear_variable.c_str()), linear_variable);
 
   // Drive B is like a floppy drive: a directory that is missing when it is used is a drive
   // that is not ready, which the viewer reports, so only an empty name is refused here.
-  if (auto drive_b = option_or_variable(given.drive_b, "KV_DRIVE_B", "--drive-b")) {
+  if (auto drive_b = option_or_variable(&Given::drive_b)) {
     if (drive_b->first.empty()) throw UsageError(drive_b->second + " must name a directory");
     settings.drive_b = fs::path(drive_b->first);
   }
-  if (auto pause = option_or_variable(given.pause_ms, "KV_PAUSE_MS", "--pause-ms")) {
-    settings.pause_ms = ParseNumber(pause->first, 0, kLongestPauseMs, pause->second);
+  const OptionRow& pause_row = Row(&Given::pause_ms);
+  settings.pause_ms = DefaultValue(pause_row);
+  if (auto pause = option_or_variable(&Given::pause_ms)) {
+    settings.pause_ms = CheckedValue(pause_row, pause->first, pause->second);
   }
-  if (auto colours = option_or_variable(given.colours, "KV_COLORS", "--colors")) {
-    settings.colour_scheme = ParseColourScheme(colours->first, colours->second);
+  constexpr terminal::ColourScheme kSchemes[] = {terminal::ColourScheme::kLegible,
+                                                 terminal::ColourScheme::kPc};
+  static_assert(std::size(kSchemes) == std::size(kSchemeNames));
+  const OptionRow& colours_row = Row(&Given::colours);
+  settings.colour_scheme = kSchemes[DefaultValue(colours_row)];
+  if (auto colours = option_or_variable(&Given::colours)) {
+    settings.colour_scheme = kSchemes[CheckedValue(colours_row, colours->first, colours->second)];
   }
   std::optional<std::string> no_colour = environment("NO_COLOR");
   settings.no_colour = no_colour && !no_colour->empty();
@@ -330,66 +389,82 @@ std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
 
 std::string UsageText() {
   std::string text =
-      R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
-                     [--colors SCHEME] [--linear]
-       kvhelp --preview DIR [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
-                     [--linear]
-       kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME] [--linear]
-       kvhelp --screens FORMAT [--keys KEYS] [--last] (--handover FILE | --preview DIR |
-              --demo) [--group N] [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
-       kvhelp --help | --version
+      "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
+      "       kvhelp --preview DIR [--group N] [OPTION]...\n"
+      "       kvhelp --demo [--group N] [OPTION]...\n"
+      "       kvhelp --screens FORMAT [--keys KEYS] [--last]\n"
+      "              (--handover FILE | --preview DIR | --demo) [--group N] [OPTION]...\n"
+      "       kvhelp --help | --version\n"
+      "\n"
+      "KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its\n"
+      "handover block; kvhelp shows the help of the host's command group, and on\n"
+      "leaving sets ReturnFlag in the block and starts the host program in its place.\n"
+      "\n"
+      "Options (an option beats its environment variable, which beats the default):\n";
+  constexpr std::size_t kHelpColumn = 22;
+  for (const OptionRow& row : kOptionTable) {
+    if (row.hidden) continue;
+    std::string line = "  " + std::string(row.option);
+    if (row.short_option != 0)
+      line = "  -" + std::string(1, row.short_option) + ", " + line.substr(2);
+    if (!row.value.empty()) line += " " + std::string(row.value);
+    line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+    text += line + std::string(row.help) + "\n";
+    std::string facts = RangeText(row);
+    if (!row.default_value.empty()) {
+      facts +=
+          (facts.empty() ? "" : "; ") + std::string("default ") + std::string(row.default_value);
+    }
+    if (!row.variable.empty()) {
+      facts +=
+          (facts.empty() ? "" : "; ") + std::string(row.variable) + (row.value.empty() ? "=1" : "");
+    }
+    if (!facts.empty()) text += std::string(kHelpColumn, ' ') + "(" + facts + ")\n";
+  }
+  return text +
+         "Options may come in any order; a long one may be shortened while it stays\n"
+         "unique; a value follows as the next word or after '=' (--group=3). -- ends the\n"
+         "options.\n"
+         "\n"
+         "The host: a path must name an executable file; by default KV3.EXE, looked for in\n"
+         "any letter case in the current directory, then on PATH.\n"
+         "Colours: legible, key names black on the PC's grey, explanations in the PC's\n"
+         "blue, legible in 256, 16 or 8 colours and through tmux; pc, the PC's palette as\n"
+         "it is, explanations white on grey. NO_COLOR set to anything but empty draws\n"
+         "without colour, whatever the scheme.\n"
+         "Linear mode: at each key wait the rows that changed, then the keys that answer,\n"
+         "named plainly; no escape sequence is written, for screen readers, braille\n"
+         "displays, terminals without cursor addressing and logs. Chosen by itself, and\n"
+         "said so, when TERM is unset, empty or a terminal that cannot move its cursor.\n"
+         "Screens, for reviewing help without a terminal: FORMAT is text (25 lines of 80\n"
+         "columns, screens separated by a line holding only a form feed), ansi (the same\n"
+         "with colours, for less -R) or html (one self-contained page). KEYS: characters\n"
+         "stand for themselves; <esc> <enter> <space> <tab> <bs> <f1>...<f10> <up> <down>\n"
+         "<left> <right>, and <lt> for '<'. The run ends when the keys are used up or help\n"
+         "is left; the pause takes no time. On --handover FILE it writes nothing into the\n"
+         "block and starts no host: it says on standard error which host it would start.\n"
+         "\n"
+         "Keys: Escape returns to the host, the space bar goes on to the options, Enter\n"
+         "pages, 1 to 9 pick an option (letters pick options 10 and up, in a menu that has\n"
+         "them); at an error prompt any key goes on. Ctrl-C leaves help from every prompt,\n"
+         "the error prompts too, and starts the host as Escape does. SIGTERM, SIGHUP and\n"
+         "SIGQUIT end kvhelp without starting the host and without writing ReturnFlag. A\n"
+         "terminal smaller than 80 x 25 shows a notice until it is larger; meanwhile\n"
+         "Escape returns to the host and other keys do nothing.\n"
+         "\n"
+         "Exit status: 0 done (a preview or screens run included); 1 a failure during the\n"
+         "run; 2 bad usage or a refused handover block; 127 the host program could not be\n"
+         "started.\n";
+}
 
-KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its handover
-block; kvhelp shows the help of the host's command group, and on leaving sets ReturnFlag in
-the block and starts the host program again.
-
-Options (each may instead come from the environment variable named after it):
-  --handover FILE   the host's handover block (KV_HANDOVER), a file kvhelp can read and
-                    write
-  --host PROGRAM    the program started on leaving (KV_HOST): a path to an executable file,
-                    or a name looked for on PATH; by default KV3.EXE, looked for in any
-                    letter case in the current directory, then on PATH
-  --drive-b DIR     the directory that stands for drive B (KV_DRIVE_B)
-  --pause-ms N      the pause after an error message, 0 to 60000 (KV_PAUSE_MS; @PAUSE@)
-  --colors SCHEME   legible (the default): key names black on the PC's grey, explanations
-                    in the PC's blue, legible in 256, 16 or 8 colours and through tmux;
-                    pc: the PC's palette as it is, explanations white on grey (KV_COLORS)
-  --linear          plain lines instead of a screen, for screen readers, braille displays,
-                    terminals without cursor addressing and logs: at each key wait the
-                    rows that changed, then the keys that answer, named plainly; no escape
-                    sequence is written (KV_LINEAR=1). Chosen by itself, and said so, when
-                    TERM is unset, empty or a terminal that cannot move its cursor (dumb)
-  --preview DIR     show the help set in DIR (KV.HLP and KV.IDX, any letter case) on a
-                    handover block of its own; leaving ends kvhelp instead of starting a host
-  --demo            the same for the sample help set installed with kvhelp
-  --group N         with --preview or --demo, the command group shown, 1 to 18 (default 1)
-  --help            show this text
-  --version         show the version
-
-Screens, for reviewing help without a terminal:
-  --screens FORMAT  run the viewer headless and print the screen at every key wait, in the
-                    order of the waits: text (25 lines of 80 columns, screens separated by a
-                    line holding only a form feed), ansi (the same with colours, for less -R)
-                    or html (one self-contained page)
-  --keys KEYS       the keys typed, one at each wait: characters stand for themselves;
-                    <esc> <enter> <space> <tab> <bs> <f1>...<f10> <up> <down> <left> <right>,
-                    and <lt> for '<'. The run ends when the keys are used up or help is left
-  --last            print only the final screen
-  A screens run on --handover FILE writes nothing into the block and starts no host: it
-  says on standard error which host leaving help would start. The pause takes no time.
-
-NO_COLOR set to anything but empty draws without colour, whatever the scheme. Keys: Escape
-returns to the host, the space bar goes on to the options, Enter pages, 1 to 9 pick an option
-(letters pick options 10 and up, in a menu that has them); at an error prompt any key goes on.
-Ctrl-C leaves help from every prompt, the error prompts too, and starts the host as Escape
-does. SIGTERM, SIGHUP and SIGQUIT end kvhelp without starting the host and without writing
-ReturnFlag. A terminal smaller than 80 x 25 shows a notice until it is larger; meanwhile Escape
-returns to the host and other keys do nothing.
-
-Exit status: 0 done (a preview or screens run included); 1 a failure during the run; 2 bad
-usage or a refused handover block; 127 the host program could not be started.
-)";
-  text.replace(text.find("@PAUSE@"), 7, std::to_string(viewer::kDefaultPauseMs));
+std::string OptionTableText() {
+  std::string text;
+  for (const OptionRow& row : kOptionTable) {
+    if (row.hidden) continue;
+    text += "kvhelp\t" + std::string(row.option) + "\t" + std::string(row.value) + "\t" +
+            RangeText(row) + "\t" + std::string(row.default_value) + "\t" +
+            std::string(row.variable) + "\n";
+  }
   return text;
 }
 

@@ -28,7 +28,8 @@ class UsageError : public std::runtime_error {
 
 // kRun: on the host's handover block. kDemo: a preview of the installed sample help set.
 // kPreview: the help set of a directory on a handover block of its own, starting no host.
-enum class Mode : std::uint8_t { kRun, kDemo, kPreview, kHelp, kVersion };
+// kOptionTable: the rows of the option table, for the tests that hold the docs against them.
+enum class Mode : std::uint8_t { kRun, kDemo, kPreview, kHelp, kVersion, kOptionTable };
 
 // A screens run: the viewer headless, typed at with `keys`, its screens printed.
 struct ScreensSettings {
@@ -54,6 +55,9 @@ struct Settings {
 };
 
 inline constexpr int kLongestPauseMs = 60000;
+// --handover -: the block on standard input, which only a screens run can take (it writes
+// nothing back).
+inline constexpr std::string_view kStandardInput = "-";
 
 // Reads the environment variable `name`; unset gives nothing.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
@@ -72,6 +76,10 @@ std::optional<std::filesystem::path> FindCaseBlind(const std::filesystem::path& 
 // build tree, or the installed data directory. Nothing when neither holds KV.HLP and KV.IDX.
 std::optional<std::filesystem::path> FindSampleHelp(const std::filesystem::path& program_path);
 
+// --help, made from the option table.
 std::string UsageText();
+// One line a row of the option table: "kvhelp", option, value, range, default, variable,
+// separated by tabs.
+std::string OptionTableText();
 
 }  // namespace kv::app

@@ -74,7 +74,7 @@ TEST_F(PreviewSettings, RefusesWhatDoesNotGoTogether) {
       {{"--preview", ""}, "--preview must name a directory"},
       {{"--preview", "missing"}, "--preview: no such directory: missing"},
       {{"--handover", "b", "--group", "2"}, "--group goes with --demo or --preview"},
-      {{"--screens", "pdf", "--demo"}, "--screens takes text, ansi or html, not 'pdf'"},
+      {{"--screens", "pdf", "--demo"}, "--screens must be 'text', 'ansi' or 'html', not 'pdf'"},
       {{"--screens", "text", "--keys", "a<esc", "--demo"},
        "--keys: at character 2: '<' opens a key name that is not closed"},
       {{"--keys", "a", "--demo"}, "--keys goes with --screens"},

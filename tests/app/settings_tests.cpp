@@ -86,6 +86,8 @@ TEST_F(SettingsTest, AnOptionBeatsItsVariableWhichBeatsTheDefault) {
       {{"--handover", "a"}, {{"KV_COLORS", "pc"}}, "a", "KV3.EXE", {}, 1500, kPc},
       {{"--handover", "a", "--colors=legible"}, {{"KV_COLORS", "pc"}}, "a", "KV3.EXE", {}, 1500},
       {{"--handover=a", "--colors=pc"}, {{"KV_COLORS", "legible"}}, "a", "KV3.EXE", {}, 1500, kPc},
+      // Options in any order, shortened while unique, the value joined or not; -- ends them.
+      {{"--pause=0", "--col", "pc", "--hando", "a", "--"}, {}, "a", "KV3.EXE", {}, 0, kPc},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Shown(test.arguments, test.environment));
@@ -108,7 +110,11 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
   };
   const std::vector<Case> cases = {
       {{"--bogus"}, {}, "unknown option '--bogus'"},
-      {{"stray"}, {}, "unexpected argument 'stray'"},
+      {{"stray"}, {}, "extra operand 'stray'"},
+      {{"--demo", "--", "--linear"}, {}, "extra operand '--linear'"},
+      {{"--handover", "a", "--pause-ms"}, {}, "--pause-ms needs a value"},
+      {{"--handover", "a", "--linear=1"}, {}, "--linear takes no value"},
+      {{"--handover", "a", "--d", "x"}, {}, "option '--d' is ambiguous: --drive-b or --demo"},
       {{}, {}, "no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)"},
       {{}, {{"KV_HANDOVER", ""}}, "no handover block"},
       {{"--handover"}, {}, "--handover needs a value"},
@@ -136,6 +142,7 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
       {{"--handover", "a"}, {{"KV_COLORS", ""}}, "KV_COLORS must be 'legible' or 'pc', not ''"},
       {{"--handover", "a"}, {{"KV_LINEAR", "yes"}}, "KV_LINEAR must be 1 or 0, not 'yes'"},
       {{"--screens", "text", "--demo", "--linear"}, {}, "leave out --linear"},
+      {{"--handover", "-"}, {}, "--handover -: kvhelp writes ReturnFlag back into the block"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Shown(test.arguments, test.environment));
@@ -189,6 +196,8 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   EXPECT_FALSE(Read({"--demo"}, {{"KV_LINEAR", ""}}).linear);
   // A screens run takes no terminal; a KV_LINEAR set for every program does not stop it.
   EXPECT_TRUE(Read({"--screens", "text", "--demo"}, {{"KV_LINEAR", "1"}}).screens.has_value());
+  // A screens run only reads the block: standard input will do.
+  EXPECT_EQ(Read({"--screens", "text", "--handover", "-"}).handover_path, "-");
 }
 
 // Which back end a run draws on, for every kind of TERM, with and without --linear.

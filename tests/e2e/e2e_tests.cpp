@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,7 @@ TEST(EndToEndCommandLine, RefusesBadUsageAndBadBlocksWithStatusTwo) {
   const std::string b = block.string();
   const std::vector<UsageCase> cases = {
       {{"--bogus"}, {}, "unknown option '--bogus'"},
-      {{"stray"}, {}, "unexpected argument 'stray'"},
+      {{"stray"}, {}, "extra operand 'stray'"},
       {{}, {}, "no handover block"},
       {{"--handover"}, {}, "--handover needs a value"},
       {{"--handover", b, "--pause-ms", "fast"},
@@ -83,6 +85,56 @@ TEST(EndToEndCommandLine, RefusesBadUsageAndBadBlocksWithStatusTwo) {
     EXPECT_NE(result.errors.find(test.message), std::string::npos) << result.errors;
   }
   EXPECT_EQ(ReadFile(short_block), "0123456789");
+}
+
+// The one convention of both programs: a usage error in two lines and status 2, the help in 80
+// columns. Standard error exactly, standard output's first line.
+TEST(EndToEndCommandLine, UsageErrorsInTwoLinesAndHelpInEightyColumns) {
+  kv::testing::TempDir run;
+  const std::string try_help = "Try 'kvhelp --help'.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // the first line
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--"},
+       2,
+       "",
+       "kvhelp: no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)\n" +
+           try_help},
+      {{"--frob"}, 2, "", "kvhelp: unknown option '--frob'\n" + try_help},
+      {{"--pause-ms"}, 2, "", "kvhelp: --pause-ms needs a value\n" + try_help},
+      {{"--preview", run.path().string(), "--group", "0"},
+       2,
+       "",
+       "kvhelp: --group must be a whole number from 1 to 18, not '0'\n" + try_help},
+      {{"--demo", "stray"}, 2, "", "kvhelp: extra operand 'stray'\n" + try_help},
+      {{"--help"}, 0, "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...", ""},
+      {{"-h", "--frob=x"}, 2, "", "kvhelp: unknown option '--frob'\n" + try_help},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(::testing::PrintToString(test.arguments));
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), test.arguments.begin(), test.arguments.end());
+    CommandResult result = RunCommand(command, {{"KV_HANDOVER", ""}});
+    EXPECT_EQ(result.status, test.status);
+    EXPECT_EQ(result.output.substr(0, result.output.find('\n')), test.out);
+    EXPECT_EQ(result.errors, test.err);
+  }
+  // --handover -: a screens run reads the block on standard input, as from its file.
+  WriteBlock(run.path() / "block", 3);
+  const std::string screens = "cd " + run.path().string() + " && " + kProgram +
+                              " --screens text --keys '<esc>' --handover ";
+  ASSERT_EQ(std::system((screens + "- <block >from-input 2>input-errors").c_str()), 0);
+  ASSERT_EQ(std::system((screens + "block >from-file 2>file-errors").c_str()), 0);
+  EXPECT_EQ(ReadFile(run.path() / "from-input"), ReadFile(run.path() / "from-file"));
+  EXPECT_NE(ReadFile(run.path() / "from-input"), "");
+
+  CommandResult help = RunCommand({kProgram, "--help"});
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(EndToEndCommandLine, HelpVersionAndNoTerminal) {

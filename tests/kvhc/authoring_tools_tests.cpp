@@ -382,7 +382,7 @@ TEST(KvhcHelp, EveryCommandPrintsItsUsageFromTheTable) {
     words.insert(words.end(), asked.begin(), asked.end());
     KvhcRun help = Kvhc(words);
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: kvhc " + command + " ")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: kvhc " + command + " ")) << help.out;
     asked.push_back("--help");
     EXPECT_EQ(Kvhc(asked).out, help.out);
   }

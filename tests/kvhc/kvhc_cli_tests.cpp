@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
+
+#include "tools/kvhc/command.h"
 
 #include "support/temp_dir.h"
 #include "tests/kvhc/kvhc_run.h"
@@ -70,6 +73,102 @@ TEST(KvhcCommands, BadUsageAndUnreadableFilesExitWithTwo) {
     KvhcRun run = Kvhc(arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.starts_with("kvhc: ")) << run.err;
+  }
+}
+
+// The program's command line, as a shell runs it in a directory of its own: status, standard
+// output's first line and standard error exactly.
+TEST(KvhcProgram, OneCommandLineConvention) {
+  TestDir dir;
+  const std::string kvhc = KV_KVHC_PROGRAM;
+  auto run = [&](const std::string& arguments, const std::string& input = "") {
+    dir.Write("stdin", input);
+    int raw = std::system(
+        ("cd " + dir.path().string() + " && " + kvhc + " " + arguments + " <stdin >stdout 2>stderr")
+            .c_str());
+    std::string out = dir.Read("stdout");
+    return std::make_tuple(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out.substr(0, out.find('\n')),
+                           dir.Read("stderr"));
+  };
+  ASSERT_EQ(std::get<0>(run("new -o skeleton.txt")), 0);
+  ASSERT_EQ(std::get<0>(run("block -o block --group 3")), 0);
+  const std::string skeleton = dir.Read("skeleton.txt");
+  const std::string block = dir.Read("block");
+  struct Case {
+    std::string arguments;
+    std::string input;  // standard input
+    int status;
+    std::string out;  // the first line
+    std::string err;
+  };
+  const std::string try_build = "Try 'kvhc help build'.\n";
+  const std::vector<Case> cases = {
+      {"--frob", "", 2, "", "kvhc: unknown option '--frob'\nTry 'kvhc --help'.\n"},
+      {"frob", "", 2, "", "kvhc: unknown command 'frob'\nTry 'kvhc --help'.\n"},
+      {"", "", 2, "", "kvhc: no command given\nTry 'kvhc --help'.\n"},
+      {"help frob", "", 2, "", "kvhc: unknown command 'frob'\nTry 'kvhc --help'.\n"},
+      {"build", "", 2, "", "kvhc: build needs SOURCE\n" + try_build},
+      {"build skeleton.txt", "", 2, "", "kvhc: build needs -o\n" + try_build},
+      {"build skeleton.txt -o", "", 2, "", "kvhc: -o needs a value\n" + try_build},
+      {"build a b -o d", "", 2, "", "kvhc: extra operand 'b'\n" + try_build},
+      {"build --frob", "", 2, "", "kvhc: unknown option '--frob'\n" + try_build},
+      {"build -oA skeleton.txt", "", 0, "", ""},
+      {"build skeleton.txt --output=B", "", 0, "", ""},
+      {"build skeleton.txt --output C", "", 0, "", ""},
+      {"build --out=D skeleton.txt", "", 0, "", ""},
+      {"build - -o E", skeleton, 0, "", ""},
+      {"check E", "", 0, "", ""},
+      {"build - -o F", "@group 1 option 9\n", 1, "",
+       "(standard input):1:17: error: group 1 has options 1 to 8; there is no option 9\n"
+       "kvhc: (standard input) has errors; nothing written\n"},
+      {"build skeleton.txt -o -", "", 2, "",
+       "kvhc: build writes two files into a directory: -o - (standard output) cannot take "
+       "them\n" +
+           try_build},
+      {"find A -- -x", "", 1, "", ""},
+      {"find A -x", "", 2, "", "kvhc: unknown option '-x'\nTry 'kvhc help find'.\n"},
+      {"check A --group 0", "", 2, "",
+       "kvhc: --group takes a whole number from 1 to 18, not '0'\nTry 'kvhc help check'.\n"},
+      {"dump A --force=yes -o x", "", 2, "",
+       "kvhc: --force takes no value\nTry 'kvhc help dump'.\n"},
+      {"export A", "", 2, "", "kvhc: export needs a kind: html or text\nTry 'kvhc help export'.\n"},
+      {"export --help", "", 0, "Usage: kvhc export html DIR -o OUTDIR", ""},
+      {"export text --help", "", 0, "Usage: kvhc export text DIR [-o FILE]", ""},
+      {"export html A -o -", "", 2, "",
+       "kvhc: export html writes a site into a directory: -o - (standard output) cannot take "
+       "it\nTry 'kvhc help export html'.\n"},
+      {"new", "", 0, skeleton.substr(0, skeleton.find('\n')), ""},
+      {"new --output=-", "", 0, skeleton.substr(0, skeleton.find('\n')), ""},
+      {"block -", block, 0, "offset  field              value  the viewer", ""},
+      {"help build", "", 0, "Usage: kvhc build SOURCE -o DIR", ""},
+      {"build -h", "", 0, "Usage: kvhc build SOURCE -o DIR", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("kvhc " + test.arguments);
+    auto [status, out, err] = run(test.arguments, test.input);
+    EXPECT_EQ(status, test.status);
+    EXPECT_EQ(out, test.out);
+    EXPECT_EQ(err, test.err);
+  }
+  EXPECT_EQ(dir.Read("A/KV.IDX"), dir.Read("E/KV.IDX"));
+}
+
+// Every help kvhc prints fits a terminal of 80 columns.
+TEST(KvhcHelp, EveryHelpFitsEightyColumns) {
+  std::vector<std::vector<std::string>> asked = {{"--help"}, {"export", "--help"}};
+  for (const CommandRow* row : CommandTable()) {
+    std::vector<std::string> words;
+    std::istringstream split{std::string(row->name)};
+    for (std::string word; split >> word;) words.push_back(word);
+    words.push_back("--help");
+    asked.push_back(words);
+  }
+  for (const std::vector<std::string>& arguments : asked) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    KvhcRun run = Kvhc(arguments);
+    EXPECT_EQ(run.status, 0);
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   }
 }
 

@@ -1,8 +1,15 @@
 // kvhc block: a handover block written for a group and drive, or shown field by field.
 #include "tools/kvhc/command.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "data/drive_selector.h"
 #include "platform/handover_block.h"
+#include "platform/io.h"
 #include "tools/kvhc/block_report.h"
 #include "tools/kvhc/help_files.h"
 
@@ -11,13 +18,39 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kOptionalFile[] = {"[FILE]"};
-constexpr Flag kBlockFlags[] = {{.name = "--group", .value = "N", .repeatable = false},
-                                {.name = "--drive", .value = "1|2", .repeatable = false}};
+constexpr Flag kBlockFlags[] = {
+    {.name = "--group",
+     .value = "N",
+     .repeatable = false,
+     .lowest = -32768,
+     .highest = 32767,
+     .default_value = "1"},
+    {.name = "--drive",
+     .value = "1|2",
+     .repeatable = false,
+     .lowest = data::kCurrentDrive,
+     .highest = data::kDriveB,
+     .default_value = "1"},
+};
+
+// The block at `path`, only read; "-" is standard input.
+platform::HandoverBlock::FileBytes ReadBlock(const std::string& path) {
+  if (path != kStandardInput) return platform::HandoverBlock::ReadOnly(path);
+  std::string text;
+  constexpr std::size_t kMostRead = 1u << 20;
+  if (!platform::ReadToEnd(STDIN_FILENO, text, kMostRead)) {
+    throw FileError("reading standard input: " + std::string(std::strerror(errno)));
+  }
+  platform::HandoverBlock::FileBytes read{.bytes = {}, .file_size = text.size()};
+  text.resize(std::min(text.size(), platform::handover::kMinimumSize));
+  read.bytes.assign(text.begin(), text.end());
+  return read;
+}
 
 int ShowBlock(const std::string& path, std::ostream& out, std::ostream& err) {
   platform::HandoverBlock::FileBytes read;
   try {
-    read = platform::HandoverBlock::ReadOnly(path);
+    read = ReadBlock(path);
   } catch (const platform::HandoverError& error) {
     throw FileError(error.what());
   }
@@ -44,12 +77,8 @@ int Block(const Command& command, std::ostream& out, std::ostream& err) {
   }
   std::int16_t group = 1;
   std::int16_t drive = data::kCurrentDrive;
-  if (command.Has("--group")) {
-    group = NumberOption(command.Values("--group")[0], "--group", -32768, 32767);
-  }
-  if (command.Has("--drive"))
-    drive =
-        NumberOption(command.Values("--drive")[0], "--drive", data::kCurrentDrive, data::kDriveB);
+  if (command.Has("--group")) group = FlagNumber(command, "--group", command.Values("--group")[0]);
+  if (command.Has("--drive")) drive = FlagNumber(command, "--drive", command.Values("--drive")[0]);
   std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, drive);
   WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), out, Replaces::kAny);
   return exit_status::kClean;
@@ -69,8 +98,8 @@ const CommandRow kBlockCommand = {
         "With -o: a block the viewer accepts, for command group N (default 1) and the\n"
         "help files on the current drive (--drive 1, the default) or drive B (2); every\n"
         "other word as a host leaves it at start.\n"
-        "With FILE: every field the viewer reads or writes, by name, offset and value,\n"
-        "and whether the viewer accepts the block, or why not.\n"
+        "With FILE (- for standard input): every field the viewer reads or writes, by\n"
+        "name, offset and value, and whether the viewer accepts the block, or why not.\n"
         "Exit status: 0 written or accepted, 1 refused, 2 unreadable or unwritable."};
 
 }  // namespace kv::kvhc

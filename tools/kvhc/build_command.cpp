@@ -14,8 +14,13 @@ namespace {
 constexpr std::string_view kSource[] = {"SOURCE"};
 
 int Build(const Command& command, std::ostream&, std::ostream& err) {
-  const std::string& source = command.operands[0];
-  std::string text = ReadSourceFile(source);
+  const std::string source = InputName(command.operands[0]);
+  if (*command.output == "-") {
+    throw UsageError(
+        "build writes two files into a directory: -o - (standard output) cannot "
+        "take them");
+  }
+  std::string text = ReadSourceFile(command.operands[0]);
   ParsedSource parsed = ParseHelpSource(text);
   for (const Diagnostic& diagnostic : parsed.diagnostics) {
     Say(err, FormatDiagnostic(source, diagnostic));
@@ -53,9 +58,10 @@ const CommandRow kBuildCommand = {
     .usage = "SOURCE -o DIR",
     .summary = "compile a help source into DIR/KV.HLP and DIR/KV.IDX",
     .details =
-        "Diagnostics go to standard error as FILE:LINE:COL: error: ...; on any error\n"
-        "nothing is written. DIR is made if missing; both files are written beside\n"
-        "their places and renamed in only when both are complete.\n"
+        "SOURCE - reads the source from standard input. Diagnostics go to standard error\n"
+        "as FILE:LINE:COL: error: ...; on any error nothing is written. DIR is made if\n"
+        "missing; both files are written beside their places and renamed in only when\n"
+        "both are complete.\n"
         "Exit status: 0 built, 1 the source has errors, 2 unreadable or unwritable."};
 
 }  // namespace kv::kvhc

@@ -13,13 +13,17 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kDirectory[] = {"DIR"};
-constexpr Flag kGroups[] = {{.name = "--group", .value = "N", .repeatable = true}};
+constexpr Flag kGroups[] = {{.name = "--group",
+                             .value = "N",
+                             .repeatable = true,
+                             .lowest = data::kFirstGroup,
+                             .highest = data::kLastGroup}};
 
 // The groups of --group N, each one the viewer shows help for.
 std::set<std::int16_t> ChosenGroups(const Command& command) {
   std::set<std::int16_t> groups;
   for (const std::string& value : command.Values("--group")) {
-    std::int16_t group = NumberOption(value, "--group", data::kFirstGroup, data::kLastGroup);
+    std::int16_t group = FlagNumber(command, "--group", value);
     if (data::ReturnsToHostAtOnce(group)) {
       throw UsageError("--group " + value + ": the viewer shows no help for group " + value +
                        ", it returns to the host");
@@ -81,11 +85,11 @@ const CommandRow kCheckCommand = {
     .flags = kGroups,
     .run = Check,
     .usage = "DIR [--group N]...",
-    .summary = "report what the viewer would show wrong, empty or not at all from DIR",
+    .summary = "report what the viewer would show wrong, empty or not at all",
     .details =
         "Findings go to standard output, one a line, naming the index entry or group.\n"
-        "--group N (repeatable) limits the checks to those groups; what concerns the\n"
-        "whole help file is always reported.\n"
+        "--group N (1 to 18, repeatable) limits the checks to those groups; what concerns\n"
+        "the whole help file is always reported.\n"
         "Exit status: 0 clean, 1 problems found, 2 unreadable."};
 
 }  // namespace kv::kvhc

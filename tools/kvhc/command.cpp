@@ -44,7 +44,30 @@ std::int16_t NumberOption(const std::string& text, const std::string& option, in
   return static_cast<std::int16_t>(*value);
 }
 
+std::int16_t FlagNumber(const Command& command, std::string_view flag, const std::string& text) {
+  for (const Flag& row_flag : command.row->flags) {
+    if (row_flag.name == flag) {
+      return NumberOption(text, std::string(flag), row_flag.lowest, row_flag.highest);
+    }
+  }
+  throw UsageError(std::string(command.row->name) + " takes no " + std::string(flag));
+}
+
+std::string InputName(const std::string& path) {
+  return path == kStandardInput ? "(standard input)" : path;
+}
+
 std::string ReadSourceFile(const std::string& path) {
+  if (path == kStandardInput) {
+    std::string text;
+    if (!platform::ReadToEnd(STDIN_FILENO, text, kMaxSourceBytes)) {
+      throw FileError("reading standard input: " + std::string(std::strerror(errno)));
+    }
+    if (text.size() > kMaxSourceBytes) {
+      throw FileError("standard input holds more than 16 MiB; that is no help source");
+    }
+    return text;
+  }
   int fd = platform::OpenRegularFileForReading(path);
   std::string text;
   struct stat info {};

@@ -3,7 +3,7 @@
 // given to options, reading a source, messages with every name escaped, and a command's output
 // written through the one writer for output paths. Each command lives in a file of its own
 // beside its row (build_command.cpp, ...); kvhc_cli.cpp holds the table and reads the command
-// line.
+// line through platform/command_line (getopt_long): a row's -o and Flags are its options.
 #pragma once
 
 #include <cstdint>
@@ -21,23 +21,30 @@
 
 namespace kv::kvhc {
 
-// Bad usage: the message says what is wrong; kvhc adds its usage and ends with status 2.
+// Bad usage: the message says what is wrong; kvhc adds "Try 'kvhc help COMMAND'." and ends
+// with status 2.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// -o NAME (--output NAME): whether a command takes it. Without it, an optional output is
+// standard output, as is "-".
 enum class Output : std::uint8_t {
   kNone,      // -o is refused
   kOptional,  // -o may be given
   kRequired,  // -o must be given
 };
 
-// An option of a command besides -o: a switch, or one that takes a value.
+// An option of a command besides -o and --help: a switch, or one that takes a value. A name of
+// one letter ("-i") is a short option, one with two dashes ("--group") a long one.
 struct Flag {
   std::string_view name;   // "-i", "--group"
   std::string_view value;  // what the value is called ("N"); empty for a switch
   bool repeatable = false;
+  int lowest = 0;  // a number from `lowest` to `highest`, where lowest < highest
+  int highest = 0;
+  std::string_view default_value = {};  // what a command takes without it, as the docs say it
 };
 
 struct CommandRow;
@@ -93,7 +100,15 @@ std::vector<const CommandRow*> FindCommands(std::string_view words);
 // A whole number from `lowest` to `highest`, for an option's value. Throws UsageError.
 std::int16_t NumberOption(const std::string& text, const std::string& option, int lowest,
                           int highest);
-// A help source's text, read whole (at most 16 MiB). Throws FileError.
+// The number `text` given to `flag` of the command's row, in the flag's range. Throws
+// UsageError.
+std::int16_t FlagNumber(const Command& command, std::string_view flag, const std::string& text);
+// An input operand: "-" is standard input.
+inline constexpr std::string_view kStandardInput = "-";
+// How an input is named in messages: standard input by that name.
+std::string InputName(const std::string& path);
+// A help source's text, read whole (at most 16 MiB); "-" reads standard input. Throws
+// FileError.
 std::string ReadSourceFile(const std::string& path);
 // The size of a help file in bytes. Throws FileError.
 std::uintmax_t HelpFileSize(const std::filesystem::path& path);

@@ -40,6 +40,11 @@ std::optional<std::vector<ShownGroup>> ShowHelpSet(const std::string& directory,
 
 int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
   const std::string& directory = command.operands[0];
+  if (*command.output == "-") {
+    throw UsageError(
+        "export html writes a site into a directory: -o - (standard output) "
+        "cannot take it");
+  }
   std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(directory, err);
   if (!groups) return exit_status::kProblems;
   WriteSite(*command.output, HtmlSite(*groups, directory));

@@ -4,6 +4,7 @@
 #include <ios>
 #include <new>
 
+#include "platform/command_line.h"
 #include "platform/failure.h"
 #include "tools/kvhc/command.h"
 #include "tools/kvhc/help_files.h"
@@ -32,7 +33,7 @@ std::span<const CommandRow* const> CommandTable() {
 std::string Usage() {
   std::string text;
   for (const CommandRow* row : kCommandTable) {
-    text += std::string(text.empty() ? "usage: " : "       ") + "kvhc " + std::string(row->name) +
+    text += std::string(text.empty() ? "Usage: " : "       ") + "kvhc " + std::string(row->name) +
             " " + std::string(row->usage) + "\n";
   }
   text += "       kvhc --help | --version\n\n";
@@ -43,15 +44,16 @@ std::string Usage() {
   }
   return text +
          "\nkvhc help COMMAND (or kvhc COMMAND --help) tells more about one command.\n"
-         "-o FILE: - is standard output; a file is replaced whole or not at all (through a\n"
-         "link, the file it leads to); a device or FIFO is written straight through; a\n"
-         "directory is refused.\n"
-         "exit status: 0 clean, 1 problems found or input refused, 2 bad usage or files that\n"
-         "cannot be read or written\n";
+         "Options may come before or after the operands; -- ends them. An input - is\n"
+         "standard input. -o FILE (-oFILE, --output FILE, --output=FILE): - is standard\n"
+         "output; a file is replaced whole or not at all (through a link, the file it\n"
+         "leads to); a device or FIFO is written straight through; a directory is refused.\n"
+         "Exit status: 0 clean, 1 problems found or input refused, 2 bad usage or files\n"
+         "that cannot be read or written\n";
 }
 
 std::string CommandUsage(const CommandRow& row) {
-  return "usage: kvhc " + std::string(row.name) + " " + std::string(row.usage) + "\n" +
+  return "Usage: kvhc " + std::string(row.name) + " " + std::string(row.usage) + "\n" +
          std::string(row.summary) + "\n\n" + std::string(row.details) + "\n";
 }
 
@@ -66,131 +68,180 @@ std::vector<const CommandRow*> FindCommands(std::string_view words) {
 
 namespace {
 
-// The row for the command line's first words, and how many words its name takes.
-std::pair<const CommandRow*, std::size_t> FindCommand(std::span<const std::string> arguments) {
+// A row's options, as the command line is read: -o (--output) where the row takes it, its
+// flags, and -h (--help) for every command.
+constexpr platform::OptionSpec kOutputSpec = {
+    .long_name = "--output", .short_name = 'o', .takes_value = true, .repeatable = false};
+constexpr platform::OptionSpec kHelpSpec = {
+    .long_name = "--help", .short_name = 'h', .takes_value = false, .repeatable = true};
+
+platform::OptionSpec SpecOf(const Flag& flag) {
+  const bool is_long = flag.name.starts_with("--");
+  return {.long_name = is_long ? flag.name : std::string_view(),
+          .short_name = is_long ? '\0' : flag.name[1],
+          .takes_value = !flag.value.empty(),
+          .repeatable = flag.repeatable};
+}
+
+// kvhc's own options, before any command; --option-table is for the tests of the docs.
+constexpr platform::OptionSpec kProgramOptions[] = {
+    kHelpSpec,
+    {.long_name = "--version", .short_name = 0, .takes_value = false, .repeatable = true},
+    {.long_name = "--option-table", .short_name = 0, .takes_value = false, .repeatable = true},
+};
+
+// Every option of every command, one a line: command, option, value, range, default (the
+// tests hold the manual and the README against it).
+std::string OptionTable() {
+  std::string text;
+  for (const CommandRow* row : kCommandTable) {
+    const std::string name = "kvhc " + std::string(row->name);
+    if (row->output != Output::kNone) text += name + "\t-o\tNAME\t\t\n";
+    for (const Flag& flag : row->flags) {
+      std::string range;
+      if (flag.lowest < flag.highest) {
+        range = std::to_string(flag.lowest) + " to " + std::to_string(flag.highest);
+      }
+      text += name + "\t" + std::string(flag.name) + "\t" + std::string(flag.value) + "\t" + range +
+              "\t" + std::string(flag.default_value) + "\n";
+    }
+  }
+  return text;
+}
+
+// Whether --help (-h) is among the options, for a command named without its kind.
+bool AsksForHelp(std::span<const std::string> arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") return true;
+  }
+  return false;
+}
+
+// The rows for the command line's first words (more than one for a command without its kind),
+// and how many words their name takes.
+std::pair<std::vector<const CommandRow*>, std::size_t> FindCommand(
+    std::span<const std::string> arguments) {
   if (arguments.size() >= 2) {
     std::vector<const CommandRow*> two = FindCommands(arguments[0] + " " + arguments[1]);
-    if (two.size() == 1 && two[0]->name == arguments[0] + " " + arguments[1]) return {two[0], 2};
+    if (two.size() == 1 && two[0]->name == arguments[0] + " " + arguments[1]) return {two, 2};
   }
   for (const CommandRow* row : kCommandTable) {
-    if (row->name == arguments[0]) return {row, 1};
+    if (row->name == arguments[0]) return {{row}, 1};
   }
   std::vector<const CommandRow*> kinds = FindCommands(arguments[0]);
-  if (!kinds.empty()) {
-    std::string names;
-    for (const CommandRow* kind : kinds) {
-      names +=
-          (names.empty() ? "" : " or ") + std::string(kind->name.substr(kind->name.find(' ') + 1));
-    }
-    throw UsageError(arguments[0] + " needs a kind: " + names);
-  }
-  throw UsageError("unknown command " + arguments[0]);
+  if (kinds.empty()) throw UsageError("unknown command '" + arguments[0] + "'");
+  return {kinds, 1};
 }
 
-const Flag* FindFlag(const CommandRow& row, std::string_view name) {
-  for (const Flag& flag : row.flags) {
-    if (flag.name == name) return &flag;
-  }
-  return nullptr;
-}
-
-Command ParseCommand(const CommandRow& row, std::span<const std::string> arguments) {
+// The command line of `row`'s command; nothing when it asks for the command's help.
+std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::string> arguments) {
   Command command{.row = &row, .operands = {}, .output = {}, .flags = {}};
   const std::string name(row.name);
-  bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || argument.size() < 2 || !argument.starts_with('-')) {
-      command.operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    std::string option = argument.substr(0, argument.find('='));
-    std::optional<std::string> value;
-    if (option.size() < argument.size()) value = argument.substr(option.size() + 1);
-    if (option == "-o" || option == "--output") {
-      if (row.output == Output::kNone) throw UsageError(name + " takes no -o");
-      if (!value) {
-        if (i + 1 == arguments.size()) throw UsageError(option + " needs a name after it");
-        value = arguments[++i];
-      }
-      if (command.output) throw UsageError("more than one " + option);
-      command.output = *value;
-      continue;
-    }
-    const Flag* flag = FindFlag(row, option);
-    if (flag == nullptr) throw UsageError("unknown option " + argument + " for " + name);
-    if (flag->value.empty()) {
-      if (value) throw UsageError(option + " takes no value");
-      value = "";
-    } else if (!value) {
-      if (i + 1 == arguments.size()) {
-        throw UsageError(option + " needs " + std::string(flag->value) + " after it");
-      }
-      value = arguments[++i];
-    }
-    std::vector<std::string>& values = command.flags[option];
-    if (!values.empty() && !flag->repeatable) throw UsageError("more than one " + option);
-    values.push_back(*value);
+  std::vector<platform::OptionSpec> specs = {kHelpSpec};
+  if (row.output != Output::kNone) specs.push_back(kOutputSpec);
+  for (const Flag& flag : row.flags) specs.push_back(SpecOf(flag));
+  platform::CommandLine line;
+  try {
+    line = platform::ReadCommandLine(arguments, specs);
+  } catch (const platform::CommandLineError& error) {
+    throw UsageError(error.what());
   }
+  for (const platform::GivenOption& given : line.options) {
+    const platform::OptionSpec& spec = specs[given.option];
+    if (spec.long_name == kHelpSpec.long_name) return std::nullopt;
+    if (spec.long_name == kOutputSpec.long_name) {
+      command.output = given.value;
+    } else {
+      const Flag& flag = row.flags[given.option - (specs.size() - row.flags.size())];
+      command.flags[std::string(flag.name)].push_back(given.value);
+    }
+  }
+  command.operands = std::move(line.operands);
   std::size_t required = 0;
   bool repeats = false;
   for (std::string_view operand : row.operands) {
     if (!operand.starts_with('[')) ++required;
     repeats = repeats || operand.ends_with("...]") || operand.ends_with("...");
   }
-  if (command.operands.size() < required ||
-      (!repeats && command.operands.size() > row.operands.size())) {
-    std::string operands;
-    for (std::string_view operand : row.operands) {
-      operands += ' ';
-      operands += operand;
+  if (command.operands.size() < required) {
+    std::string missing;
+    for (std::size_t i = command.operands.size(); i < required; ++i) {
+      missing += (missing.empty() ? "" : " ") + std::string(row.operands[i]);
     }
-    throw UsageError(name + (operands.empty() ? " takes no operand" : " takes" + operands));
+    throw UsageError(name + " needs " + missing);
+  }
+  if (!repeats && command.operands.size() > row.operands.size()) {
+    throw UsageError("extra operand '" + command.operands[row.operands.size()] + "'");
   }
   if (row.output == Output::kRequired && !command.output) throw UsageError(name + " needs -o");
   return command;
 }
 
-// The command line's command, run; its exit status. Throws what the command throws.
-int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
-  if (arguments.empty()) throw UsageError("no command given");
-  const std::string& first = arguments[0];
-  if (first == "--help" || first == "-h") {
-    out << Usage();
-    return exit_status::kClean;
+// The command line's command, run; its exit status. `command_name` is set to the command's name
+// once it is known. Throws what the command throws.
+int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+               std::string& command_name) {
+  platform::CommandLine program;
+  try {
+    program = platform::ReadCommandLine(arguments, kProgramOptions, true);
+  } catch (const platform::CommandLineError& error) {
+    throw UsageError(error.what());
   }
-  if (first == "--version") {
-    out << "kvhc " KV_VERSION "\n";
-    return exit_status::kClean;
-  }
-  auto [row, words] = FindCommand(arguments);
-  std::span<const std::string> rest = arguments.subspan(words);
-  for (const std::string& argument : rest) {
-    if (argument == "--") break;
-    if (argument == "--help" || argument == "-h") {
-      out << CommandUsage(*row);
-      return exit_status::kClean;
+  for (const platform::GivenOption& given : program.options) {
+    const std::string_view option = kProgramOptions[given.option].long_name;
+    if (option == "--help") {
+      out << Usage();
+    } else if (option == "--version") {
+      out << "kvhc " KV_VERSION "\n";
+    } else {
+      out << OptionTable();
     }
+    return exit_status::kClean;
   }
-  return row->run(ParseCommand(*row, rest), out, err);
+  std::span<const std::string> words = program.operands;
+  if (words.empty()) throw UsageError("no command given");
+  auto [rows, taken] = FindCommand(words);
+  command_name = words[0];
+  std::span<const std::string> rest = words.subspan(taken);
+  if (rows.size() > 1) {
+    if (!AsksForHelp(rest)) {
+      std::string names;
+      for (const CommandRow* kind : rows) {
+        names += (names.empty() ? "" : " or ") +
+                 std::string(kind->name.substr(kind->name.find(' ') + 1));
+      }
+      throw UsageError(words[0] + " needs a kind: " + names);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      out << (i > 0 ? "\n" : "") << CommandUsage(*rows[i]);
+    }
+    return exit_status::kClean;
+  }
+  command_name = std::string(rows[0]->name);
+  std::optional<Command> command = ParseCommand(*rows[0], rest);
+  if (!command) {
+    out << CommandUsage(*rows[0]);
+    return exit_status::kClean;
+  }
+  return rows[0]->run(*command, out, err);
 }
 
 }  // namespace
 
 int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+  std::string command_name;
   try {
-    const int status = RunCommand(arguments, out, err);
+    const int status = RunCommand(arguments, out, err, command_name);
     // Output that did not arrive is a failure, whatever the command found.
     out.flush();
     if (!out) throw FileError("cannot write standard output");
     return status;
   } catch (const UsageError& error) {
     Say(err, "kvhc: " + std::string(error.what()));
-    err << Usage();
+    // The help of the command the user meant; kvhc's own where none (or help) was named.
+    const bool own = command_name.empty() || command_name == kHelpCommand.name;
+    Say(err, own ? "Try 'kvhc --help'." : "Try 'kvhc help " + command_name + "'.");
   } catch (const PatternError& error) {
     Say(err, "kvhc: " + std::string(error.what()));
   } catch (const std::filesystem::filesystem_error& error) {

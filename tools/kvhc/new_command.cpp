@@ -19,16 +19,16 @@ int New(const Command& command, std::ostream& out, std::ostream&) {
 const CommandRow kNewCommand = {
     .name = "new",
     .operands = {},
-    .output = Output::kRequired,
+    .output = Output::kOptional,
     .flags = kForce,
     .run = New,
-    .usage = "-o SOURCE [--force]",
+    .usage = "[-o SOURCE] [--force]",
     .summary = "write the skeleton of a help set: a placeholder for every text",
     .details =
         "A section for every group's overview and every option of its menu, named as\n"
         "the menus name them, each with a one-line placeholder; it builds and checks\n"
-        "clean. An existing SOURCE is replaced only with --force; - writes to standard\n"
-        "output.\n"
+        "clean. Standard output without -o SOURCE, or with -o -; an existing SOURCE is\n"
+        "replaced only with --force.\n"
         "Exit status: 0 written, 2 SOURCE exists or cannot be written."};
 
 }  // namespace kv::kvhc
