@@ -109,12 +109,13 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
   return std::nullopt;
 }
 
+// A directory of help files, or a help source that the preview compiles in memory.
 fs::path PreviewDirectory(const std::string& given, const fs::path& current_directory) {
-  if (given.empty()) throw UsageError("--preview must name a directory");
+  if (given.empty()) throw UsageError("--preview must name a directory or a help source");
   fs::path directory = fs::path(given).is_absolute() ? fs::path(given) : current_directory / given;
   std::error_code error;
-  if (!fs::is_directory(directory, error))
-    throw UsageError("--preview: no such directory: " + given);
+  if (!fs::is_directory(directory, error) && !fs::is_regular_file(directory, error))
+    throw UsageError("--preview: no such directory or help source: " + given);
   return directory;
 }
 

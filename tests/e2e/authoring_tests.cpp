@@ -172,6 +172,30 @@ TEST(Screens, PrintedAsTheyComeTheSameBytesAsTheWholeRunRendered) {
   }
 }
 
+TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
+  TempDir dir;
+  BuildTestSet(dir, dir / "set");
+  const std::vector<std::string> keys = {"--screens", "text", "--keys", " 3", "--preview"};
+  std::vector<std::string> of_set = keys;
+  of_set.push_back((dir / "set").string());
+  std::vector<std::string> of_source = keys;
+  of_source.push_back((dir / "help.txt").string());
+  CommandResult built = Kvhelp(of_set);
+  CommandResult compiled = Kvhelp(of_source);
+  ASSERT_EQ(compiled.status, 0) << compiled.errors;
+  EXPECT_EQ(compiled.output, built.output);
+  EXPECT_NE(compiled.output.find("TEST SET RECT"), std::string::npos);
+
+  // A source with errors: its diagnostics at their places, status 1, and no screen.
+  dir.Write("bad.txt", "@group 1 overview\nTAB\tHERE\n");
+  CommandResult refused = Kvhelp({"--preview", (dir / "bad.txt").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("bad.txt:2:4: error: tab character"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 // kvhelp's peak resident memory in kilobytes over one screens run, measured by the kernel for
 // that child alone; its output goes to a file in `run`.
 long PeakKilobytes(const TempDir& run, const std::vector<std::string>& arguments) {

@@ -43,7 +43,7 @@ TEST(KvhcCommands, BuildCheckAndDumpAPair) {
   std::filesystem::rename(dir / "out/KV.IDX", dir / "out/kv.idx");
   KvhcRun check = Kvhc({"check", (dir / "out").string()});
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.out.find("kv.idx: group 1: no entry in the index"), std::string::npos)
+  EXPECT_NE(check.out.find("kv.idx: group 1 DRAW: no entry in the index"), std::string::npos)
       << check.out;
 
   KvhcRun dump = Kvhc({"dump", (dir / "out").string(), "-o", (dir / "dumped.txt").string()});

@@ -152,7 +152,7 @@ std::string CommandName(std::int16_t group) {
   return name;
 }
 
-std::vector<ShownGroup> ShowEveryText(const fs::path& directory, const HelpIndex& index) {
+std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index) {
   std::vector<ShownGroup> groups;
   for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
     if (lookup.option_number == 0)
@@ -165,10 +165,11 @@ std::vector<ShownGroup> ShowEveryText(const fs::path& directory, const HelpIndex
         viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
     if (with_menu) keys.emplace_back(data::kSpaceKey);
     viewer::HeadlessOutcome outcome = viewer::RunHeadless(
-        {.drives = {.current_directory = directory, .drive_b = {}},
+        {.drives = {},
          .block = platform::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
-         .keys = std::move(keys),
-         .pause_ms = 0});
+         .keys = keys,
+         .pause_ms = 0},
+        drives, {});
     // Before an option's pages come the overview's first page and the menu.
     const std::size_t before = lookup.option_number == 0 ? 0 : 2;
     if (outcome.result.end != viewer::RunEnd::kInputEnded ||

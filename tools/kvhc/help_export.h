@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
 #include "platform/screen_model.h"
 #include "tools/kvhc/help_files.h"
 
@@ -35,11 +36,10 @@ struct ShownGroup {
   std::optional<platform::ScreenModel> menu;  // the menu as drawn, for a group that has one
 };
 
-// Runs the viewer on the help set in `directory` (whose index is `index`) for every group it
+// Runs the viewer on the help set on `drives` (whose index is `index`) for every group it
 // shows help for and every option of the group's menu, paging through each text. Throws
 // ExportError when the viewer shows something else (an error prompt).
-std::vector<ShownGroup> ShowEveryText(const std::filesystem::path& directory,
-                                      const HelpIndex& index);
+std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index);
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
 std::string CommandName(std::int16_t group);
