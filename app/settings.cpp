@@ -333,10 +333,10 @@ std::string UsageText() {
   std::string text =
       R"(Usage: kvhelp --handover FILE [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
                      [--colors SCHEME] [--linear]
-       kvhelp --preview DIR [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
+       kvhelp --preview DIR|SOURCE [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME]
                      [--linear]
        kvhelp --demo [--group N] [--drive-b DIR] [--pause-ms N] [--colors SCHEME] [--linear]
-       kvhelp --screens FORMAT [--keys KEYS] [--last] (--handover FILE | --preview DIR |
+       kvhelp --screens FORMAT [--keys KEYS] [--last] (--handover FILE | --preview DIR|SOURCE |
               --demo) [--group N] [--host PROGRAM] [--drive-b DIR] [--pause-ms N]
        kvhelp --help | --version
 
@@ -360,8 +360,9 @@ Options (each may instead come from the environment variable named after it):
                     rows that changed, then the keys that answer, named plainly; no escape
                     sequence is written (KV_LINEAR=1). Chosen by itself, and said so, when
                     TERM is unset, empty or a terminal that cannot move its cursor (dumb)
-  --preview DIR     show the help set in DIR (KV.HLP and KV.IDX, any letter case) on a
-                    handover block of its own; leaving ends kvhelp instead of starting a host
+  --preview DIR     show the help set in DIR (KV.HLP and KV.IDX, any letter case), or a help
+  --preview SOURCE  source compiled in memory (nothing written), on a handover block of its
+                    own; leaving ends kvhelp instead of starting a host
   --demo            the same for the sample help set installed with kvhelp
   --group N         with --preview or --demo, the command group shown, 1 to 18 (default 1)
   --help            show this text

@@ -34,6 +34,7 @@ _kvhc_options=(
   "check     --group       group"
   "find      -i            -"
   "find      -E            -"
+  "status    --todo        -"
   "export    -o            exportoutput"
   "export    --output      exportoutput"
   "new       -o            file"
@@ -51,13 +52,15 @@ _kvhc_operands=(
   "dump      dir"
   "check     dir"
   "find      dir pattern"
+  "status    file"
+  "diff      file file"
   "export    exportformat dir"
   "new"
   "block     file"
   "help      command"
 )
 
-_kv_commands="build dump check find export new block help"
+_kv_commands="build dump check find status diff export new block help"
 
 # Fills COMPREPLY with the words that start with $2, one a line in $1.
 _kv_words() {

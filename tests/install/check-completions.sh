@@ -30,7 +30,7 @@ mkdir -p "$scratch/files/dirA" "$scratch/files/dirB" "$scratch/files/my help"
 touch "$scratch/files/file.txt" "$scratch/files/fi-source.txt"
 cd "$scratch/files"
 
-commands='block,build,check,dump,export,find,help,new'
+commands='block,build,check,diff,dump,export,find,help,new,status'
 groups='1,10,11,12,13,14,15,16,17,18'
 directories='dirA/,dirB/,my help/'
 # A command line (Tab at its end), and the candidates offered there, sorted, comma-separated.

@@ -79,6 +79,8 @@ extern const CommandRow kBuildCommand;
 extern const CommandRow kDumpCommand;
 extern const CommandRow kCheckCommand;
 extern const CommandRow kFindCommand;
+extern const CommandRow kStatusCommand;
+extern const CommandRow kDiffCommand;
 extern const CommandRow kExportHtmlCommand;
 extern const CommandRow kExportTextCommand;
 extern const CommandRow kNewCommand;
