@@ -18,6 +18,7 @@
 
 #include "app/back_end.h"
 #include "app/exit_status.h"
+#include "app/key_script.h"
 #include "app/settings.h"
 #include "data/drive_selector.h"
 #include "data/group_table.h"
@@ -224,14 +225,24 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
                                 files.drives.current_directory.string() + ", group " +
                                 std::to_string(settings.demo_group);
   std::optional<platform::ScreenModel> last;
+  std::size_t reached = 0;  // the screens reached so far
   std::size_t written = 0;
+  // The name of the key that led to the screen reached after `screens_before` others.
+  auto key_before = [&](std::size_t screens_before) {
+    return screens_before > 0 && screens_before <= screens.keys.size()
+               ? KeyName(screens.keys[screens_before - 1])
+               : std::string();
+  };
+  std::string last_key;
   auto at_wait = [&](const platform::ScreenModel& screen) {
+    const std::string key = key_before(reached++);
     if (screens.last_only) {
       last = screen;
+      last_key = key;
       return;
     }
     if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
-    WriteScreens(render::ScreensDocumentPart(screen, screens.format, written++));
+    WriteScreens(render::ScreensDocumentPart(screen, screens.format, written++, key));
   };
   viewer::HeadlessOutcome outcome;
   std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();
@@ -245,7 +256,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
     throw Stop{Ending::kBlockRefused, error.what()};
   }
   if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
-  if (last) WriteScreens(render::ScreensDocumentPart(*last, screens.format, 0));
+  if (last) WriteScreens(render::ScreensDocumentPart(*last, screens.format, 0, last_key));
   WriteScreens(render::ScreensDocumentFoot(screens.format));
   if (std::fflush(stdout) != 0) {
     throw Stop{Ending::kOutputFailed, "cannot write the screens to standard output"};

@@ -188,7 +188,8 @@ std::string ScreensDocumentHead(ScreenFormat format, std::string_view title) {
          "</style>\n</head>\n<body>\n<h1>" + EscapeHtml(title) + "</h1>\n";
 }
 
-std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index) {
+std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index,
+                                std::string_view key) {
   switch (format) {
     case ScreenFormat::kText:
       return (index > 0 ? "\f\n" : "") + ScreenText(screen);
@@ -197,7 +198,10 @@ std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, 
     case ScreenFormat::kHtml:
       break;
   }
-  return "<section class=\"wait\">\n<h2>Screen " + std::to_string(index + 1) + "</h2>\n" +
+  const std::string led_by = !key.empty() ? ", after the key " + EscapeHtml(key)
+                             : index == 0 ? ", at the start"
+                                          : "";
+  return "<section class=\"wait\">\n<h2>Screen " + std::to_string(index + 1) + led_by + "</h2>\n" +
          ScreenHtml(screen) + "\n</section>\n";
 }
 
@@ -206,10 +210,12 @@ std::string ScreensDocumentFoot(ScreenFormat format) {
 }
 
 std::string ScreensDocument(std::span<const ScreenModel> screens, ScreenFormat format,
-                            std::string_view title) {
+                            std::string_view title, std::span<const std::string> keys) {
   std::string out = ScreensDocumentHead(format, title);
-  for (std::size_t i = 0; i < screens.size(); ++i)
-    out += ScreensDocumentPart(screens[i], format, i);
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    out += ScreensDocumentPart(screens[i], format, i,
+                               i > 0 && i <= keys.size() ? std::string_view(keys[i - 1]) : "");
+  }
   out += ScreensDocumentFoot(format);
   return out;
 }

@@ -166,9 +166,17 @@ TEST(Screens, PrintedAsTheyComeTheSameBytesAsTheWholeRunRendered) {
                              .keys = keys,
                              .pause_ms = 0});
     ASSERT_GE(whole.screens.size(), 4u);
+    const std::vector<std::string> names = {"<space>", "x", "3", "<enter>", "<esc>"};
     EXPECT_EQ(printed.output, render::ScreensDocument(whole.screens, format,
                                                       "kvhelp screens of the help set in " +
-                                                          kSampleHelp.string() + ", group 6"));
+                                                          kSampleHelp.string() + ", group 6",
+                                                      names));
+    if (format == render::ScreenFormat::kHtml) {
+      EXPECT_NE(printed.output.find("<h2>Screen 1, at the start</h2>"), std::string::npos);
+      EXPECT_NE(printed.output.find("<h2>Screen 4, after the key 3</h2>"), std::string::npos);
+      EXPECT_NE(printed.output.find("<h2>Screen 5, after the key &lt;enter&gt;</h2>"),
+                std::string::npos);
+    }
   }
 }
 
@@ -574,8 +582,11 @@ TEST(ScreensPage, TheHtmlOfAScreensRunIsOnePageWithAScreenForEveryWait) {
   // The overview, the menu and option 3: three screens of 25 rows each.
   EXPECT_EQ(Count(dom.output, "<section class=\"wait\">"), 3);
   EXPECT_EQ(Count(dom.output, "<pre class=\"screen\">"), 3);
-  std::size_t menu = dom.output.find("<h2>Screen 2</h2>");
-  std::size_t option = dom.output.find("<h2>Screen 3</h2>");
+  // Each screen headed by the key that led to it.
+  EXPECT_NE(dom.output.find("<h2>Screen 1, at the start</h2>"), std::string::npos);
+  std::size_t menu = dom.output.find("<h2>Screen 2, after the key &lt;space&gt;</h2>");
+  std::size_t option = dom.output.find("<h2>Screen 3, after the key 3</h2>");
+  ASSERT_NE(menu, std::string::npos);
   ASSERT_NE(option, std::string::npos);
   std::string second = dom.output.substr(menu, option - menu);
   std::size_t rows = second.find("<pre class=\"screen\">");
