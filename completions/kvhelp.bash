@@ -37,6 +37,8 @@ _kvhc_options=(
   "status    --todo        -"
   "export    -o            exportoutput"
   "export    --output      exportoutput"
+  "export    --title       text"
+  "export    --colors      scheme"
   "new       -o            file"
   "new       --output      file"
   "new       --force       -"

@@ -42,9 +42,16 @@ struct CellLink {
 // One screen as an HTML block, <pre class="screen">, its cells in runs of one colour pair.
 std::string ScreenHtml(const platform::ScreenModel& screen, std::span<const CellLink> links = {});
 
+// Which look the PC colours are given in HTML, as kvhelp's colour schemes give them on a
+// terminal: kLegible draws a white or grey foreground on the grey bar in the PC's blue, so
+// that a legend's explanations reach 4.5 : 1; kPc keeps the PC's palette as it is.
+enum class HtmlColours : std::uint8_t { kPc, kLegible };
+
 // The stylesheet of every page of screens: the cell grid (box drawing joins across rows), a
-// monospace font named with fallbacks, the sixteen colours. No script, no outside resource.
-std::string_view ScreenStylesheet();
+// monospace font named with fallbacks, the sixteen colours (in the PC's palette unless told),
+// screens that shrink to a narrow window instead of running past it, links whose keyboard focus
+// shows. No script, no outside resource.
+std::string_view ScreenStylesheet(HtmlColours colours = HtmlColours::kPc);
 
 // A run of screens as kvhelp prints it. Text and ANSI: the screens one after another, separated
 // by a line holding only a form feed. HTML: one self-contained page (its stylesheet inside),

@@ -16,6 +16,8 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
+constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
+                               {.name = "--colors", .value = "SCHEME", .repeatable = false}};
 
 // Every text of `set` as the viewer shows it; nothing when the viewer fails on the set (or a
 // source has errors), which is then reported on `err`.
@@ -44,7 +46,17 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
   HelpSet set = HelpSet::Load(command.operands[0]);
   std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(set, err);
   if (!groups) return exit_status::kProblems;
-  WriteSite(*command.output, HtmlSite(*groups, set.Name()));
+  SiteOptions site{.title = "KORVELIN help: " + set.Name(), .colours = SiteColours::kLegible};
+  if (command.Has("--title")) site.title = command.Values("--title").front();
+  if (command.Has("--colors")) {
+    const std::string& scheme = command.Values("--colors").front();
+    if (scheme == "pc") {
+      site.colours = SiteColours::kPc;
+    } else if (scheme != "legible") {
+      throw UsageError("--colors takes legible or pc, not '" + scheme + "'");
+    }
+  }
+  WriteSite(*command.output, HtmlSite(*groups, site));
   return exit_status::kClean;
 }
 
@@ -62,15 +74,19 @@ const CommandRow kExportHtmlCommand = {
     .name = "export html",
     .operands = kHelpSet,
     .output = Output::kRequired,
-    .flags = {},
+    .flags = kSiteFlags,
     .run = ExportHtml,
-    .usage = "SOURCE|DIR -o OUTDIR",
+    .usage = "SOURCE|DIR -o OUTDIR [--title TEXT] [--colors legible|pc]",
     .summary = "a static site of a help set, every page as the viewer shows it",
     .details =
         "A help source is compiled in memory; nothing is written beside it.\n"
         "OUTDIR/index.html lists every group with its command and options; each group's\n"
         "page shows its overview page by page and then its menu, each option linked to\n"
-        "its own page. Every screen is 80 x 25 in the PC's colours. The site needs no\n"
+        "its own page; each text's page links to the text before and after it in menu\n"
+        "order and back to its group's menu. Every screen is 80 x 25, and shrinks to fit\n"
+        "a narrow window. Colours: legible (the default; as kvhelp's, every legend\n"
+        "reaching 4.5 : 1) or pc (the PC's own). The title names the help set by its\n"
+        "directory's or source's name, or TEXT with --title. The site needs no\n"
         "script and no network, and works from file://. It is written into a new\n"
         "directory beside OUTDIR and put in place when complete; an existing OUTDIR is\n"
         "replaced only when it is empty or holds an earlier export, unchanged, and\n"

@@ -50,9 +50,20 @@ struct SiteFile {
   std::string contents;
 };
 
-// The static site: index.html, style.css, a page for each group and each option. `source` names
-// the help set on the index page.
-std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const std::string& source);
+// The site's colours, as kvhelp's colour schemes: kLegible (a white or grey foreground on the
+// grey legend bar in the PC's blue, so that every legend reaches 4.5 : 1) or the PC's own.
+enum class SiteColours : std::uint8_t { kLegible, kPc };
+
+struct SiteOptions {
+  std::string title;  // names the help set: on the index page and after every page's title
+  SiteColours colours = SiteColours::kLegible;
+};
+
+// The static site: index.html, style.css, a page for each group and each option. Each text's
+// page links to the text before and after it in menu order and back to its group's menu; every
+// page has its links in a nav and its content in a main landmark, and a viewport that lets a
+// narrow window shrink the screens.
+std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const SiteOptions& site);
 
 // Every page of every text in group and option order, each headed by its group, option and
 // page number, then the page's rows 1 to 23 without trailing blanks.
