@@ -28,6 +28,7 @@ _kvhelp_options=(
 _kvhc_options=(
   "build     -o            dir"
   "build     --output      dir"
+  "build     --watch       -"
   "dump      -o            file"
   "dump      --output      file"
   "dump      --force       -"
