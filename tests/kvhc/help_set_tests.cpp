@@ -108,6 +108,9 @@ TEST(SourceFind, AMatchOnTheSecondPageOfALongTextGivesItsSourceLine) {
   ASSERT_EQ(in_source.status, 0) << in_source.err;
   EXPECT_EQ(in_source.out, source + ":31:14: " + in_set.out);
   EXPECT_EQ(Kvhc({"find", source, "nowhere"}).status, 1);
+  // A text line that begins with @ is written @@: its columns in the source are one further on.
+  testing::WriteFile(source, "@group 18 overview\n@@home key\n");
+  EXPECT_EQ(Kvhc({"find", source, "key"}).out, source + ":2:8: 18:0:1:1: @home key\n");
 
   // A source that does not build is trouble: its diagnostics, and status 2.
   testing::WriteFile(source, text + "\t\n");

@@ -135,7 +135,8 @@ std::string FormatMatch(const FindMatch& match) {
 }
 
 std::string FormatMatch(const FindMatch& match, const HelpSet& set) {
-  return set.Place(set.RecordLine(match.record), match.column) + FormatMatch(match);
+  const int line = set.RecordLine(match.record);
+  return set.Place(line, set.SourceColumn(line, match.column)) + FormatMatch(match);
 }
 
 }  // namespace kv::kvhc

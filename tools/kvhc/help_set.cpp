@@ -60,8 +60,18 @@ std::string LastPart(const std::string& given) {
 }  // namespace
 
 CompiledSource CompileSource(std::string_view text) {
-  CompiledSource compiled{
-      .parsed = ParseHelpSource(text), .files = {}, .record_lines = {}, .entry_lines = {}};
+  CompiledSource compiled{.parsed = ParseHelpSource(text),
+                          .files = {},
+                          .record_lines = {},
+                          .entry_lines = {},
+                          .escaped_lines = {}};
+  int line = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    ++line;
+    if (text.compare(at, 2, "@@") == 0) compiled.escaped_lines.insert(line);
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) break;
+  }
   if (compiled.parsed.HasErrors()) return compiled;
   compiled.files = LayOutHelpFiles(compiled.parsed.sections);
   for (std::size_t at : compiled.files->order) {
@@ -137,6 +147,10 @@ int HelpSet::EntryLine(int entry_number) const {
   if (!source_ || entry_number < 1 || entry_number > static_cast<int>(source_->entry_lines.size()))
     return 0;
   return source_->entry_lines[static_cast<std::size_t>(entry_number - 1)];
+}
+
+int HelpSet::SourceColumn(int line, int column) const {
+  return source_ && source_->escaped_lines.contains(line) ? column + 1 : column;
 }
 
 std::string HelpSet::Place(int line, int column) const {

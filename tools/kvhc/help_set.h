@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct CompiledSource {
   std::optional<HelpFiles> files;  // none when the source has errors
   std::vector<int> record_lines;   // record N's source line at N - 1
   std::vector<int> entry_lines;    // index entry N's section header line at N - 1
+  std::set<int> escaped_lines;     // text lines written "@@...": their text starts a column on
 };
 
 CompiledSource CompileSource(std::string_view text);
@@ -69,6 +71,9 @@ class HelpSet {
   int EntryLine(int entry_number) const;
   // "SOURCE:LINE: " for a line of the source, empty for 0 or a directory.
   std::string Place(int line, int column = 0) const;
+  // The column in the source of column `column` of the text on source line `line`: one more on
+  // a line whose text begins with @, written @@.
+  int SourceColumn(int line, int column) const;
 
  private:
   std::string given_;
