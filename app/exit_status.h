@@ -34,6 +34,7 @@ enum class Ending : std::uint8_t {
   kSampleMissing,     // the demo's sample help set is not installed
   kTerminalRefused,   // no terminal that can be drawn on
   kOutputFailed,      // what kvhelp prints (screens, usage, version) could not be written
+  kSourceRefused,     // the help source of a preview has errors (or cannot be read)
   kRunFailed,         // anything else that stopped the run
 };
 
@@ -46,7 +47,7 @@ struct EndingRow {
 
 // A screens run ends well both when the viewer left help and when the keys of --keys were used
 // up first; the terminal's input ending at a prompt is a failure of the run.
-inline constexpr std::array<EndingRow, 12> kEndingTable = {{
+inline constexpr std::array<EndingRow, 13> kEndingTable = {{
     {.ending = Ending::kLeftHelp,
      .run_end = viewer::RunEnd::kDone,
      .status = exit_status::kDone,
@@ -88,6 +89,10 @@ inline constexpr std::array<EndingRow, 12> kEndingTable = {{
      .status = exit_status::kFailed,
      .screens_status = exit_status::kFailed},
     {.ending = Ending::kOutputFailed,
+     .run_end = std::nullopt,
+     .status = exit_status::kFailed,
+     .screens_status = exit_status::kFailed},
+    {.ending = Ending::kSourceRefused,
      .run_end = std::nullopt,
      .status = exit_status::kFailed,
      .screens_status = exit_status::kFailed},

@@ -126,4 +126,13 @@ ParsedKeys ParseKeys(std::string_view text) {
   return parsed;
 }
 
+std::string KeyName(std::string_view key) {
+  for (const NamedKey& named : NamedKeys()) {
+    if (named.key == key) return "<" + std::string(named.name) + ">";
+  }
+  std::string name;
+  for (char c : key) name += platform::GlyphUtf8(static_cast<std::uint8_t>(c));
+  return name;
+}
+
 }  // namespace kv::app

@@ -26,4 +26,8 @@ struct ParsedKeys {
 
 ParsedKeys ParseKeys(std::string_view text);
 
+// A key value as KEYS writes it: "<space>", "<f1>", "3", "<lt>"; a character of code page 437
+// beyond ASCII as its UTF-8 form. ParseKeys reads it back to the same key.
+std::string KeyName(std::string_view key);
+
 }  // namespace kv::app

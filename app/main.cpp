@@ -21,9 +21,11 @@
 
 #include "app/back_end.h"
 #include "app/exit_status.h"
+#include "app/key_script.h"
 #include "app/settings.h"
 #include "data/drive_selector.h"
 #include "data/group_table.h"
+#include "format/help_format.h"
 #include "platform/chain.h"
 #include "platform/drives.h"
 #include "platform/handover_block.h"
@@ -36,6 +38,7 @@
 #include "platform/text_console.h"
 #include "render/screen_render.h"
 #include "screen/paged_host_screen.h"
+#include "tools/kvhc/help_set.h"
 #include "viewer/headless_run.h"
 #include "viewer/viewer.h"
 
@@ -111,7 +114,35 @@ fs::path ProgramPath(const char* argv0) {
 struct RunFiles {
   platform::DriveSettings drives;
   std::optional<fs::path> handover_path;  // none for a preview
+  // The pair of a preview of a help source, compiled in memory: the run's drive instead of
+  // `drives`' directory.
+  std::optional<platform::MemoryDrives::Files> compiled;
+  // The drives the run reads the help files from.
+  std::unique_ptr<platform::DriveSet> OpenDrives() const {
+    if (compiled) return std::make_unique<platform::MemoryDrives>(*compiled);
+    return std::make_unique<platform::Drives>(drives);
+  }
 };
+
+// The pair of a help source, compiled in memory (nothing is written); a source with errors
+// ends the preview with its diagnostics, at their places in the source.
+platform::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
+  kvhc::CompiledSource compiled;
+  try {
+    compiled = kvhc::CompileSource(kvhc::ReadSourceFile(path.string()));
+  } catch (const platform::FileError& error) {
+    throw Stop{Ending::kSourceRefused, error.what()};
+  }
+  if (!compiled.files) {
+    for (const kvhc::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
+      std::fprintf(stderr, "%s\n",
+                   platform::Printable(kvhc::FormatDiagnostic(path.string(), diagnostic)).c_str());
+    }
+    throw Stop{Ending::kSourceRefused, path.string() + " has errors; nothing to preview"};
+  }
+  return {{std::string(format::kHelpFileName), compiled.files->help_bytes},
+          {std::string(format::kIndexFileName), compiled.files->index_text}};
+}
 
 bool IsPreview(const Settings& settings) {
   return settings.mode == Mode::kDemo || settings.mode == Mode::kPreview;
@@ -119,11 +150,15 @@ bool IsPreview(const Settings& settings) {
 
 RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   RunFiles files{.drives = {.current_directory = kCurrentDirectory, .drive_b = settings.drive_b},
-                 .handover_path = settings.handover_path};
+                 .handover_path = settings.handover_path,
+                 .compiled = std::nullopt};
   if (!IsPreview(settings)) return files;
   files.handover_path.reset();
   if (settings.mode == Mode::kPreview) {
     files.drives.current_directory = settings.preview_directory;
+    if (kvhc::IsHelpSource(settings.preview_directory)) {
+      files.compiled = CompilePreviewSource(settings.preview_directory);
+    }
     return files;
   }
   std::optional<fs::path> sample = FindSampleHelp(ProgramPath(argv0));
@@ -199,31 +234,43 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
       files.handover_path ? ReadBlockBytes(*files.handover_path) : PreviewBlockBytes(settings);
   std::string title = files.handover_path
                           ? "kvhelp screens of the handover block " + files.handover_path->string()
-                          : "kvhelp screens of the help set in " +
+                          : "kvhelp screens of the help set " +
+                                std::string(files.compiled ? "of " : "in ") +
                                 files.drives.current_directory.string() + ", group " +
                                 std::to_string(settings.demo_group);
   std::optional<platform::ScreenModel> last;
+  std::size_t reached = 0;  // the screens reached so far
   std::size_t written = 0;
+  // The name of the key that led to the screen reached after `screens_before` others.
+  auto key_before = [&](std::size_t screens_before) {
+    return screens_before > 0 && screens_before <= screens.keys.size()
+               ? KeyName(screens.keys[screens_before - 1])
+               : std::string();
+  };
+  std::string last_key;
   auto at_wait = [&](const platform::ScreenModel& screen) {
+    const std::string key = key_before(reached++);
     if (screens.last_only) {
       last = screen;
+      last_key = key;
       return;
     }
     if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
-    WriteScreens(render::ScreensDocumentPart(screen, screens.format, written++));
+    WriteScreens(render::ScreensDocumentPart(screen, screens.format, written++, key));
   };
   viewer::HeadlessOutcome outcome;
+  std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();
   try {
     outcome = viewer::RunHeadless({.drives = files.drives,
                                    .block = std::move(bytes),
                                    .keys = screens.keys,
                                    .pause_ms = settings.pause_ms},
-                                  at_wait);
+                                  *drives, at_wait);
   } catch (const platform::HandoverError& error) {
     throw Stop{Ending::kBlockRefused, error.what()};
   }
   if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
-  if (last) WriteScreens(render::ScreensDocumentPart(*last, screens.format, 0));
+  if (last) WriteScreens(render::ScreensDocumentPart(*last, screens.format, 0, last_key));
   WriteScreens(render::ScreensDocumentFoot(screens.format));
   if (std::fflush(stdout) != 0) {
     throw Stop{Ending::kOutputFailed, "cannot write the screens to standard output"};
@@ -302,14 +349,14 @@ int Run(const Settings& settings, const char* argv0) {
     std::unique_ptr<platform::ConsoleDevice> device = OpenConsole(settings, screen);
     platform::TextConsole console(screen, *device);
     screen::PagedHostScreen host_screen(console);
-    platform::Drives drives(files.drives);
+    std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();
     std::unique_ptr<platform::Chain> chain = ChooseChain(settings, *device);
 
     viewer::RunResult result;
     try {
       result = viewer::RunViewer({.console = console,
                                   .host_screen = host_screen,
-                                  .drives = drives,
+                                  .drives = *drives,
                                   .block = block,
                                   .chain = *chain,
                                   .pause_ms = settings.pause_ms});

@@ -96,12 +96,13 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
   return std::nullopt;
 }
 
+// A directory of help files, or a help source that the preview compiles in memory.
 fs::path PreviewDirectory(const std::string& given, const fs::path& current_directory) {
-  if (given.empty()) throw UsageError("--preview must name a directory");
+  if (given.empty()) throw UsageError("--preview must name a directory or a help source");
   fs::path directory = fs::path(given).is_absolute() ? fs::path(given) : current_directory / given;
   std::error_code error;
-  if (!fs::is_directory(directory, error))
-    throw UsageError("--preview: no such directory: " + given);
+  if (!fs::is_directory(directory, error) && !fs::is_regular_file(directory, error))
+    throw UsageError("--preview: no such directory or help source: " + given);
   return directory;
 }
 
@@ -162,8 +163,8 @@ constexpr OptionRow kOptionTable[] = {
      .help = "how the key legends look (see Colours below)"},
     {.option = "--linear", .given = &Given::linear, .variable = "KV_LINEAR",
      .help = "plain lines instead of a screen (see Linear mode below)"},
-    {.option = "--preview", .given = &Given::preview, .value = "DIR",
-     .help = "show the help set in DIR; leaving ends kvhelp, no host"},
+    {.option = "--preview", .given = &Given::preview, .value = "DIR|SOURCE",
+     .help = "the help set in DIR, or a SOURCE built in memory; no host"},
     {.option = "--demo", .given = &Given::demo,
      .help = "the same for the sample help set installed with kvhelp"},
     {.option = "--group", .given = &Given::group, .value = "N", .lowest = data::kFirstGroup,
@@ -390,7 +391,7 @@ std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
 std::string UsageText() {
   std::string text =
       "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
-      "       kvhelp --preview DIR [--group N] [OPTION]...\n"
+      "       kvhelp --preview DIR|SOURCE [--group N] [OPTION]...\n"
       "       kvhelp --demo [--group N] [OPTION]...\n"
       "       kvhelp --screens FORMAT [--keys KEYS] [--last]\n"
       "              (--handover FILE | --preview DIR | --demo) [--group N] [OPTION]...\n"

@@ -45,7 +45,7 @@ struct Settings {
   std::string host_name;                           // named so in messages: as given, or as found
   std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
   int pause_ms = viewer::kDefaultPauseMs;
-  std::filesystem::path preview_directory;  // kPreview
+  std::filesystem::path preview_directory;  // kPreview: a directory, or a help source
   std::int16_t demo_group = 1;              // kDemo and kPreview: the group shown
   std::optional<ScreensSettings> screens;   // --screens
   bool no_colour = false;

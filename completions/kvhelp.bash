@@ -13,7 +13,7 @@ _kvhelp_options=(
   "--drive-b     dir"
   "--pause-ms    number"
   "--colors      scheme"
-  "--preview     dir"
+  "--preview     file"
   "--demo        -"
   "--group       group"
   "--screens     screens"
@@ -28,14 +28,18 @@ _kvhelp_options=(
 _kvhc_options=(
   "build     -o            dir"
   "build     --output      dir"
+  "build     --watch       -"
   "dump      -o            file"
   "dump      --output      file"
   "dump      --force       -"
   "check     --group       group"
   "find      -i            -"
   "find      -E            -"
+  "status    --todo        -"
   "export    -o            exportoutput"
   "export    --output      exportoutput"
+  "export    --title       text"
+  "export    --colors      scheme"
   "new       -o            file"
   "new       --output      file"
   "new       --force       -"
@@ -49,15 +53,17 @@ _kvhc_options=(
 _kvhc_operands=(
   "build     file"
   "dump      dir"
-  "check     dir"
-  "find      dir pattern"
-  "export    exportformat dir"
+  "check     file"
+  "find      file pattern"
+  "status    file"
+  "diff      file file"
+  "export    exportformat file"
   "new"
   "block     file"
   "help      command"
 )
 
-_kv_commands="build dump check find export new block help"
+_kv_commands="build dump check find status diff export new block help"
 
 # Fills COMPREPLY with the words that start with $2, one a line in $1.
 _kv_words() {

@@ -77,8 +77,10 @@ const CellLink* LinkAt(std::span<const CellLink> links, int row, int column) {
 constexpr std::string_view kStylesheet =
     R"css(/* Screens of the KORVELIN help viewer: 80 x 25 cells in the PC's colours. */
 body { background: #1c1c1c; color: #dddddd; margin: 1.5em;
-       font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
+       font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; overflow-wrap: anywhere; }
 a { color: #8cb4ff; }
+a:focus-visible { outline: 3px solid #ffd75f; outline-offset: 2px; }
+nav a { margin-right: 1em; }
 h1 { font-size: 1.4em; }
 h2 { font-size: 1em; font-weight: normal; margin: 1.2em 0 0.4em; }
 nav { margin: 0 0 1em; }
@@ -87,11 +89,13 @@ table.groups th, table.groups td { text-align: left; vertical-align: top; paddin
 pre.screen { display: inline-block; margin: 0; padding: 0; background: #000000; color: #aaaaaa;
              font-family: "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", Consolas,
                           "Courier New", monospace;
-             font-size: 16px; line-height: 1; white-space: pre; font-variant-ligatures: none;
+             font-size: min(16px, calc((100vw - 4em) / 48.5)); line-height: 1; white-space: pre;
+             font-variant-ligatures: none;
              font-kerning: none; letter-spacing: 0; }
 pre.screen span { display: inline-block; height: 1em; vertical-align: top; }
 pre.screen a { color: inherit; text-decoration: none; }
 pre.screen a:hover span, pre.screen a:focus span { text-decoration: underline; }
+pre.screen a:focus-visible { outline: 2px solid #ffd75f; outline-offset: 0; }
 )css";
 
 }  // namespace
@@ -165,8 +169,8 @@ std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> link
   return out;
 }
 
-std::string_view ScreenStylesheet() {
-  static const std::string stylesheet = [] {
+std::string_view ScreenStylesheet(HtmlColours colours) {
+  static const std::string pc = [] {
     std::string text(kStylesheet);
     for (int colour = 0; colour < 16; ++colour) {
       text +=
@@ -178,7 +182,11 @@ std::string_view ScreenStylesheet() {
     }
     return text;
   }();
-  return stylesheet;
+  // The legible scheme's one change: white and grey on the grey bar in the PC's blue.
+  static const std::string legible =
+      pc + "/* legible: a white or grey foreground on the grey bar in the PC's blue */\n" +
+      ".f7.b7, .f15.b7 { color: " + std::string(kPcColours[1]) + "; }\n";
+  return colours == HtmlColours::kLegible ? legible : pc;
 }
 
 std::string ScreensDocumentHead(ScreenFormat format, std::string_view title) {
@@ -188,7 +196,8 @@ std::string ScreensDocumentHead(ScreenFormat format, std::string_view title) {
          "</style>\n</head>\n<body>\n<h1>" + EscapeHtml(title) + "</h1>\n";
 }
 
-std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index) {
+std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index,
+                                std::string_view key) {
   switch (format) {
     case ScreenFormat::kText:
       return (index > 0 ? "\f\n" : "") + ScreenText(screen);
@@ -197,7 +206,10 @@ std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, 
     case ScreenFormat::kHtml:
       break;
   }
-  return "<section class=\"wait\">\n<h2>Screen " + std::to_string(index + 1) + "</h2>\n" +
+  const std::string led_by = !key.empty() ? ", after the key " + EscapeHtml(key)
+                             : index == 0 ? ", at the start"
+                                          : "";
+  return "<section class=\"wait\">\n<h2>Screen " + std::to_string(index + 1) + led_by + "</h2>\n" +
          ScreenHtml(screen) + "\n</section>\n";
 }
 
@@ -206,10 +218,12 @@ std::string ScreensDocumentFoot(ScreenFormat format) {
 }
 
 std::string ScreensDocument(std::span<const ScreenModel> screens, ScreenFormat format,
-                            std::string_view title) {
+                            std::string_view title, std::span<const std::string> keys) {
   std::string out = ScreensDocumentHead(format, title);
-  for (std::size_t i = 0; i < screens.size(); ++i)
-    out += ScreensDocumentPart(screens[i], format, i);
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    out += ScreensDocumentPart(screens[i], format, i,
+                               i > 0 && i <= keys.size() ? std::string_view(keys[i - 1]) : "");
+  }
   out += ScreensDocumentFoot(format);
   return out;
 }

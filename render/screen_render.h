@@ -42,22 +42,31 @@ struct CellLink {
 // One screen as an HTML block, <pre class="screen">, its cells in runs of one colour pair.
 std::string ScreenHtml(const platform::ScreenModel& screen, std::span<const CellLink> links = {});
 
+// Which look the PC colours are given in HTML, as kvhelp's colour schemes give them on a
+// terminal: kLegible draws a white or grey foreground on the grey bar in the PC's blue, so
+// that a legend's explanations reach 4.5 : 1; kPc keeps the PC's palette as it is.
+enum class HtmlColours : std::uint8_t { kPc, kLegible };
+
 // The stylesheet of every page of screens: the cell grid (box drawing joins across rows), a
-// monospace font named with fallbacks, the sixteen colours. No script, no outside resource.
-std::string_view ScreenStylesheet();
+// monospace font named with fallbacks, the sixteen colours (in the PC's palette unless told),
+// screens that shrink to a narrow window instead of running past it, links whose keyboard focus
+// shows. No script, no outside resource.
+std::string_view ScreenStylesheet(HtmlColours colours = HtmlColours::kPc);
 
 // A run of screens as kvhelp prints it. Text and ANSI: the screens one after another, separated
 // by a line holding only a form feed. HTML: one self-contained page (its stylesheet inside),
-// each screen an 80 x 25 block under its number, headed by `title`.
+// each screen an 80 x 25 block under its number and the key that led to it (`keys`: the names
+// of the keys typed, one before each screen after the first), headed by `title`.
 std::string ScreensDocument(std::span<const platform::ScreenModel> screens, ScreenFormat format,
-                            std::string_view title);
+                            std::string_view title, std::span<const std::string> keys = {});
 
 // The same document a piece at a time, for a run whose screens are written as they come: the
-// head, then each screen's part in order (`index` from 0), then the foot. Together they are
-// ScreensDocument's bytes exactly.
+// head, then each screen's part in order (`index` from 0, `key` the name of the key that led
+// to it, empty for the first), then the foot. Together they are ScreensDocument's bytes
+// exactly.
 std::string ScreensDocumentHead(ScreenFormat format, std::string_view title);
 std::string ScreensDocumentPart(const platform::ScreenModel& screen, ScreenFormat format,
-                                std::size_t index);
+                                std::size_t index, std::string_view key = {});
 std::string ScreensDocumentFoot(ScreenFormat format);
 
 // `text` with &, <, > and " written as HTML character references.

@@ -17,7 +17,9 @@
 #            lintian)
 #   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
 #   browser  the exported help site checked in headless Chromium, and its screenshots read
-#            with ImageMagick (identify stands for it: a convert of another kind may be on PATH)
+#            with ImageMagick (identify stands for it: a convert of another kind may be on PATH);
+#            the accessibility engine axe-core, which no Debian package brings, installed with
+#            npm into build/npm (not root's, not global)
 # KV_SKIP_INSTALL=1 never installs anything.
 set -euo pipefail
 
@@ -55,7 +57,13 @@ requirements=(
   "xterm    imageformat:XWD            imagemagick"
   "browser  cmd:chromium               chromium"
   "browser  cmd:identify               imagemagick"
+  "browser  cmd:npm                    npm"
+  "browser  npm:axe-core               npm:axe-core"
 )
+
+# Where npm installs what no Debian package brings (the tests look for it there).
+repository=$(cd "$(dirname "$0")/.." && pwd)
+npm_prefix="$repository/build/npm"
 
 all_purposes="build test e2e clang bench install xterm browser"
 optional=0
@@ -94,6 +102,7 @@ present() {
                     return 0; }' | compiles "$value" -fsanitize=fuzzer,address,undefined ;;
     imageformat) command -v convert >/dev/null 2>&1 &&
                    convert -list format 2>/dev/null | grep -qw "$value" ;;
+    npm) [ -f "$npm_prefix/node_modules/$value/package.json" ] ;;
     *) echo "ensure-packages: unknown check $1" >&2; return 1 ;;
   esac
 }
@@ -126,17 +135,30 @@ find_missing
 [ ${#missing_rows[@]} -eq 0 ] && exit 0
 
 packages=()
+npm_packages=()
 for row in "${missing_rows[@]}"; do
   read -r _ _ package <<<"$row"
-  case " ${packages[*]:-} " in *" $package "*) ;; *) packages+=("$package") ;; esac
+  case "$package" in
+    npm:*) npm_packages+=("${package#npm:}") ;;
+    *) case " ${packages[*]:-} " in *" $package "*) ;; *) packages+=("$package") ;; esac ;;
+  esac
 done
 
-if [ -z "${KV_SKIP_INSTALL:-}" ] && [ "$(id -u)" -eq 0 ] && [ -f /etc/debian_version ] &&
-   command -v apt-get >/dev/null 2>&1; then
+if [ ${#packages[@]} -gt 0 ] && [ -z "${KV_SKIP_INSTALL:-}" ] && [ "$(id -u)" -eq 0 ] &&
+   [ -f /etc/debian_version ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing: ${packages[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
+# npm's packages go into the build tree, for whoever runs the script.
+if [ ${#npm_packages[@]} -gt 0 ] && [ -z "${KV_SKIP_INSTALL:-}" ] &&
+   command -v npm >/dev/null 2>&1; then
+  echo "Installing with npm into $npm_prefix: ${npm_packages[*]}" >&2
+  mkdir -p "$npm_prefix"
+  npm install --prefix "$npm_prefix" --no-audit --no-fund --silent "${npm_packages[@]}" >&2 || true
+fi
+if [ ${#packages[@]} -gt 0 ] || [ ${#npm_packages[@]} -gt 0 ]; then
   find_missing
   [ ${#missing_rows[@]} -eq 0 ] && exit 0
 fi
@@ -150,8 +172,11 @@ for row in "${missing_rows[@]}"; do
   read -r purpose check package <<<"$row"
   printf '  for %-6s %-28s (Debian package %s)\n' "$purpose:" "${check#*:}" "$package" >&2
 done
-if [ -f /etc/debian_version ]; then
+if [ -f /etc/debian_version ] && [ ${#packages[@]} -gt 0 ]; then
   echo "Install them with: sudo apt-get install ${packages[*]}" >&2
+fi
+if [ ${#npm_packages[@]} -gt 0 ]; then
+  echo "and: npm install --prefix $npm_prefix ${npm_packages[*]}" >&2
 fi
 [ "$optional" -eq 1 ] && exit 0
 exit 1

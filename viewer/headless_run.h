@@ -45,6 +45,10 @@ HeadlessOutcome RunHeadless(const HeadlessRun& run);
 // The run, every screen handed to `at_wait` as it is reached; the outcome's screens stay empty,
 // so that a run of any length holds one screen at a time.
 HeadlessOutcome RunHeadless(const HeadlessRun& run, const ScreenSink& at_wait);
+// The same on `drives` (files in memory, for a help set compiled and never written) instead
+// of the run's own; `at_wait` may be empty, and then every screen is kept in the outcome.
+HeadlessOutcome RunHeadless(const HeadlessRun& run, const platform::DriveSet& drives,
+                            const ScreenSink& at_wait);
 
 // The keys that, from the start of a run, bring up the help of option `option_number` (0: the
 // group's overview) and page through `pages` of its pages: the space bar for the menu and the

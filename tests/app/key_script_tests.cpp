@@ -37,7 +37,14 @@ TEST(KeyScript, NamedKeysAndCharacters) {
     ParsedKeys parsed = ParseKeys(test.keys);
     EXPECT_FALSE(parsed.fault.has_value()) << parsed.fault->message;
     EXPECT_EQ(parsed.keys, test.expected) << Shown(parsed.keys);
+    // Each key named as KEYS writes it reads back to the same key.
+    for (const std::string& key : parsed.keys) {
+      EXPECT_EQ(ParseKeys(KeyName(key)).keys, std::vector<std::string>{key}) << KeyName(key);
+    }
   }
+  EXPECT_EQ(KeyName(" "), "<space>");
+  EXPECT_EQ(KeyName("\0;"s), "<f1>");
+  EXPECT_EQ(KeyName("3"), "3");
 }
 
 TEST(KeyScript, MalformedKeysNameTheirPosition) {

@@ -72,7 +72,7 @@ TEST_F(PreviewSettings, RefusesWhatDoesNotGoTogether) {
       {{"--preview", "set", "--handover", "b"}, "--preview runs on a handover block of its own"},
       {{"--preview", "set", "--host", "h"}, "--preview starts no host: leave out --host"},
       {{"--preview", ""}, "--preview must name a directory"},
-      {{"--preview", "missing"}, "--preview: no such directory: missing"},
+      {{"--preview", "missing"}, "--preview: no such directory or help source: missing"},
       {{"--handover", "b", "--group", "2"}, "--group goes with --demo or --preview"},
       {{"--screens", "pdf", "--demo"}, "--screens must be 'text', 'ansi' or 'html', not 'pdf'"},
       {{"--screens", "text", "--keys", "a<esc", "--demo"},

@@ -22,6 +22,7 @@
 #include "format/help_format.h"
 #include "platform/handover_block.h"
 #include "render/screen_render.h"
+#include "support/contrast.h"
 #include "support/sanitized.h"
 #include "tests/e2e/tmux_session.h"
 #include "tools/kvhc/help_files.h"
@@ -166,10 +167,42 @@ TEST(Screens, PrintedAsTheyComeTheSameBytesAsTheWholeRunRendered) {
                              .keys = keys,
                              .pause_ms = 0});
     ASSERT_GE(whole.screens.size(), 4u);
+    const std::vector<std::string> names = {"<space>", "x", "3", "<enter>", "<esc>"};
     EXPECT_EQ(printed.output, render::ScreensDocument(whole.screens, format,
                                                       "kvhelp screens of the help set in " +
-                                                          kSampleHelp.string() + ", group 6"));
+                                                          kSampleHelp.string() + ", group 6",
+                                                      names));
+    if (format == render::ScreenFormat::kHtml) {
+      EXPECT_NE(printed.output.find("<h2>Screen 1, at the start</h2>"), std::string::npos);
+      EXPECT_NE(printed.output.find("<h2>Screen 4, after the key 3</h2>"), std::string::npos);
+      EXPECT_NE(printed.output.find("<h2>Screen 5, after the key &lt;enter&gt;</h2>"),
+                std::string::npos);
+    }
   }
+}
+
+TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
+  TempDir dir;
+  BuildTestSet(dir, dir / "set");
+  const std::vector<std::string> keys = {"--screens", "text", "--keys", " 3", "--preview"};
+  std::vector<std::string> of_set = keys;
+  of_set.push_back((dir / "set").string());
+  std::vector<std::string> of_source = keys;
+  of_source.push_back((dir / "help.txt").string());
+  CommandResult built = Kvhelp(of_set);
+  CommandResult compiled = Kvhelp(of_source);
+  ASSERT_EQ(compiled.status, 0) << compiled.errors;
+  EXPECT_EQ(compiled.output, built.output);
+  EXPECT_NE(compiled.output.find("TEST SET RECT"), std::string::npos);
+
+  // A source with errors: its diagnostics at their places, status 1, and no screen.
+  dir.Write("bad.txt", "@group 1 overview\nTAB\tHERE\n");
+  CommandResult refused = Kvhelp({"--preview", (dir / "bad.txt").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("bad.txt:2:4: error: tab character"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 // kvhelp's peak resident memory in kilobytes over one screens run, measured by the kernel for
@@ -444,13 +477,32 @@ TEST_F(ExportedSite, EveryLinkResolvesAndEveryTextHasTheViewersPages) {
   // The pages of each text as the viewer pages it: a group's overview on its group page, an
   // option's text on its own.
   kvhc::HelpIndex index = kvhc::ReadHelpIndexFile(kSampleHelp / format::kIndexFileName);
-  int texts = 0;
+  std::vector<std::string> in_menu_order;
   for (const kvhc::ViewerLookup& lookup : kvhc::AllViewerLookups(index.entries)) {
     std::string group = (lookup.group < 10 ? "0" : "") + std::to_string(lookup.group);
-    std::string name =
-        lookup.option_number == 0
-            ? "group-" + group + ".html"
-            : "group-" + group + "-option-" + std::to_string(lookup.option_number) + ".html";
+    in_menu_order.push_back(lookup.option_number == 0
+                                ? "group-" + group + ".html"
+                                : "group-" + group + "-option-" +
+                                      std::to_string(lookup.option_number) + ".html");
+  }
+  // Each text's page leads to the text before and the text after it in menu order.
+  for (std::size_t i = 0; i < in_menu_order.size(); ++i) {
+    const std::string& dom = dumps[in_menu_order[i]];
+    SCOPED_TRACE(in_menu_order[i]);
+    auto rel = [&](const std::string& which) {
+      std::smatch found;
+      std::regex pattern("<a href=\"([^\"]*)\" rel=\"" + which + "\">");
+      return std::regex_search(dom, found, pattern) ? found[1].str() : std::string();
+    };
+    EXPECT_EQ(rel("prev"), i > 0 ? in_menu_order[i - 1] : "");
+    EXPECT_EQ(rel("next"), i + 1 < in_menu_order.size() ? in_menu_order[i + 1] : "");
+  }
+  EXPECT_NE(dumps["group-01-option-3.html"].find("<a href=\"group-01.html#menu\">Back to the "
+                                                 "menu of Group 1 DRAW</a>"),
+            std::string::npos);
+  int texts = 0;
+  for (const kvhc::ViewerLookup& lookup : kvhc::AllViewerLookups(index.entries)) {
+    const std::string& name = in_menu_order[static_cast<std::size_t>(texts)];
     SCOPED_TRACE(name);
     ASSERT_TRUE(dumps.contains(name));
     std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
@@ -466,6 +518,10 @@ TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
   if (!FindOnPath("identify") || !FindOnPath("convert")) {
     GTEST_SKIP() << "no ImageMagick to read the screenshot (scripts/ensure-packages.sh browser)";
   }
+  // The PC's own colours: explanations white on grey.
+  CommandResult exported = RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o",
+                                       (run_ / "pc").string(), "--colors", "pc"});
+  ASSERT_EQ(exported.status, 0) << exported.errors;
   const int width = 800;
   const int height = 700;
   const fs::path shot = run_ / "group-03.png";
@@ -474,7 +530,7 @@ TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
                {"--screenshot=" + shot.string(),
                 "--window-size=" + std::to_string(width) + "," + std::to_string(height),
                 "--hide-scrollbars"},
-               FileUrl(site() / "group-03.html"));
+               FileUrl(run_ / "pc" / "group-03.html"));
   ASSERT_EQ(taken.status, 0) << taken.errors;
   std::optional<std::string> rgb = Pixels(shot);
   ASSERT_TRUE(rgb.has_value());
@@ -533,6 +589,111 @@ TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
   EXPECT_EQ(count(29, 37, is_white), 0);
 }
 
+// What `script` finds on a copy of `page` of a site in Chromium, in a window `width` wide: the
+// script ends by calling probe(text), whose text the copy's DOM then holds. The site's own
+// pages have no script; the copy beside them (probe-PAGE) does.
+std::string Probe(const fs::path& browser, const fs::path& site, const std::string& page,
+                  const std::string& script, int width = 1000) {
+  std::string html = ReadFile(site / page);
+  const std::string helper =
+      "<script>function probe(text) { const pre = document.createElement('pre');"
+      " pre.id = 'probe'; pre.textContent = '[' + text + ']'; document.body.append(pre); }"
+      "</script>\n";
+  html.insert(html.rfind("</body>"), helper + script + "\n");
+  const std::string copy = "probe-" + page;
+  kv::testing::WriteFile(site / copy, html);
+  CommandResult dom = Chromium(
+      browser,
+      {"--dump-dom", "--virtual-time-budget=30000", "--hide-scrollbars",
+       "--allow-file-access-from-files", "--window-size=" + std::to_string(width) + ",900"},
+      FileUrl(site / copy));
+  EXPECT_EQ(dom.status, 0) << dom.errors;
+  const std::size_t start = dom.output.find("<pre id=\"probe\">[");
+  const std::size_t end = dom.output.find("]</pre>", start);
+  if (start == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << "the probe of " << page << " did not finish: " << dom.output.substr(0, 2000);
+    return {};
+  }
+  const std::size_t from = start + std::string("<pre id=\"probe\">[").size();
+  return dom.output.substr(from, end - from);
+}
+
+TEST_F(ExportedSite, ANarrowWindowShrinksTheScreensInsteadOfScrollingSideways) {
+  // Chromium's window is at least 500 pixels wide: the page is shown in a frame 400 wide, on a
+  // page of its own beside the site's, which may read the frame's document.
+  for (const std::string page : {"index.html", "group-01.html", "group-15-option-1.html"}) {
+    SCOPED_TRACE(page);
+    const std::string frame = "narrow-" + page;
+    kv::testing::WriteFile(site() / frame,
+                           "<!DOCTYPE html>\n<html><body style=\"margin: 0\"><iframe id=\"f\" "
+                           "src=\"" +
+                               page +
+                               "\" style=\"width: 400px; height: 800px; border: 0\"></iframe>"
+                               "</body></html>\n");
+    const std::string widths =
+        Probe(*browser_, site(), frame,
+              "<script>const f = document.getElementById('f'); f.onload = () => probe("
+              "f.contentDocument.documentElement.scrollWidth + ' ' + f.contentWindow.innerWidth);"
+              "</script>");
+    EXPECT_EQ(widths, "400 400");
+  }
+}
+
+// The colour pairs of every cell on the grey legend bar, as the browser computes them.
+constexpr std::string_view kLegendPairs =
+    "<script>const pairs = new Set(); for (const span of document.querySelectorAll("
+    "'pre.screen span')) { const style = getComputedStyle(span); if (style.backgroundColor == "
+    "'rgb(170, 170, 170)' && span.textContent.trim() != '') pairs.add(style.color + '/' + "
+    "style.backgroundColor); } probe([...pairs].sort().join(';'));</script>";
+
+std::vector<std::pair<testing::Rgb, testing::Rgb>> ColourPairs(const std::string& found) {
+  std::vector<std::pair<testing::Rgb, testing::Rgb>> pairs;
+  std::regex pair("rgb\\((\\d+), (\\d+), (\\d+)\\)/rgb\\((\\d+), (\\d+), (\\d+)\\)");
+  for (auto it = std::sregex_iterator(found.begin(), found.end(), pair);
+       it != std::sregex_iterator(); ++it) {
+    auto number = [&](int i) { return std::stoi((*it)[i].str()); };
+    pairs.push_back({{.red = number(1), .green = number(2), .blue = number(3)},
+                     {.red = number(4), .green = number(5), .blue = number(6)}});
+  }
+  return pairs;
+}
+
+TEST_F(ExportedSite, EveryLegendPairIsLegibleByDefaultAndThePcsOwnWithColorsPc) {
+  const auto legible =
+      ColourPairs(Probe(*browser_, site(), "group-03.html", std::string(kLegendPairs)));
+  ASSERT_GE(legible.size(), 2u);
+  for (const auto& [foreground, background] : legible) {
+    EXPECT_GE(testing::ContrastRatio(foreground, background), testing::kLegibleContrast)
+        << testing::Hex(foreground) << " on " << testing::Hex(background);
+  }
+  CommandResult exported = RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o",
+                                       (run_ / "pc").string(), "--colors", "pc"});
+  ASSERT_EQ(exported.status, 0) << exported.errors;
+  const auto pc =
+      ColourPairs(Probe(*browser_, run_ / "pc", "group-03.html", std::string(kLegendPairs)));
+  const testing::Rgb grey = testing::FromHex(0xAAAAAA);
+  EXPECT_EQ(pc, (std::vector<std::pair<testing::Rgb, testing::Rgb>>{
+                    {testing::FromHex(0x000000), grey}, {testing::FromHex(0xFFFFFF), grey}}));
+}
+
+TEST_F(ExportedSite, AxeFindsNoViolationOnTheIndexAGroupPageAndAnOptionPage) {
+  const fs::path axe = KV_AXE_CORE_JS;
+  if (!fs::exists(axe)) {
+    GTEST_SKIP() << "no axe-core at " << axe << " (scripts/ensure-packages.sh browser installs it)";
+  }
+  fs::copy_file(axe, site() / "axe.min.js");
+  const std::string run_axe =
+      "<script src=\"axe.min.js\"></script>\n<script>axe.run(document, {runOnly: {type: 'tag', "
+      "values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']}}).then(result => "
+      "probe(result.violations.map(v => v.id + ' (' + v.nodes.length + '): ' + "
+      "v.nodes.slice(0, 3).map(n => n.target.join(' ')).join(', ')).join('; '))).catch(error => "
+      "probe('axe failed: ' + error));</script>";
+  for (const std::string page : {"index.html", "group-01.html", "group-01-option-3.html"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(Probe(*browser_, site(), page, run_axe), "");
+  }
+}
+
 TEST(ScreensPage, TheHtmlOfAScreensRunIsOnePageWithAScreenForEveryWait) {
   if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
   std::optional<fs::path> browser = FindOnPath("chromium");
@@ -550,8 +711,11 @@ TEST(ScreensPage, TheHtmlOfAScreensRunIsOnePageWithAScreenForEveryWait) {
   // The overview, the menu and option 3: three screens of 25 rows each.
   EXPECT_EQ(Count(dom.output, "<section class=\"wait\">"), 3);
   EXPECT_EQ(Count(dom.output, "<pre class=\"screen\">"), 3);
-  std::size_t menu = dom.output.find("<h2>Screen 2</h2>");
-  std::size_t option = dom.output.find("<h2>Screen 3</h2>");
+  // Each screen headed by the key that led to it.
+  EXPECT_NE(dom.output.find("<h2>Screen 1, at the start</h2>"), std::string::npos);
+  std::size_t menu = dom.output.find("<h2>Screen 2, after the key &lt;space&gt;</h2>");
+  std::size_t option = dom.output.find("<h2>Screen 3, after the key 3</h2>");
+  ASSERT_NE(menu, std::string::npos);
   ASSERT_NE(option, std::string::npos);
   std::string second = dom.output.substr(menu, option - menu);
   std::size_t rows = second.find("<pre class=\"screen\">");

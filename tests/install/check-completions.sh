@@ -30,9 +30,10 @@ mkdir -p "$scratch/files/dirA" "$scratch/files/dirB" "$scratch/files/my help"
 touch "$scratch/files/file.txt" "$scratch/files/fi-source.txt"
 cd "$scratch/files"
 
-commands='block,build,check,dump,export,find,help,new'
+commands='block,build,check,diff,dump,export,find,help,new,status'
 groups='1,10,11,12,13,14,15,16,17,18'
 directories='dirA/,dirB/,my help/'
+everything='dirA/,dirB/,fi-source.txt,file.txt,my help/'
 # A command line (Tab at its end), and the candidates offered there, sorted, comma-separated.
 candidate_cases=(
   'kvhelp --col'                '--colors'
@@ -40,7 +41,7 @@ candidate_cases=(
   'kvhelp --colors='            'legible,pc'
   'kvhelp --screens '           'ansi,html,text'
   'kvhelp --group 1'            "$groups"
-  'kvhelp --preview '           "$directories"
+  'kvhelp --preview '           "$everything"
   'kvhelp --drive-b d'          'dirA/,dirB/'
   'kvhelp --handover f'         'fi-source.txt,file.txt'
   'kvhelp --li'                 '--linear'
@@ -48,7 +49,7 @@ candidate_cases=(
   'kvhc b'                      'block,build'
   'kvhc --'                     '--help,--version'
   'kvhc export '                'html,text'
-  'kvhc export html '           "$directories"
+  'kvhc export html '           "$everything"
   'kvhc export html dirA -o '   "$directories"
   'kvhc export text dirA -o f'  'fi-source.txt,file.txt'
   'kvhc build f'                'fi-source.txt,file.txt'

@@ -81,7 +81,9 @@ while IFS=$'\037' read -r _ option value range default variable; do
     check_default "kvhelp(1) on $option" "$words" "$default"
   fi
 
-  rows=$(grep -E "^\| [^|]*\`$option( [A-Z]+)?\`" "$readme" || true)
+  # A value of alternatives (DIR|SOURCE) stands in the table with its bar escaped (DIR\|SOURCE).
+  rows=$(grep -E "^\| [^|]*\`$option( [A-Z|\\]+)?\`" "$readme" | sed 's/\\|/\//g' || true)
+  value=${value//|//}
   case $option in
   --help | --version) grep -qF -- "$option" "$readme" || fail "README.md does not name $option" ;;
   *)

@@ -98,17 +98,19 @@ TEST_F(SmallSet, FindReportsATextTheViewerFailsOnAndSearchesTheRest) {
   KvhcRun run = Kvhc({"find", set().string(), "Draw"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "1:0:1:1: Draw things here.\n");
-  EXPECT_NE(run.err.find("KV.IDX: entry 2: records outside KV.HLP"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("KV.IDX: entry 2 (group 2 ZOOM, overview): records outside KV.HLP"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(SmallSet, CheckLimitedToGroups) {
   // Group 1: options without text; group 2: its options too; group 14: no entry at all.
   KvhcRun all = Kvhc({"check", set().string()});
   EXPECT_EQ(all.status, 1);
-  EXPECT_NE(all.out.find("group 14: no entry"), std::string::npos);
+  EXPECT_NE(all.out.find("group 14 FILE: no entry"), std::string::npos);
   KvhcRun two = Kvhc({"check", set().string(), "--group", "2", "--group=2"});
   EXPECT_EQ(two.status, 1);
-  EXPECT_NE(two.out.find("group 2: option 1 ORGN (key 19) has no text"), std::string::npos)
+  EXPECT_NE(two.out.find("group 2 ZOOM: option 1 ORGN (key 19) has no text"), std::string::npos)
       << two.out;
   EXPECT_EQ(two.out.find("group 1:"), std::string::npos) << two.out;
   EXPECT_EQ(two.out.find("group 14:"), std::string::npos) << two.out;

@@ -29,11 +29,19 @@ std::string IndexText(const std::vector<HelpIndexEntry>& entries) {
 TEST(HelpLayout, PutsEachGroupTogetherWithItsOverviewFirst) {
   // Sections out of order, groups interleaved, as an author may write them.
   std::vector<HelpSection> sections = {
-      {.group = 2, .option_number = 4, .lines = {"zoom size"}, .header_line = 1},
-      {.group = 1, .option_number = 3, .lines = {"rect 1", "rect 2"}, .header_line = 2},
-      {.group = 2, .option_number = 0, .lines = {"zoom"}, .header_line = 3},
-      {.group = 1, .option_number = 0, .lines = {"draw"}, .header_line = 4},
-      {.group = 8, .option_number = 1, .lines = {}, .header_line = 5},
+      {.group = 2,
+       .option_number = 4,
+       .lines = {"zoom size"},
+       .header_line = 1,
+       .source_lines = {}},
+      {.group = 1,
+       .option_number = 3,
+       .lines = {"rect 1", "rect 2"},
+       .header_line = 2,
+       .source_lines = {}},
+      {.group = 2, .option_number = 0, .lines = {"zoom"}, .header_line = 3, .source_lines = {}},
+      {.group = 1, .option_number = 0, .lines = {"draw"}, .header_line = 4, .source_lines = {}},
+      {.group = 8, .option_number = 1, .lines = {}, .header_line = 5, .source_lines = {}},
   };
   HelpFiles files = LayOutHelpFiles(sections);
   EXPECT_EQ(files.index_text, "1,0,1,1\n1,21,2,2\n2,0,4,1\n2,22,5,1\n8,19,6,0\n");

@@ -58,10 +58,22 @@ TEST(HelpSource, ReadsSectionsAsWritten) {
 
 TEST(HelpSource, WrittenSourceReadsBackToTheSameSections) {
   std::vector<HelpSection> sections = {
-      {.group = 1, .option_number = 0, .lines = {"@x", "", "\x01\x1B\xFF\xB3"}, .header_line = 0},
-      {.group = 2, .option_number = 3, .lines = {"ends blank", "", ""}, .header_line = 0},
-      {.group = 3, .option_number = 0, .lines = {}, .header_line = 0},
-      {.group = 8, .option_number = 1, .lines = {"  indented"}, .header_line = 0},
+      {.group = 1,
+       .option_number = 0,
+       .lines = {"@x", "", "\x01\x1B\xFF\xB3"},
+       .header_line = 0,
+       .source_lines = {}},
+      {.group = 2,
+       .option_number = 3,
+       .lines = {"ends blank", "", ""},
+       .header_line = 0,
+       .source_lines = {}},
+      {.group = 3, .option_number = 0, .lines = {}, .header_line = 0, .source_lines = {}},
+      {.group = 8,
+       .option_number = 1,
+       .lines = {"  indented"},
+       .header_line = 0,
+       .source_lines = {}},
   };
   std::string text = WriteHelpSource(sections, "written by a test");
   EXPECT_NE(text.find("@group 8 option 1 MAKE\n"), std::string::npos);
@@ -155,12 +167,14 @@ TEST(HelpSource, RefusesBrokenSources) {
   }
 }
 
-TEST(HelpSource, StopsAfterFiftyErrors) {
+TEST(HelpSource, ShowsAtMostFiftyDiagnosticsAndCountsTheRest) {
   std::string text = "@group 1 overview\n";
-  for (int i = 0; i < 200; ++i) text += "\t\n";
+  for (int i = 0; i < 200; ++i) text += "\t \t\n";
   ParsedSource parsed = ParseHelpSource(text);
-  ASSERT_EQ(parsed.diagnostics.size(), 51u);
-  EXPECT_EQ(parsed.diagnostics.back().message, "too many errors; stopping here");
+  ASSERT_EQ(parsed.diagnostics.size(), kMostDiagnostics + 1);
+  EXPECT_TRUE(parsed.HasErrors());
+  EXPECT_EQ(FormatDiagnostic("h.txt", parsed.diagnostics.back()),
+            "h.txt: error: 350 more diagnostics not shown");
 }
 
 // A source that gives every text but the ones a case leaves out.
@@ -185,15 +199,18 @@ TEST(HelpSource, WarnsAboutTextsTheViewerWouldMiss) {
       {.name = "options without overview",
        .text = FullSourceWithout({"@group 7 overview"}),
        .warning = "h.txt:1:1: warning: group 7 has option texts but no overview; the viewer "
-                  "shows the text of group 7 option 1 WIN as its overview"},
+                  "shows the text of group 7 option 1 WIN as its overview: add '@group 7 "
+                  "overview' and its text before this section"},
       {.name = "option without text",
        .text = FullSourceWithout({"@group 7 option 2"}),
-       .warning = "h.txt:1:1: warning: group 7 option 2 IDEN has no text; the viewer shows the "
-                  "overview instead"},
+       .warning = "h.txt:3:1: warning: group 7 option 2 IDEN has no text; the viewer shows the "
+                  "overview instead: add '@group 7 option 2 IDEN' and its text after this "
+                  "section"},
       {.name = "empty text",
        .text = FullSourceWithout({}) + "@group 3 overview\n\n",
        .warning =
-           "h.txt:7:1: warning: empty text for group 3 overview; the viewer shows an empty page"},
+           "h.txt:7:1: warning: empty text for group 3 overview; the viewer shows an empty page: "
+           "write its text under this header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,11 +219,16 @@ TEST(HelpSource, WarnsAboutTextsTheViewerWouldMiss) {
     std::vector<std::string> diagnostics = Formatted(parsed);
     EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(), c.warning), diagnostics.end())
         << ::testing::PrintToString(diagnostics);
-    // Groups with no section at all are named once each, about the source as a whole.
-    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(),
-                        "h.txt: warning: group 2 has no text; the viewer shows an empty page "
-                        "for it"),
-              diagnostics.end());
+    // Groups with no section at all are named once each, at the nearest section.
+    EXPECT_EQ(std::count_if(diagnostics.begin(), diagnostics.end(),
+                            [](const std::string& line) {
+                              return line.find(
+                                         ":1: warning: group 2 has no text; the viewer "
+                                         "shows an empty page for it: add '@group 2 "
+                                         "overview' and its text before this section") !=
+                                     std::string::npos;
+                            }),
+              1);
   }
 }
 

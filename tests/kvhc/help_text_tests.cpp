@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace kv::kvhc {
@@ -16,8 +17,8 @@ TEST(HelpText, EveryByteConvertsToUtf8AndBack) {
     std::string utf8 = Cp437ToUtf8(bytes);
     forms.insert(utf8);
     std::string back;
-    std::optional<LineError> error = Utf8LineToCp437(utf8, back);
-    ASSERT_FALSE(error) << error->message;
+    std::vector<LineError> errors = Utf8LineToCp437(utf8, back);
+    ASSERT_TRUE(errors.empty()) << errors[0].message;
     EXPECT_EQ(back, bytes);
   }
   EXPECT_EQ(forms.size(), 256u);  // no two bytes share a character
@@ -27,12 +28,12 @@ TEST(HelpText, GraphicsAndWideCharactersCountOneColumnEach) {
   std::string line(79, 'x');
   std::string utf8 = "╔" + std::string(77, '=') + "╗";
   std::string bytes;
-  ASSERT_FALSE(Utf8LineToCp437(utf8, bytes));
+  ASSERT_TRUE(Utf8LineToCp437(utf8, bytes).empty());
   EXPECT_EQ(bytes.size(), 79u);
   EXPECT_EQ(static_cast<unsigned char>(bytes.front()), 0xC9);
   EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 0xBB);
   // Trailing blanks carry nothing (the record pads with blanks) and do not make a line long.
-  ASSERT_FALSE(Utf8LineToCp437(line + "     ", bytes));
+  ASSERT_TRUE(Utf8LineToCp437(line + "     ", bytes).empty());
   EXPECT_EQ(bytes, line);
 }
 
@@ -89,10 +90,30 @@ TEST(HelpText, RefusesLinesTheHelpFileCannotHold) {
   for (const BadLine& bad : cases) {
     SCOPED_TRACE(bad.name);
     std::string bytes;
-    std::optional<LineError> error = Utf8LineToCp437(bad.utf8, bytes);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->column, bad.column);
-    EXPECT_NE(error->message.find(bad.message), std::string::npos) << error->message;
+    std::vector<LineError> errors = Utf8LineToCp437(bad.utf8, bytes);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const LineError& error) {
+      return error.column == bad.column && error.message.find(bad.message) != std::string::npos;
+    })) << (errors.empty() ? "no fault" : errors[0].message);
+  }
+}
+
+TEST(HelpText, EveryFaultOfALineIsReportedWithItsColumnAndWhatToWriteInstead) {
+  std::string bytes;
+  std::vector<LineError> errors = Utf8LineToCp437(
+      "a \u2014 b \u201Cc\u201D \t \u20AC \U0001F600" + std::string(70, 'x'), bytes);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {3, "'\u2014' (U+2014) has no code page 437 form; write a dash '-' instead"},
+      {7, "'\u201C' (U+201C) has no code page 437 form; write a straight quote '\"' instead"},
+      {9, "'\u201D' (U+201D) has no code page 437 form; write a straight quote '\"' instead"},
+      {11, "tab character; help lines are drawn as written, use blanks"},
+      {13, "'\u20AC' (U+20AC) has no code page 437 form; write 'EUR' or the word euro instead"},
+      {15, "'\U0001F600' (U+1F600) has no code page 437 form"},
+      {80, "line is 85 columns long; a help line holds at most 79"},
+  };
+  ASSERT_EQ(errors.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(errors[i].column, expected[i].first);
+    EXPECT_EQ(errors[i].message, expected[i].second);
   }
 }
 

@@ -46,7 +46,7 @@ TEST(KvhcCommands, BuildCheckAndDumpAPair) {
   std::filesystem::rename(dir / "out/KV.IDX", dir / "out/kv.idx");
   KvhcRun check = Kvhc({"check", (dir / "out").string()});
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.out.find("kv.idx: group 1: no entry in the index"), std::string::npos)
+  EXPECT_NE(check.out.find("kv.idx: group 1 DRAW: no entry in the index"), std::string::npos)
       << check.out;
 
   KvhcRun dump = Kvhc({"dump", (dir / "out").string(), "-o", (dir / "dumped.txt").string()});
@@ -132,16 +132,17 @@ TEST(KvhcProgram, OneCommandLineConvention) {
       {"dump A --force=yes -o x", "", 2, "",
        "kvhc: --force takes no value\nTry 'kvhc help dump'.\n"},
       {"export A", "", 2, "", "kvhc: export needs a kind: html or text\nTry 'kvhc help export'.\n"},
-      {"export --help", "", 0, "Usage: kvhc export html DIR -o OUTDIR", ""},
-      {"export text --help", "", 0, "Usage: kvhc export text DIR [-o FILE]", ""},
+      {"export --help", "", 0,
+       "Usage: kvhc export html SOURCE|DIR -o OUTDIR [--title TEXT] [--colors SCHEME]", ""},
+      {"export text --help", "", 0, "Usage: kvhc export text SOURCE|DIR [-o FILE]", ""},
       {"export html A -o -", "", 2, "",
        "kvhc: export html writes a site into a directory: -o - (standard output) cannot take "
        "it\nTry 'kvhc help export html'.\n"},
       {"new", "", 0, skeleton.substr(0, skeleton.find('\n')), ""},
       {"new --output=-", "", 0, skeleton.substr(0, skeleton.find('\n')), ""},
       {"block -", block, 0, "offset  field              value  the viewer", ""},
-      {"help build", "", 0, "Usage: kvhc build SOURCE -o DIR", ""},
-      {"build -h", "", 0, "Usage: kvhc build SOURCE -o DIR", ""},
+      {"help build", "", 0, "Usage: kvhc build SOURCE -o DIR [--watch]", ""},
+      {"build -h", "", 0, "Usage: kvhc build SOURCE -o DIR [--watch]", ""},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE("kvhc " + test.arguments);

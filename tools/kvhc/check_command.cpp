@@ -12,7 +12,7 @@ namespace kv::kvhc {
 
 namespace {
 
-constexpr std::string_view kDirectory[] = {"DIR"};
+constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kGroups[] = {{.name = "--group",
                              .value = "N",
                              .repeatable = true,
@@ -50,12 +50,31 @@ bool Concerns(const Finding& finding, const HelpIndex& index,
   return true;
 }
 
+// A source: what compiling it says, each diagnostic at its place in the source. Every warning
+// is a finding here: it is what the viewer would show wrong or empty.
+int CheckSource(const HelpSet& set, const std::set<std::int16_t>& groups, std::ostream& out,
+                std::ostream& err) {
+  std::size_t shown = 0;
+  for (const Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+    if (!groups.empty() && diagnostic.group != 0 && !groups.contains(diagnostic.group)) continue;
+    Say(out, FormatDiagnostic(set.given(), diagnostic));
+    ++shown;
+  }
+  if (shown == 0) return exit_status::kClean;
+  out.flush();
+  Say(err, "kvhc: " + std::to_string(shown) + (shown == 1 ? " problem" : " problems") + " in " +
+               set.given());
+  return exit_status::kProblems;
+}
+
 int Check(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   std::set<std::int16_t> groups = ChosenGroups(command);
-  HelpPairPaths paths = FindHelpPair(directory);
-  HelpIndex index = ReadHelpIndexFile(paths.index);
-  std::uintmax_t help_size = HelpFileSize(paths.help);
+  HelpSet set = HelpSet::Load(directory);
+  if (set.from_source()) return CheckSource(set, groups, out, err);
+  const HelpPairPaths& paths = set.paths();
+  HelpIndex index = set.ReadIndex();
+  std::uintmax_t help_size = set.HelpSize();
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
   const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
   for (const std::string& leftover : platform::LeftoverTemporaries(directory, names)) {
@@ -68,7 +87,7 @@ int Check(const Command& command, std::ostream& out, std::ostream& err) {
     std::erase_if(findings,
                   [&](const Finding& finding) { return !Concerns(finding, index, groups); });
   }
-  for (const Finding& finding : findings) Say(out, FormatFinding(paths, finding));
+  for (const Finding& finding : findings) Say(out, FormatFinding(paths, finding, index.entries));
   if (findings.empty()) return exit_status::kClean;
   out.flush();  // findings that did not arrive fail the command before its summary
   Say(err, "kvhc: " + std::to_string(findings.size()) +
@@ -80,14 +99,18 @@ int Check(const Command& command, std::ostream& out, std::ostream& err) {
 
 const CommandRow kCheckCommand = {
     .name = "check",
-    .operands = kDirectory,
+    .operands = kHelpSet,
     .output = Output::kNone,
     .flags = kGroups,
     .run = Check,
-    .usage = "DIR [--group N]...",
+    .usage = "SOURCE|DIR [--group N]...",
     .summary = "report what the viewer would show wrong, empty or not at all",
     .details =
-        "Findings go to standard output, one a line, naming the index entry or group.\n"
+        "Checks a help source (compiled in memory, nothing written) or the pair in DIR.\n"
+        "Findings go to standard output, one a line. For a source each begins with its\n"
+        "place, SOURCE:LINE:COL:, as a compiler's do; one about something missing points\n"
+        "at the nearest section and says what to add. For DIR each names the index entry\n"
+        "(with its group, option and menu name) or the group.\n"
         "--group N (1 to 18, repeatable) limits the checks to those groups; what concerns\n"
         "the whole help file is always reported.\n"
         "Exit status: 0 clean, 1 problems found, 2 unreadable."};

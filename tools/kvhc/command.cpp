@@ -18,8 +18,6 @@ namespace kv::kvhc {
 
 namespace {
 
-constexpr std::uintmax_t kMaxSourceBytes = 16u << 20;
-
 // Whether the file at `path` begins with the line that kvhc dump writes first.
 bool WrittenByDump(const std::filesystem::path& path) {
   const std::string first_line = "@# " + std::string(kDumpComment) + "\n";
@@ -57,42 +55,24 @@ std::string InputName(const std::string& path) {
   return path == kStandardInput ? "(standard input)" : path;
 }
 
-std::string ReadSourceFile(const std::string& path) {
-  if (path == kStandardInput) {
-    std::string text;
-    if (!platform::ReadToEnd(STDIN_FILENO, text, kMaxSourceBytes)) {
-      throw FileError("reading standard input: " + std::string(std::strerror(errno)));
+std::string FormatSetFinding(const HelpSet& set, std::span<const format::HelpIndexEntry> entries,
+                             const Finding& finding) {
+  int line = 0;
+  if (finding.about == Finding::About::kIndexEntry) line = set.EntryLine(finding.entry_number);
+  if (finding.about == Finding::About::kGroup) {
+    for (std::size_t i = 0; i < entries.size() && line == 0; ++i) {
+      if (entries[i].group == finding.group) line = set.EntryLine(static_cast<int>(i) + 1);
     }
-    if (text.size() > kMaxSourceBytes) {
-      throw FileError("standard input holds more than 16 MiB; that is no help source");
-    }
-    return text;
   }
-  int fd = platform::OpenRegularFileForReading(path);
-  std::string text;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    text.reserve(
-        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), kMaxSourceBytes) + 1);
-  }
-  bool read = platform::ReadToEnd(fd, text, kMaxSourceBytes);
-  int error = errno;
-  ::close(fd);
-  if (!read) throw FileError("reading " + path + ": " + std::strerror(error));
-  if (text.size() > kMaxSourceBytes) {
-    throw FileError(path + " is larger than 16 MiB; that is no help source");
-  }
-  return text;
+  return set.Place(line, line > 0 ? 1 : 0) + FormatFinding(set.paths(), finding, entries);
 }
 
-std::uintmax_t HelpFileSize(const std::filesystem::path& path) {
-  int fd = platform::OpenRegularFileForReading(path);
-  struct stat info {};
-  int status = ::fstat(fd, &info);
-  int error = errno;
-  ::close(fd);
-  if (status != 0) throw FileError("examining " + path.string() + ": " + std::strerror(error));
-  return static_cast<std::uintmax_t>(info.st_size);
+int SourceRefused(const HelpSet& set, std::ostream& err) {
+  for (const Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+    Say(err, FormatDiagnostic(set.given(), diagnostic));
+  }
+  Say(err, "kvhc: " + set.given() + " has errors; it builds no help set");
+  return exit_status::kUsageOrFiles;
 }
 
 // A message line on `stream`, every name in it shown escaped.

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/kvhc/help_check.h"
+#include "tools/kvhc/help_set.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {
@@ -84,6 +86,8 @@ extern const CommandRow kBuildCommand;
 extern const CommandRow kDumpCommand;
 extern const CommandRow kCheckCommand;
 extern const CommandRow kFindCommand;
+extern const CommandRow kStatusCommand;
+extern const CommandRow kDiffCommand;
 extern const CommandRow kExportHtmlCommand;
 extern const CommandRow kExportTextCommand;
 extern const CommandRow kNewCommand;
@@ -107,11 +111,14 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
 inline constexpr std::string_view kStandardInput = "-";
 // How an input is named in messages: standard input by that name.
 std::string InputName(const std::string& path);
-// A help source's text, read whole (at most 16 MiB); "-" reads standard input. Throws
-// FileError.
-std::string ReadSourceFile(const std::string& path);
-// The size of a help file in bytes. Throws FileError.
-std::uintmax_t HelpFileSize(const std::filesystem::path& path);
+// A finding about the pair of `set`, whose index entries are `entries`: for a source, its place
+// in the source first (the header of the entry's section, or of the group's first section).
+std::string FormatSetFinding(const HelpSet& set, std::span<const format::HelpIndexEntry> entries,
+                             const Finding& finding);
+
+// For a command given a source with errors: its diagnostics on `err` and the status to end with.
+int SourceRefused(const HelpSet& set, std::ostream& err);
+
 // A message line on `stream`, every name in it shown escaped.
 void Say(std::ostream& stream, const std::string& line);
 

@@ -15,23 +15,27 @@ namespace kv::kvhc {
 
 namespace {
 
-constexpr std::string_view kDirectory[] = {"DIR"};
+constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
+constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
+                               {.name = "--colors", .value = "SCHEME", .repeatable = false}};
 
-// Every text of the help set in `directory` as the viewer shows it; nothing when the viewer
-// fails on the set, which is then reported on `err`.
-std::optional<std::vector<ShownGroup>> ShowHelpSet(const std::string& directory,
-                                                   std::ostream& err) {
-  HelpPairPaths paths = FindHelpPair(directory);
-  HelpIndex index = ReadHelpIndexFile(paths.index);
-  platform::RecordFile records(paths.help, format::kRecordLength);
+// Every text of `set` as the viewer shows it; nothing when the viewer fails on the set (or a
+// source has errors), which is then reported on `err`.
+std::optional<std::vector<ShownGroup>> ShowHelpSet(const HelpSet& set, std::ostream& err) {
+  if (!set.HasPair()) {
+    SourceRefused(set, err);
+    return std::nullopt;
+  }
+  HelpIndex index = set.ReadIndex();
+  platform::RecordFile records = set.Records();
   DumpResult dump = DumpHelpPair(index, records);
-  for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));
+  for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
   if (!dump.errors.empty()) {
-    Say(err, "kvhc: the viewer fails on texts of " + directory + "; nothing written");
+    Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; nothing written");
     return std::nullopt;
   }
   try {
-    return ShowEveryText(directory, index);
+    return ShowEveryText(*set.Drives(), index);
   } catch (const ExportError& error) {
     Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
     return std::nullopt;
@@ -39,21 +43,31 @@ std::optional<std::vector<ShownGroup>> ShowHelpSet(const std::string& directory,
 }
 
 int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
-  const std::string& directory = command.operands[0];
   if (*command.output == "-") {
     throw UsageError(
         "export html writes a site into a directory: -o - (standard output) "
         "cannot take it");
   }
-  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(directory, err);
+  HelpSet set = HelpSet::Load(command.operands[0]);
+  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(set, err);
   if (!groups) return exit_status::kProblems;
-  WriteSite(*command.output, HtmlSite(*groups, directory));
+  SiteOptions site{.title = "KORVELIN help: " + set.Name(), .colours = SiteColours::kLegible};
+  if (command.Has("--title")) site.title = command.Values("--title").front();
+  if (command.Has("--colors")) {
+    const std::string& scheme = command.Values("--colors").front();
+    if (scheme == "pc") {
+      site.colours = SiteColours::kPc;
+    } else if (scheme != "legible") {
+      throw UsageError("--colors takes legible or pc, not '" + scheme + "'");
+    }
+  }
+  WriteSite(*command.output, HtmlSite(*groups, site));
   return exit_status::kClean;
 }
 
 int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
-  const std::string& directory = command.operands[0];
-  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(directory, err);
+  HelpSet set = HelpSet::Load(command.operands[0]);
+  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(set, err);
   if (!groups) return exit_status::kProblems;
   WriteCommandOutput(command, TextExport(*groups), out, Replaces::kAny);
   return exit_status::kClean;
@@ -63,16 +77,21 @@ int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
 
 const CommandRow kExportHtmlCommand = {
     .name = "export html",
-    .operands = kDirectory,
+    .operands = kHelpSet,
     .output = Output::kRequired,
-    .flags = {},
+    .flags = kSiteFlags,
     .run = ExportHtml,
-    .usage = "DIR -o OUTDIR",
-    .summary = "a static site of DIR's help, every page as the viewer shows it",
+    .usage = "SOURCE|DIR -o OUTDIR [--title TEXT] [--colors SCHEME]",
+    .summary = "a static site of a help set, every page as the viewer shows it",
     .details =
+        "A help source is compiled in memory; nothing is written beside it.\n"
         "OUTDIR/index.html lists every group with its command and options; each group's\n"
         "page shows its overview page by page and then its menu, each option linked to\n"
-        "its own page. Every screen is 80 x 25 in the PC's colours. The site needs no\n"
+        "its own page; each text's page links to the text before and after it in menu\n"
+        "order and back to its group's menu. Every screen is 80 x 25, and shrinks to fit\n"
+        "a narrow window. Colours: legible (the default; as kvhelp's, every legend\n"
+        "reaching 4.5 : 1) or pc (the PC's own). The title names the help set by its\n"
+        "directory's or source's name, or TEXT with --title. The site needs no\n"
         "script and no network, and works from file://. It is written into a new\n"
         "directory beside OUTDIR and put in place when complete; an existing OUTDIR is\n"
         "replaced only when it is empty or holds an earlier export, unchanged, and\n"
@@ -82,12 +101,12 @@ const CommandRow kExportHtmlCommand = {
 
 const CommandRow kExportTextCommand = {
     .name = "export text",
-    .operands = kDirectory,
+    .operands = kHelpSet,
     .output = Output::kOptional,
     .flags = {},
     .run = ExportText,
-    .usage = "DIR [-o FILE]",
-    .summary = "every text of DIR as the viewer pages it, as plain text",
+    .usage = "SOURCE|DIR [-o FILE]",
+    .summary = "every text of a help set as the viewer pages it, as plain text",
     .details =
         "Texts in group and option order; each page is headed by its group, option and\n"
         "page number, and shows rows 1 to 23 of the screen. Standard output unless -o\n"

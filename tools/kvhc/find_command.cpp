@@ -8,7 +8,7 @@ namespace kv::kvhc {
 
 namespace {
 
-constexpr std::string_view kDirectoryPattern[] = {"DIR", "PATTERN"};
+constexpr std::string_view kHelpSetPattern[] = {"SOURCE|DIR", "PATTERN"};
 constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
                                {.name = "-E", .value = {}, .repeatable = false}};
 
@@ -16,13 +16,16 @@ int Find(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   LineMatcher matcher(command.operands[1],
                       {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
-  HelpPairPaths paths = FindHelpPair(directory);
-  HelpIndex index = ReadHelpIndexFile(paths.index);
-  platform::RecordFile records(paths.help, format::kRecordLength);
+  HelpSet set = HelpSet::Load(directory);
+  if (!set.HasPair()) return SourceRefused(set, err);
+  HelpIndex index = set.ReadIndex();
+  platform::RecordFile records = set.Records();
   FindResult found = FindInHelp(index, records, matcher);
-  for (const FindMatch& match : found.matches) out << FormatMatch(match) << "\n";
+  for (const FindMatch& match : found.matches) out << FormatMatch(match, set) << "\n";
   out.flush();
-  for (const Finding& trouble : found.troubles) Say(err, FormatFinding(paths, trouble));
+  for (const Finding& trouble : found.troubles) {
+    Say(err, FormatSetFinding(set, index.entries, trouble));
+  }
   if (!found.troubles.empty()) return exit_status::kUsageOrFiles;
   return found.matches.empty() ? exit_status::kProblems : exit_status::kClean;
 }
@@ -31,16 +34,18 @@ int Find(const Command& command, std::ostream& out, std::ostream& err) {
 
 const CommandRow kFindCommand = {
     .name = "find",
-    .operands = kDirectoryPattern,
+    .operands = kHelpSetPattern,
     .output = Output::kNone,
     .flags = kFindFlags,
     .run = Find,
-    .usage = "DIR PATTERN [-i] [-E]",
+    .usage = "SOURCE|DIR PATTERN [-i] [-E]",
     .summary = "search every text the viewer can show for PATTERN",
     .details =
         "One line a match: GROUP:OPTION:PAGE:LINE: text. OPTION is 0 for the overview\n"
         "and the option's menu number otherwise; PAGE is the page on which the line\n"
-        "first appears as the viewer pages the text, LINE its line in the text. Each\n"
+        "first appears as the viewer pages the text, LINE its line in the text. With a\n"
+        "help source (compiled in memory, nothing written) each match begins with its\n"
+        "place in the source, SOURCE:LINE:COL:, as grep -n's do. Each\n"
         "text is searched once; entries the viewer never shows are not searched.\n"
         "PATTERN is a fixed string matched against the UTF-8 form of each line; -E\n"
         "makes it a regular expression in RE2's syntax (as grep -E's, with \\d, \\pL,\n"

@@ -100,6 +100,48 @@ std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding) {
   return paths.help.string() + ": " + finding.message;
 }
 
+std::string GroupLabel(std::int16_t group) {
+  std::string label = "group " + std::to_string(group);
+  if (const data::OptionMenu* menu = data::FindOptionMenu(group)) {
+    label += ' ';
+    for (char c : menu->title) {
+      if (c != ' ') label += c;
+    }
+  }
+  return label;
+}
+
+std::string EntryName(const format::HelpIndexEntry& entry) {
+  std::string name = GroupLabel(entry.group) + ", ";
+  if (entry.option_key == 0) return name + "overview";
+  if (std::optional<data::GroupRow> row = data::FindGroupRow(entry.group)) {
+    for (std::int16_t number = 1; number <= row->option_count; ++number) {
+      if (data::OptionKeyOf(*row, number) != entry.option_key) continue;
+      std::string_view mnemonic = data::OptionMnemonic(entry.group, number);
+      return name + "option " + std::to_string(number) +
+             (mnemonic.empty() ? "" : " " + std::string(mnemonic));
+    }
+  }
+  return name + "key " + std::to_string(entry.option_key);
+}
+
+std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding,
+                          std::span<const format::HelpIndexEntry> entries) {
+  switch (finding.about) {
+    case Finding::About::kIndexEntry: {
+      const auto at = static_cast<std::size_t>(finding.entry_number - 1);
+      if (finding.entry_number < 1 || at >= entries.size()) break;
+      return paths.index.string() + ": entry " + std::to_string(finding.entry_number) + " (" +
+             EntryName(entries[at]) + "): " + finding.message;
+    }
+    case Finding::About::kGroup:
+      return paths.index.string() + ": " + GroupLabel(finding.group) + ": " + finding.message;
+    case Finding::About::kHelpFile:
+      break;
+  }
+  return FormatFinding(paths, finding);
+}
+
 std::string UnreachableReason(std::span<const format::HelpIndexEntry> entries, int entry_number) {
   auto at = static_cast<std::size_t>(entry_number - 1);
   const format::HelpIndexEntry& entry = entries[at];

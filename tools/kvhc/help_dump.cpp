@@ -62,7 +62,8 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
       result.sections.push_back({.group = row.group,
                                  .option_number = option_number,
                                  .lines = SourceLines(entry, records),
-                                 .header_line = 0});
+                                 .header_line = 0,
+                                 .source_lines = {}});
     }
   }
   std::stable_sort(result.sections.begin(), result.sections.end(),

@@ -48,13 +48,16 @@ std::string_view Description(const data::OptionLine& line) {
   return start == std::string_view::npos ? std::string_view() : rest.substr(start);
 }
 
-std::string PageHead(const std::string& title) {
+std::string PageHead(const std::string& title, const SiteOptions& site) {
+  const std::string full = title.empty() ? site.title : title + " \u2014 " + site.title;
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n" +
-         std::string(kGenerator) + "\n<title>" + render::EscapeHtml(title) +
+         std::string(kGenerator) +
+         "\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+         render::EscapeHtml(full) +
          "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
 }
 
-constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+constexpr std::string_view kPageEnd = "</main>\n</body>\n</html>\n";
 
 std::string PagesHtml(const ShownText& text) {
   std::string html;
@@ -81,12 +84,55 @@ std::vector<render::CellLink> MenuLinks(const data::OptionMenu& menu) {
   return links;
 }
 
-std::string GroupHtml(const ShownGroup& group) {
+// A text's page in the site and its name, for the links from one text to the next.
+struct TextPage {
+  std::string file;
+  std::string name;
+};
+
+// Every text's page in menu order: each group's overview (its group page), then its options.
+std::vector<TextPage> TextPages(const std::vector<ShownGroup>& groups) {
+  std::vector<TextPage> pages;
+  for (const ShownGroup& group : groups) {
+    for (const ShownText& text : group.texts) {
+      pages.push_back(
+          {.file = text.option_number == 0 ? GroupPage(group.group)
+                                           : OptionPage(group.group, text.option_number),
+           .name = GroupName(group.group) + ", " + OptionName(group.group, text.option_number)});
+    }
+  }
+  return pages;
+}
+
+// The way about the site from the text at `at` of `pages`: the index, the text before and the
+// text after in menu order, and back to its group's menu.
+std::string TextNav(const std::vector<TextPage>& pages, std::size_t at, std::int16_t group,
+                    bool with_menu) {
+  std::string nav =
+      "<nav aria-label=\"Texts in menu order\">\n<a href=\"index.html\">All groups</a>\n";
+  if (at > 0) {
+    nav += "<a href=\"" + pages[at - 1].file +
+           "\" rel=\"prev\">Previous: " + render::EscapeHtml(pages[at - 1].name) + "</a>\n";
+  }
+  if (at + 1 < pages.size()) {
+    nav += "<a href=\"" + pages[at + 1].file +
+           "\" rel=\"next\">Next: " + render::EscapeHtml(pages[at + 1].name) + "</a>\n";
+  }
+  if (with_menu) {
+    nav += "<a href=\"" + GroupPage(group) + "#menu\">Back to the menu of " +
+           render::EscapeHtml(GroupName(group)) + "</a>\n";
+  }
+  return nav + "</nav>\n<main>\n";
+}
+
+std::string GroupHtml(const ShownGroup& group, const std::vector<TextPage>& pages, std::size_t at,
+                      const SiteOptions& site) {
   const std::string title = GroupName(group.group) + ": overview";
-  std::string html = PageHead(title) + "<nav><a href=\"index.html\">All groups</a></nav>\n<h1>" +
-                     render::EscapeHtml(title) + "</h1>\n" + PagesHtml(group.texts.front());
   const data::OptionMenu* menu = data::FindOptionMenu(group.group);
-  if (group.menu && menu != nullptr) {
+  const bool with_menu = group.menu && menu != nullptr;
+  std::string html = PageHead(title, site) + TextNav(pages, at, group.group, with_menu) + "<h1>" +
+                     render::EscapeHtml(title) + "</h1>\n" + PagesHtml(group.texts.front());
+  if (with_menu) {
     std::vector<render::CellLink> links = MenuLinks(*menu);
     html +=
         "<section class=\"menu\" id=\"menu\">\n<h2>The menu, after the space bar: each "
@@ -98,20 +144,21 @@ std::string GroupHtml(const ShownGroup& group) {
   return html + std::string(kPageEnd);
 }
 
-std::string OptionHtml(std::int16_t group, const ShownText& text) {
+std::string OptionHtml(std::int16_t group, const ShownText& text,
+                       const std::vector<TextPage>& pages, std::size_t at,
+                       const SiteOptions& site) {
   const std::string title = GroupName(group) + ": " + OptionName(group, text.option_number);
   const std::string back = "<a href=\"" + GroupPage(group) + "#menu\">Back to the menu of " +
                            render::EscapeHtml(GroupName(group)) + "</a>";
-  return PageHead(title) + "<nav><a href=\"index.html\">All groups</a> · " + back + "</nav>\n<h1>" +
+  return PageHead(title, site) + TextNav(pages, at, group, true) + "<h1>" +
          render::EscapeHtml(title) + "</h1>\n" + PagesHtml(text) + "<p>" + back + "</p>\n" +
          std::string(kPageEnd);
 }
 
-std::string IndexHtml(const std::vector<ShownGroup>& groups, const std::string& source) {
-  const std::string title = "KORVELIN help: " + source;
-  std::string html = PageHead(title) + "<h1>" + render::EscapeHtml(title) +
-                     "</h1>\n<table class=\"groups\">\n<tr><th>Group</th><th>Command</th>"
-                     "<th>Options</th></tr>\n";
+std::string IndexHtml(const std::vector<ShownGroup>& groups, const SiteOptions& site) {
+  std::string html = PageHead("", site) + "<main>\n<h1>" + render::EscapeHtml(site.title) +
+                     "</h1>\n<table class=\"groups\">\n<tr><th scope=\"col\">Group</th>"
+                     "<th scope=\"col\">Command</th><th scope=\"col\">Options</th></tr>\n";
   for (const ShownGroup& group : groups) {
     const std::string page = GroupPage(group.group);
     std::string command = CommandName(group.group);
@@ -152,7 +199,7 @@ std::string CommandName(std::int16_t group) {
   return name;
 }
 
-std::vector<ShownGroup> ShowEveryText(const fs::path& directory, const HelpIndex& index) {
+std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index) {
   std::vector<ShownGroup> groups;
   for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
     if (lookup.option_number == 0)
@@ -165,10 +212,11 @@ std::vector<ShownGroup> ShowEveryText(const fs::path& directory, const HelpIndex
         viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
     if (with_menu) keys.emplace_back(data::kSpaceKey);
     viewer::HeadlessOutcome outcome = viewer::RunHeadless(
-        {.drives = {.current_directory = directory, .drive_b = {}},
+        {.drives = {},
          .block = platform::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
-         .keys = std::move(keys),
-         .pause_ms = 0});
+         .keys = keys,
+         .pause_ms = 0},
+        drives, {});
     // Before an option's pages come the overview's first page and the menu.
     const std::size_t before = lookup.option_number == 0 ? 0 : 2;
     if (outcome.result.end != viewer::RunEnd::kInputEnded ||
@@ -184,16 +232,22 @@ std::vector<ShownGroup> ShowEveryText(const fs::path& directory, const HelpIndex
   return groups;
 }
 
-std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const std::string& source) {
+std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const SiteOptions& site) {
   std::vector<SiteFile> files = {
-      {.name = "index.html", .contents = IndexHtml(groups, source)},
-      {.name = "style.css", .contents = std::string(render::ScreenStylesheet())},
+      {.name = "index.html", .contents = IndexHtml(groups, site)},
+      {.name = "style.css",
+       .contents = std::string(render::ScreenStylesheet(site.colours == SiteColours::kPc
+                                                            ? render::HtmlColours::kPc
+                                                            : render::HtmlColours::kLegible))},
   };
+  const std::vector<TextPage> pages = TextPages(groups);
+  std::size_t at = 0;
   for (const ShownGroup& group : groups) {
-    files.push_back({.name = GroupPage(group.group), .contents = GroupHtml(group)});
+    files.push_back(
+        {.name = GroupPage(group.group), .contents = GroupHtml(group, pages, at++, site)});
     for (std::size_t i = 1; i < group.texts.size(); ++i) {
       files.push_back({.name = OptionPage(group.group, group.texts[i].option_number),
-                       .contents = OptionHtml(group.group, group.texts[i])});
+                       .contents = OptionHtml(group.group, group.texts[i], pages, at++, site)});
     }
   }
   return files;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
 #include "platform/screen_model.h"
 #include "tools/kvhc/help_files.h"
 
@@ -35,11 +36,10 @@ struct ShownGroup {
   std::optional<platform::ScreenModel> menu;  // the menu as drawn, for a group that has one
 };
 
-// Runs the viewer on the help set in `directory` (whose index is `index`) for every group it
+// Runs the viewer on the help set on `drives` (whose index is `index`) for every group it
 // shows help for and every option of the group's menu, paging through each text. Throws
 // ExportError when the viewer shows something else (an error prompt).
-std::vector<ShownGroup> ShowEveryText(const std::filesystem::path& directory,
-                                      const HelpIndex& index);
+std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index);
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
 std::string CommandName(std::int16_t group);
@@ -50,9 +50,20 @@ struct SiteFile {
   std::string contents;
 };
 
-// The static site: index.html, style.css, a page for each group and each option. `source` names
-// the help set on the index page.
-std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const std::string& source);
+// The site's colours, as kvhelp's colour schemes: kLegible (a white or grey foreground on the
+// grey legend bar in the PC's blue, so that every legend reaches 4.5 : 1) or the PC's own.
+enum class SiteColours : std::uint8_t { kLegible, kPc };
+
+struct SiteOptions {
+  std::string title;  // names the help set: on the index page and after every page's title
+  SiteColours colours = SiteColours::kLegible;
+};
+
+// The static site: index.html, style.css, a page for each group and each option. Each text's
+// page links to the text before and after it in menu order and back to its group's menu; every
+// page has its links in a nav and its content in a main landmark, and a viewport that lets a
+// narrow window shrink the screens.
+std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const SiteOptions& site);
 
 // Every page of every text in group and option order, each headed by its group, option and
 // page number, then the page's rows 1 to 23 without trailing blanks.

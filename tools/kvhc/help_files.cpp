@@ -21,18 +21,20 @@ bool IsContentFailure(std::int16_t code) {
 }  // namespace
 
 HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
-  std::vector<const HelpSection*> order;
-  for (const HelpSection& section : sections) order.push_back(&section);
-  std::stable_sort(order.begin(), order.end(), [](const HelpSection* a, const HelpSection* b) {
-    return std::pair(a->group, data::OptionKeyOf(a->group, a->option_number)) <
-           std::pair(b->group, data::OptionKeyOf(b->group, b->option_number));
-  });
   HelpFiles files;
+  for (std::size_t i = 0; i < sections.size(); ++i) files.order.push_back(i);
+  auto key = [&](std::size_t i) {
+    return std::pair(sections[i].group,
+                     data::OptionKeyOf(sections[i].group, sections[i].option_number));
+  };
+  std::stable_sort(files.order.begin(), files.order.end(),
+                   [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
   std::size_t records = 0;
   for (const HelpSection& section : sections) records += section.lines.size();
   files.help_bytes.reserve(records * format::kRecordLength);
   int next_record = 1;
-  for (const HelpSection* section : order) {
+  for (std::size_t at : files.order) {
+    const HelpSection* section = &sections[at];
     auto count = static_cast<int>(section->lines.size());
     files.index_text += format::IndexEntryLine(
         {.group = section->group,

@@ -29,6 +29,7 @@ using FileError = platform::FileError;
 struct HelpFiles {
   std::string index_text;
   std::string help_bytes;
+  std::vector<std::size_t> order;  // the sections given, by index, in the order of the entries
 };
 
 // The pair for `sections`: entries ordered by group and OptionKey, so each group's entries

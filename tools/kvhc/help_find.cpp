@@ -76,9 +76,14 @@ LineMatcher::LineMatcher(std::string_view pattern, FindOptions options)
 
 LineMatcher::~LineMatcher() = default;
 
-bool LineMatcher::Matches(std::string_view line) const {
+int LineMatcher::MatchColumn(std::string_view line) const {
   const std::string text = Cp437ToUtf8(line);
-  return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), compiled_->regex);
+  re2::StringPiece found;
+  if (!compiled_->regex.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
+                              re2::RE2::UNANCHORED, &found, 1)) {
+    return 0;
+  }
+  return ColumnAt(text, static_cast<std::size_t>(found.data() - text.data()));
 }
 
 FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
@@ -108,12 +113,15 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
       ++page;
       for (int line = shown + 1; line <= view.last_line; ++line) {
         std::string text = Trimmed(lines[static_cast<std::size_t>(line - 1)]);
-        if (!matcher.Matches(text)) continue;
+        const int column = matcher.MatchColumn(text);
+        if (column == 0) continue;
         result.matches.push_back({.group = lookup.group,
                                   .option_number = lookup.option_number,
                                   .page = page,
                                   .line = line,
-                                  .text = Cp437ToUtf8(text)});
+                                  .text = Cp437ToUtf8(text),
+                                  .record = entry.first_record + line - 1,
+                                  .column = column});
       }
       shown = std::max(shown, static_cast<int>(view.last_line));
     }
@@ -124,6 +132,11 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
 std::string FormatMatch(const FindMatch& match) {
   return std::to_string(match.group) + ":" + std::to_string(match.option_number) + ":" +
          std::to_string(match.page) + ":" + std::to_string(match.line) + ": " + match.text;
+}
+
+std::string FormatMatch(const FindMatch& match, const HelpSet& set) {
+  const int line = set.RecordLine(match.record);
+  return set.Place(line, set.SourceColumn(line, match.column)) + FormatMatch(match);
 }
 
 }  // namespace kv::kvhc

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_files.h"
+#include "tools/kvhc/help_set.h"
 
 namespace kv::kvhc {
 
@@ -37,7 +38,9 @@ class LineMatcher {
   LineMatcher& operator=(const LineMatcher&) = delete;
 
   // Whether a line (code page 437 bytes, trailing blanks dropped) holds a match.
-  bool Matches(std::string_view line) const;
+  bool Matches(std::string_view line) const { return MatchColumn(line) > 0; }
+  // The column (from 1, in characters) where the line's first match begins; 0 for none.
+  int MatchColumn(std::string_view line) const;
 
  private:
   struct Compiled;
@@ -55,6 +58,8 @@ struct FindMatch {
   int page = 0;                    // from 1
   int line = 0;                    // the line of the text, from 1
   std::string text;                // the line in UTF-8, trailing blanks dropped
+  std::int64_t record = 0;         // the line's record in KV.HLP
+  int column = 0;                  // where the match begins in the line, from 1
 };
 
 struct FindResult {
@@ -67,5 +72,8 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
 
 // "GROUP:OPTION:PAGE:LINE: text"
 std::string FormatMatch(const FindMatch& match);
+// For a set from a source, "SOURCE:LINE:COL: GROUP:OPTION:PAGE:LINE: text", as grep -n and
+// compilers place what they find; for a directory, FormatMatch's form.
+std::string FormatMatch(const FindMatch& match, const HelpSet& set);
 
 }  // namespace kv::kvhc

@@ -19,8 +19,6 @@ namespace {
 
 using platform::EqualsIgnoringCase;
 
-constexpr int kMaxErrors = 50;
-
 struct Token {
   std::string_view text;
   std::size_t offset = 0;  // byte offset in the line
@@ -88,12 +86,21 @@ class SourceReader {
   void CheckCapacity();
   void AddWarnings();
   void Error(int column, std::string message) {
-    Add(Diagnostic::Severity::kError, line_number_, column, std::move(message));
+    Add(Diagnostic::Severity::kError, line_number_, column, std::move(message),
+        open_ ? sections_[open_->index].group : 0);
   }
-  void Add(Diagnostic::Severity severity, int line, int column, std::string message) {
-    if (severity == Diagnostic::Severity::kError && ++error_count_ > kMaxErrors) return;
-    diagnostics_.push_back(
-        {.severity = severity, .line = line, .column = column, .message = std::move(message)});
+  void Add(Diagnostic::Severity severity, int line, int column, std::string message,
+           std::int16_t group) {
+    if (severity == Diagnostic::Severity::kError) ++error_count_;
+    if (diagnostics_.size() >= kMostDiagnostics) {
+      ++left_out_;
+      return;
+    }
+    diagnostics_.push_back({.severity = severity,
+                            .line = line,
+                            .column = column,
+                            .message = std::move(message),
+                            .group = group});
   }
 
   std::vector<HelpSection> sections_;
@@ -104,6 +111,7 @@ class SourceReader {
   bool stray_reported_ = false;
   int line_number_ = 0;
   int error_count_ = 0;
+  int left_out_ = 0;  // diagnostics past kMostDiagnostics
 };
 
 ParsedSource SourceReader::Read(std::string_view text) {
@@ -115,17 +123,20 @@ ParsedSource SourceReader::Read(std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     ++line_number_;
     ReadLine(line);
-    if (error_count_ > kMaxErrors) break;
   }
   CloseSection();
-  if (error_count_ > kMaxErrors) {
-    diagnostics_.push_back({.severity = Diagnostic::Severity::kError,
-                            .line = line_number_,
-                            .column = 1,
-                            .message = "too many errors; stopping here"});
-  }
   if (error_count_ == 0) CheckCapacity();
   if (error_count_ == 0) AddWarnings();
+  if (left_out_ > 0) {
+    diagnostics_.push_back({.severity = error_count_ > 0 ? Diagnostic::Severity::kError
+                                                         : Diagnostic::Severity::kWarning,
+                            .line = 0,
+                            .column = 0,
+                            .message = std::to_string(left_out_) + " more " +
+                                       (left_out_ == 1 ? "diagnostic" : "diagnostics") +
+                                       " not shown",
+                            .group = 0});
+  }
   return {.sections = std::move(sections_), .diagnostics = std::move(diagnostics_)};
 }
 
@@ -244,15 +255,21 @@ void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& w
     return;
   }
   discarding_ = false;
-  sections_.push_back(
-      {.group = group16, .option_number = option_number, .lines = {}, .header_line = line_number_});
+  sections_.push_back({.group = group16,
+                       .option_number = option_number,
+                       .lines = {},
+                       .header_line = line_number_,
+                       .source_lines = {}});
   open_ = OpenSection{.index = sections_.size() - 1};
 }
 
 void SourceReader::CloseSection() {
   if (open_ && !open_->ended) {
-    std::vector<std::string>& lines = sections_[open_->index].lines;
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    HelpSection& section = sections_[open_->index];
+    while (!section.lines.empty() && section.lines.back().empty()) {
+      section.lines.pop_back();
+      section.source_lines.pop_back();
+    }
   }
   open_.reset();
 }
@@ -271,10 +288,10 @@ void SourceReader::AddText(std::string_view utf8) {
   }
   stray_reported_ = false;
   std::string bytes;
-  if (std::optional<LineError> fault = Utf8LineToCp437(utf8, bytes)) {
-    Error(fault->column, fault->message);
-  }
+  for (LineError& fault : Utf8LineToCp437(utf8, bytes))
+    Error(fault.column, std::move(fault.message));
   sections_[open_->index].lines.push_back(std::move(bytes));
+  sections_[open_->index].source_lines.push_back(line_number_);
 }
 
 void SourceReader::CheckCapacity() {
@@ -285,15 +302,26 @@ void SourceReader::CheckCapacity() {
     if (count > format::kMostPagedLines) {
       Add(Diagnostic::Severity::kError, section.header_line, 1,
           "text of " + std::to_string(count) + " lines; the viewer pages at most " +
-              std::to_string(format::kMostPagedLines));
+              std::to_string(format::kMostPagedLines),
+          section.group);
     } else if (records > format::kLastRecord) {
       Add(Diagnostic::Severity::kError, section.header_line, 1,
           "the help text file is full: this text would end at record " + std::to_string(records) +
               ", past record " + std::to_string(format::kLastRecord) +
-              ", the last the index can name");
+              ", the last the index can name",
+          section.group);
       return;
     }
   }
+}
+
+// The header that makes a section for an option (0: the overview).
+std::string HeaderFor(std::int16_t group, std::int16_t option_number) {
+  std::string header = "@group " + std::to_string(group);
+  if (option_number == 0) return header + " overview";
+  header += " option " + std::to_string(option_number);
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  return mnemonic.empty() ? header : header + " " + std::string(mnemonic);
 }
 
 void SourceReader::AddWarnings() {
@@ -302,16 +330,36 @@ void SourceReader::AddWarnings() {
     if (section.lines.empty()) {
       Add(Severity::kWarning, section.header_line, 1,
           "empty text for " + OptionName(section.group, section.option_number) +
-              "; the viewer shows an empty page");
+              "; the viewer shows an empty page: write its text under this header",
+          section.group);
     }
   }
+  // The section of the lowest group above `group`, else the last one below it: where a group's
+  // first section is missing.
+  auto nearest_for_group = [&](std::int16_t group) -> const HelpSection* {
+    const HelpSection* below = nullptr;
+    const HelpSection* above = nullptr;
+    for (const HelpSection& s : sections_) {
+      if (s.group < group && (below == nullptr || s.group >= below->group)) below = &s;
+      if (s.group > group && (above == nullptr || s.group < above->group)) above = &s;
+    }
+    return above != nullptr ? above : below;
+  };
   for (const data::GroupRow& row : data::kGroupTable) {
     if (row.shows == data::GroupShows::kReturnToHost) continue;
     std::string group = "group " + std::to_string(row.group);
     auto first = std::find_if(sections_.begin(), sections_.end(),
                               [&](const HelpSection& s) { return s.group == row.group; });
     if (first == sections_.end()) {
-      Add(Severity::kWarning, 0, 0, group + " has no text; the viewer shows an empty page for it");
+      const HelpSection* near = nearest_for_group(row.group);
+      const std::string where = near == nullptr ? ""
+                                : near->group > row.group
+                                    ? " before this section"
+                                    : " after the sections of group " + std::to_string(near->group);
+      Add(Severity::kWarning, near == nullptr ? 0 : near->header_line, near == nullptr ? 0 : 1,
+          group + " has no text; the viewer shows an empty page for it: add '" +
+              HeaderFor(row.group, 0) + "' and its text" + where,
+          row.group);
       continue;
     }
     if (!seen_.contains({row.group, 0})) {
@@ -321,14 +369,22 @@ void SourceReader::AddWarnings() {
       }
       Add(Severity::kWarning, first->header_line, 1,
           group + " has option texts but no overview; the viewer shows the text of " +
-              OptionName(row.group, lowest) + " as its overview");
+              OptionName(row.group, lowest) + " as its overview: add '" + HeaderFor(row.group, 0) +
+              "' and its text before this section",
+          row.group);
       continue;
     }
     for (std::int16_t number = 1; number <= row.option_count; ++number) {
-      if (!seen_.contains({row.group, number})) {
-        Add(Severity::kWarning, first->header_line, 1,
-            OptionName(row.group, number) + " has no text; the viewer shows the overview instead");
-      }
+      if (seen_.contains({row.group, number})) continue;
+      // The section of the option just before it, or the overview.
+      std::int16_t before = number;
+      while (!seen_.contains({row.group, before})) --before;
+      const int line = seen_.at({row.group, before});
+      Add(Severity::kWarning, line, 1,
+          OptionName(row.group, number) +
+              " has no text; the viewer shows the overview instead: add '" +
+              HeaderFor(row.group, number) + "' and its text after this section",
+          row.group);
     }
   }
 }

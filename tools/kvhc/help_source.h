@@ -18,6 +18,7 @@ struct Diagnostic {
   int line = 0;  // 0: about the source as a whole
   int column = 0;
   std::string message;
+  std::int16_t group = 0;  // the group it concerns, where one is known; 0 otherwise
 };
 
 // "FILE:LINE:COL: error: message", or "FILE: warning: message" for the source as a whole.
@@ -28,6 +29,7 @@ struct HelpSection {
   std::int16_t option_number = 0;  // 0: the group's overview
   std::vector<std::string> lines;  // code page 437 bytes, trailing blanks dropped
   int header_line = 0;             // the section's header in the source; 0 when not from one
+  std::vector<int> source_lines;   // each line's line in the source; empty when not from one
 };
 
 struct ParsedSource {
@@ -36,8 +38,12 @@ struct ParsedSource {
   bool HasErrors() const;
 };
 
+// At most this many diagnostics are kept for a source; one more says how many were left out.
+inline constexpr std::size_t kMostDiagnostics = 50;
+
 // Reads a help source. Errors leave `sections` incomplete; warnings come only from a source
-// without errors.
+// without errors. A warning about something missing points at the nearest section and says
+// what to add.
 ParsedSource ParseHelpSource(std::string_view text);
 
 // Source text for `sections`, in the order given, that ParseHelpSource reads back to the same

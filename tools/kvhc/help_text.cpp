@@ -47,16 +47,63 @@ ShortChar DecodeShort(const unsigned char* at, const unsigned char* end) {
   return {};
 }
 
+// What to write instead of a character that code page 437 lacks: the nearest that it has.
+struct StandIn {
+  char32_t code_point;
+  std::string_view instead;  // as it is to be quoted in a message
+};
+
+constexpr StandIn kStandIns[] = {
+    {.code_point = U'\u2014', .instead = "a dash '-'"},              // em dash
+    {.code_point = U'\u2013', .instead = "a dash '-'"},              // en dash
+    {.code_point = U'\u2010', .instead = "a dash '-'"},              // hyphen
+    {.code_point = U'\u2011', .instead = "a dash '-'"},              // non-breaking hyphen
+    {.code_point = U'\u2212', .instead = "a dash '-'"},              // minus sign
+    {.code_point = U'\u201C', .instead = "a straight quote '\"'"},   // left double quotation mark
+    {.code_point = U'\u201D', .instead = "a straight quote '\"'"},   // right double quotation mark
+    {.code_point = U'\u201E', .instead = "a straight quote '\"'"},   // low double quotation mark
+    {.code_point = U'\u2033', .instead = "a straight quote '\"'"},   // double prime
+    {.code_point = U'\u2018', .instead = "a straight quote \"'\""},  // left single quotation mark
+    {.code_point = U'\u2019',
+     .instead = "a straight quote \"'\""},  // right single quotation mark, apostrophe
+    {.code_point = U'\u201A', .instead = "a straight quote \"'\""},  // low single quotation mark
+    {.code_point = U'\u2032', .instead = "a straight quote \"'\""},  // prime
+    {.code_point = U'\u2026', .instead = "three dots '...'"},        // horizontal ellipsis
+    {.code_point = U'\u20AC', .instead = "'EUR' or the word euro"},  // euro sign
+    {.code_point = U'\u00A9', .instead = "'(c)'"},                   // copyright sign
+    {.code_point = U'\u00AE', .instead = "'(R)'"},                   // registered sign
+    {.code_point = U'\u2122', .instead = "'TM'"},                    // trade mark sign
+    {.code_point = U'\u00D7', .instead = "'x'"},                     // multiplication sign
+    {.code_point = U'\u2260', .instead = "'<>'"},                    // not equal to
+    {.code_point = U'\u2009', .instead = "a blank"},                 // thin space
+    {.code_point = U'\u202F', .instead = "a blank"},                 // narrow no-break space
+    {.code_point = U'\u200B', .instead = "nothing"},                 // zero width space
+};
+
+// The stand-in for a character without a code page 437 form; empty when there is none.
+std::string_view NearestCp437(char32_t code_point) {
+  for (const StandIn& stand_in : kStandIns) {
+    if (stand_in.code_point == code_point) return stand_in.instead;
+  }
+  return {};
+}
+
 }  // namespace
 
-std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes) {
+std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes) {
   while (!utf8.empty() && utf8.back() == ' ') utf8.remove_suffix(1);
-  // The line is built here, one byte a column, and copied out once.
+  // The line is built here, one byte a column, and copied out once. A fault takes its column
+  // (as a '?') so that the columns of the faults after it stay right.
   char line[format::kTextFieldLength];
-  int column = 0;  // the columns converted so far
-  auto fail = [&](int at_column, std::string message) {
-    bytes.assign(line, static_cast<std::size_t>(column));
-    return LineError{.column = at_column, .message = std::move(message)};
+  int column = 0;  // the characters read so far; only the first 79 are kept
+  std::vector<LineError> faults;
+  auto keep = [&](char byte) {
+    if (column < format::kTextFieldLength) line[column] = byte;
+    ++column;
+  };
+  auto fault = [&](std::string message) {
+    faults.push_back({.column = column + 1, .message = std::move(message)});
+    keep('?');
   };
   const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
   const unsigned char* const end = begin + utf8.size();
@@ -77,17 +124,21 @@ std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& byt
         continue;
       }
     }
-    const int this_column = column + 1;
     platform::Utf8Char decoded = platform::DecodeUtf8(utf8.substr(at));
     if (decoded.status != platform::Utf8Char::Status::kComplete) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(utf8[at]));
-      return fail(this_column, std::string("invalid UTF-8 (byte ") + hex + ")");
+      fault(std::string("invalid UTF-8 (byte ") + hex + ")");
+      // One fault for a broken character: its lead byte and the continuation bytes after it.
+      at += std::max<std::size_t>(decoded.length, 1);
+      while (at < utf8.size() && (begin[at] & 0xC0) == 0x80) ++at;
+      continue;
     }
     std::string_view shown = utf8.substr(at, decoded.length);
     at += decoded.length;
     if (decoded.code_point == U'\t') {
-      return fail(this_column, "tab character; help lines are drawn as written, use blanks");
+      fault("tab character; help lines are drawn as written, use blanks");
+      continue;
     }
     std::optional<std::uint8_t> byte = platform::UnicodeToCp437(decoded.code_point);
     if (!byte) {
@@ -95,18 +146,25 @@ std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& byt
                              ? "control character " + CodePointName(decoded.code_point)
                              : std::string(1, '\'').append(shown).append("' (") +
                                    CodePointName(decoded.code_point) + ")";
-      return fail(this_column, what + " has no code page 437 form");
+      std::string_view nearest = NearestCp437(decoded.code_point);
+      fault(what + " has no code page 437 form" +
+            (nearest.empty() ? std::string() : "; write " + std::string(nearest) + " instead"));
+      continue;
     }
-    if (this_column > format::kTextFieldLength) {
-      int length = this_column + ColumnAt(utf8.substr(at), utf8.size() - at) - 1;
-      return fail(format::kTextFieldLength + 1, "line is " + std::to_string(length) +
-                                                    " columns long; a help line holds at most " +
-                                                    std::to_string(format::kTextFieldLength));
-    }
-    line[column++] = static_cast<char>(*byte);
+    keep(static_cast<char>(*byte));
   }
-  bytes.assign(line, static_cast<std::size_t>(column));
-  return std::nullopt;
+  if (column > format::kTextFieldLength) {
+    LineError long_line{.column = format::kTextFieldLength + 1,
+                        .message = "line is " + std::to_string(column) +
+                                   " columns long; a help line holds at most " +
+                                   std::to_string(format::kTextFieldLength)};
+    auto place = std::find_if(faults.begin(), faults.end(), [](const LineError& error) {
+      return error.column > format::kTextFieldLength;
+    });
+    faults.insert(place, std::move(long_line));
+  }
+  bytes.assign(line, static_cast<std::size_t>(std::min(column, format::kTextFieldLength)));
+  return faults;
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {

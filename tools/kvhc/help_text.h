@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/help_format.h"
 
@@ -17,10 +18,10 @@ struct LineError {
 };
 
 // Converts one source line (UTF-8, without its line end) into code page 437 bytes in `bytes`.
-// Trailing blanks are dropped: the record pads the line with blanks anyway. Returns the first
-// fault: invalid UTF-8, a tab, a character with no code page 437 form, or a line over 79
-// columns.
-std::optional<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes);
+// Trailing blanks are dropped: the record pads the line with blanks anyway. Returns every
+// fault in column order: invalid UTF-8, a tab, a character with no code page 437 form (with the
+// nearest one that has, where there is one), and once a line over 79 columns.
+std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes);
 
 // The UTF-8 form of code page 437 bytes, one character per byte.
 std::string Cp437ToUtf8(std::string_view bytes);

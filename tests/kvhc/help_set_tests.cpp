@@ -1,0 +1,204 @@
+// A help source wherever a help set is taken: check, find and export on a source compiled in
+// memory, each finding and match placed in the source as an editor jumps to it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tests/kvhc/kvhc_run.h"
+
+namespace kv::kvhc {
+namespace {
+
+namespace fs = std::filesystem;
+using TestDir = kv::testing::TempDir;
+
+// Group 7's three texts, each a header and one line (headers on lines 1, 3 and 5).
+constexpr std::string_view kGroupSeven =
+    "@group 7 overview\nmove things\n@group 7 option 1 WIN\nby window\n"
+    "@group 7 option 2 IDEN\nby pointing\n";
+
+TEST(SourceCheck, EachPlantedFaultIsPlacedInTheSourceWithWhatToDo) {
+  struct Case {
+    std::string name;
+    std::string source;
+    std::vector<std::string> findings;  // after "SOURCE:"
+  };
+  const Case cases[] = {
+      {.name = "an empty overview",
+       .source = "@group 7 overview\n@group 7 option 1 WIN\nby window\n@group 7 option 2 IDEN\n"
+                 "by pointing\n",
+       .findings = {"1:1: warning: empty text for group 7 overview; the viewer shows an empty "
+                    "page: write its text under this header"}},
+      {.name = "a missing option",
+       .source = "@group 7 overview\nmove things\n@group 7 option 1 WIN\nby window\n",
+       .findings = {"3:1: warning: group 7 option 2 IDEN has no text; the viewer shows the "
+                    "overview instead: add '@group 7 option 2 IDEN' and its text after this "
+                    "section"}},
+      {.name = "two bad characters on one line",
+       .source = "@group 7 overview\nmove \u2014 \u201Cthings\u201D\n" +
+                 std::string(kGroupSeven.substr(kGroupSeven.find("@group 7 option 1"))),
+       .findings = {"2:6: error: '\u2014' (U+2014) has no code page 437 form; write a dash '-' "
+                    "instead",
+                    "2:8: error: '\u201C' (U+201C) has no code page 437 form; write a straight "
+                    "quote '\"' instead",
+                    "2:15: error: '\u201D' (U+201D) has no code page 437 form; write a "
+                    "straight quote '\"' instead"}},
+      {.name = "a line of 80 columns",
+       .source = "@group 7 overview\n" + std::string(80, 'x') + "\n" +
+                 std::string(kGroupSeven.substr(kGroupSeven.find("@group 7 option 1"))),
+       .findings = {"2:80: error: line is 80 columns long; a help line holds at most 79"}},
+      {.name = "a duplicate section",
+       .source = std::string(kGroupSeven) + "@group 7 option 1\nagain\n",
+       .findings = {"7:1: error: second text for group 7 option 1 WIN; the first begins at "
+                    "line 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    const std::string source = (dir.path() / "help.txt").string();
+    testing::WriteFile(source, c.source);
+    KvhcRun check = Kvhc({"check", source, "--group", "7"});
+    std::string expected;
+    for (const std::string& finding : c.findings) expected += source + ":" + finding + "\n";
+    EXPECT_EQ(check.out, expected);
+    EXPECT_EQ(check.status, 1);
+    // Compiled in memory: nothing is written beside the source.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+  TestDir dir;
+  const std::string clean = (dir.path() / "help.txt").string();
+  testing::WriteFile(clean, std::string(kGroupSeven));
+  KvhcRun check = Kvhc({"check", clean, "--group", "7"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "");
+  // Without --group, a group that has no section at all is named at the nearest section.
+  KvhcRun all = Kvhc({"check", clean});
+  EXPECT_NE(all.out.find(clean + ":5:1: warning: group 8 has no text; the viewer shows an empty "
+                                 "page for it: add '@group 8 overview' and its text after the "
+                                 "sections of group 7\n"),
+            std::string::npos)
+      << all.out;
+}
+
+TEST(SourceFind, AMatchOnTheSecondPageOfALongTextGivesItsSourceLine) {
+  TestDir dir;
+  std::string text = "@group 2 overview\n";
+  for (int line = 1; line <= 40; ++line) {
+    text += "zoom line " + std::to_string(line) + (line == 30 ? " \u00DCBER" : "") + "\n";
+  }
+  const std::string source = (dir.path() / "help.txt").string();
+  testing::WriteFile(source, text);
+  KvhcRun build = Kvhc({"build", source, "-o", (dir.path() / "set").string()});
+  ASSERT_EQ(build.status, 0) << build.err;
+
+  KvhcRun in_set = Kvhc({"find", (dir.path() / "set").string(), "\u00FCber", "-i"});
+  ASSERT_EQ(in_set.status, 0) << in_set.err;
+  EXPECT_EQ(in_set.out, "2:0:2:30: zoom line 30 \u00DCBER\n");
+  KvhcRun in_source = Kvhc({"find", source, "\u00FCber", "-i"});
+  ASSERT_EQ(in_source.status, 0) << in_source.err;
+  EXPECT_EQ(in_source.out, source + ":31:14: " + in_set.out);
+  EXPECT_EQ(Kvhc({"find", source, "nowhere"}).status, 1);
+  // A text line that begins with @ is written @@: its columns in the source are one further on.
+  testing::WriteFile(source, "@group 18 overview\n@@home key\n");
+  EXPECT_EQ(Kvhc({"find", source, "key"}).out, source + ":2:8: 18:0:1:1: @home key\n");
+
+  // A source that does not build is trouble: its diagnostics, and status 2.
+  testing::WriteFile(source, text + "\t\n");
+  KvhcRun broken = Kvhc({"find", source, "zoom"});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_NE(broken.err.find(source + ":42:1: error: tab character"), std::string::npos)
+      << broken.err;
+}
+
+TEST(SourceExport, ASourceExportsAsItsBuiltSetDoesTitledByItsName) {
+  TestDir dir;
+  const std::string source = (dir.path() / "help.txt").string();
+  testing::WriteFile(source, std::string(kGroupSeven));
+  ASSERT_EQ(Kvhc({"build", source, "-o", (dir.path() / "set").string()}).status, 0);
+  KvhcRun from_set = Kvhc({"export", "text", (dir.path() / "set").string()});
+  KvhcRun from_source = Kvhc({"export", "text", source});
+  ASSERT_EQ(from_source.status, 0) << from_source.err;
+  EXPECT_EQ(from_source.out, from_set.out);
+  ASSERT_EQ(Kvhc({"export", "html", source, "-o", (dir.path() / "site").string()}).status, 0);
+  const std::string index = testing::ReadFile(dir.path() / "site" / "index.html");
+  EXPECT_NE(index.find("<title>KORVELIN help: help.txt</title>"), std::string::npos) << index;
+  EXPECT_EQ(index.find(dir.path().string()), std::string::npos);
+}
+
+// Whether `holds` comes true within ten seconds, looked at every 20 ms.
+bool Within10Seconds(const std::function<bool()>& holds) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return holds();
+}
+
+TEST(BuildWatch, BuildsAgainOnEverySaveAndASaveWithErrorsLeavesTheSet) {
+  TestDir dir;
+  const fs::path source = dir.path() / "help.txt";
+  const fs::path set = dir.path() / "set";
+  const fs::path log = dir.path() / "watch.log";
+  testing::WriteFile(source, "@group 18 overview\nfirst\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(127);
+    ::execl(KV_KVHC_PROGRAM, "kvhc", "build", "--watch", source.c_str(), "-o", set.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto shows = [&](const std::string& text) {
+    return Within10Seconds([&] {
+      return fs::exists(set / "KV.HLP") &&
+             testing::ReadFile(set / "KV.HLP").find(text) != std::string::npos;
+    });
+  };
+  auto watching = [&](int times) {
+    return Within10Seconds([&] {
+      const std::string said = testing::ReadFile(log);
+      int count = 0;
+      for (std::size_t at = said.find("kvhc: watching"); at != std::string::npos;
+           at = said.find("kvhc: watching", at + 1)) {
+        ++count;
+      }
+      return count >= times;
+    });
+  };
+  EXPECT_TRUE(shows("first"));
+  EXPECT_TRUE(watching(1));
+  // Saved in place, then as an editor saves by renaming a new file over it.
+  testing::WriteFile(source, "@group 18 overview\nsecond\n");
+  EXPECT_TRUE(shows("second"));
+  EXPECT_TRUE(watching(2));
+  testing::WriteFile(dir.path() / "help.new", "@group 18 overview\nthird\n");
+  fs::rename(dir.path() / "help.new", source);
+  EXPECT_TRUE(shows("third"));
+  EXPECT_TRUE(watching(3));
+  // A save with errors: its diagnostics, and the set as it was.
+  testing::WriteFile(source, "@group 18 overview\nfourth\t\n");
+  EXPECT_TRUE(Within10Seconds([&] {
+    return testing::ReadFile(log).find(source.string() + ":2:7: error: tab character") !=
+           std::string::npos;
+  })) << testing::ReadFile(log);
+  EXPECT_TRUE(watching(4));
+  EXPECT_NE(testing::ReadFile(set / "KV.HLP").find("third"), std::string::npos);
+  ::kill(child, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(Within10Seconds([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+}  // namespace kv::kvhc

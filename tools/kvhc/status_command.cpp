@@ -1,0 +1,145 @@
+// kvhc status: how far a help set is written. For every text the viewer can show, in menu
+// order: written, still the placeholder that kvhc new wrote, empty, or missing (the viewer shows
+// another text instead); its lines, pages and words; then the totals.
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "data/group_table.h"
+#include "data/menu_table.h"
+#include "tools/kvhc/command.h"
+#include "tools/kvhc/help_skeleton.h"
+#include "tools/kvhc/help_text.h"
+#include "viewer/help_pages.h"
+
+namespace kv::kvhc {
+
+namespace {
+
+constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
+constexpr Flag kStatusFlags[] = {{.name = "--todo", .value = {}, .repeatable = false}};
+
+enum class TextState : std::uint8_t { kWritten, kPlaceholder, kEmpty, kMissing };
+
+using Slot = std::pair<std::int16_t, std::int16_t>;  // group, option number (0: overview)
+
+// The placeholder lines of every text of the skeleton, as kvhc new writes them.
+const std::map<Slot, std::vector<std::string>>& Placeholders() {
+  static const std::map<Slot, std::vector<std::string>> placeholders = [] {
+    std::map<Slot, std::vector<std::string>> lines;
+    for (HelpSection& section : ParseHelpSource(SkeletonSource()).sections) {
+      lines[{section.group, section.option_number}] = std::move(section.lines);
+    }
+    return lines;
+  }();
+  return placeholders;
+}
+
+std::string Trimmed(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+int Words(const std::vector<std::string>& lines) {
+  int words = 0;
+  for (const std::string& line : lines) {
+    std::istringstream stream(line);
+    std::string word;
+    while (stream >> word) ++words;
+  }
+  return words;
+}
+
+std::string Counted(std::size_t count, std::string_view one) {
+  return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
+}
+
+std::string TextName(std::int16_t group, std::int16_t option_number) {
+  std::string name = GroupLabel(group) + ", ";
+  if (option_number == 0) return name + "overview";
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  return name + "option " + std::to_string(option_number) +
+         (mnemonic.empty() ? "" : " " + std::string(mnemonic));
+}
+
+int Status(const Command& command, std::ostream& out, std::ostream& err) {
+  HelpSet set = HelpSet::Load(command.operands[0]);
+  if (!set.HasPair()) return SourceRefused(set, err);
+  const bool todo = command.Has("--todo");
+  HelpIndex index = set.ReadIndex();
+  platform::RecordFile records = set.Records();
+  std::map<TextState, int> totals;
+  std::map<std::int16_t, int> overview_line;  // for a source: where each group's texts begin
+  bool trouble = false;
+  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
+    const viewer::HelpIndexLookup& found = lookup.found;
+    const bool own = found.entry_number != 0 && found.entry.option_key == lookup.option_key;
+    const int entry_line = own ? set.EntryLine(found.entry_number) : 0;
+    if (lookup.option_number == 0) overview_line[lookup.group] = entry_line;
+    TextState state = TextState::kMissing;
+    std::string detail;
+    if (own) {
+      std::vector<std::string> lines;
+      try {
+        for (std::string& line : ShownLines(found.entry, records)) {
+          lines.push_back(Trimmed(std::move(line)));
+        }
+      } catch (const platform::RunFailure&) {
+        Say(err, FormatSetFinding(set, index.entries,
+                                  EntryFinding(found.entry_number,
+                                               "records outside KV.HLP; the viewer fails on "
+                                               "this text")));
+        trouble = true;
+        continue;
+      }
+      auto placeholder = Placeholders().find({lookup.group, lookup.option_number});
+      state = lines.empty() ? TextState::kEmpty
+              : placeholder != Placeholders().end() && placeholder->second == lines
+                  ? TextState::kPlaceholder
+                  : TextState::kWritten;
+      detail = ", " + Counted(lines.size(), "line") + ", " +
+               Counted(viewer::AllPages(found.entry.line_count).size(), "page") + ", " +
+               Counted(static_cast<std::size_t>(Words(lines)), "word");
+    } else if (found.entry_number != 0) {
+      detail = found.entry.option_key == 0 ? " (the viewer shows the overview instead)"
+                                           : " (the viewer shows another text instead)";
+    } else {
+      detail = " (the viewer shows an empty page)";
+    }
+    ++totals[state];
+    if (todo && state == TextState::kWritten) continue;
+    constexpr std::string_view kStateNames[] = {"written", "placeholder", "empty", "missing"};
+    const int line = entry_line != 0 ? entry_line : overview_line[lookup.group];
+    Say(out, set.Place(line) + TextName(lookup.group, lookup.option_number) + ": " +
+                 std::string(kStateNames[static_cast<int>(state)]) + detail);
+  }
+  int all = 0;
+  for (const auto& [state, count] : totals) all += count;
+  Say(out, std::to_string(totals[TextState::kPlaceholder]) + " of " + std::to_string(all) +
+               " texts still placeholders, " + std::to_string(totals[TextState::kEmpty]) +
+               " empty, " + std::to_string(totals[TextState::kMissing]) + " missing; " +
+               std::to_string(totals[TextState::kWritten]) + " written");
+  if (trouble) return exit_status::kUsageOrFiles;
+  return todo && totals[TextState::kWritten] < all ? exit_status::kProblems : exit_status::kClean;
+}
+
+}  // namespace
+
+const CommandRow kStatusCommand = {
+    .name = "status",
+    .operands = kHelpSet,
+    .output = Output::kNone,
+    .flags = kStatusFlags,
+    .run = Status,
+    .usage = "SOURCE|DIR [--todo]",
+    .summary = "how far a help set is written: every text, and what is left",
+    .details =
+        "One line for every text the viewer can show, group by group in menu order:\n"
+        "written; placeholder (still as kvhc new wrote it); empty; or missing (the\n"
+        "viewer shows the overview, or an empty page, instead); with its lines, pages\n"
+        "and words. For a source each line begins with its place, SOURCE:LINE:. Then\n"
+        "one line of totals. --todo lists only the texts that are not written.\n"
+        "Exit status: 0 (with --todo: everything written), 1 with --todo while a text\n"
+        "is left, 2 unreadable, a source with errors, or texts the viewer fails on."};
+
+}  // namespace kv::kvhc
