@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "format/help_format.h"
 #include "platform/failure.h"
 #include "tools/kvhc/help_text.h"
 #include "viewer/help_pages.h"
@@ -55,9 +56,10 @@ re2::RE2::Options MatcherOptions(FindOptions options) {
   return settings;
 }
 
-std::string Trimmed(std::string line) {
-  line.erase(line.find_last_not_of(' ') + 1);
-  return line;
+// A line's text field without its trailing blanks, in place.
+std::string_view Trimmed(std::string_view line) {
+  const std::size_t end = line.find_last_not_of(' ');
+  return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 }  // namespace
@@ -67,6 +69,9 @@ struct LineMatcher::Compiled {
   Compiled(std::string_view pattern, FindOptions options)
       : regex(re2::StringPiece(pattern.data(), pattern.size()), MatcherOptions(options)) {}
   re2::RE2 regex;
+  // Holds the UTF-8 form of the line being matched: one buffer for every line, grown to the
+  // longest, so that a line costs no allocation.
+  mutable std::string line_utf8;
 };
 
 LineMatcher::LineMatcher(std::string_view pattern, FindOptions options)
@@ -77,8 +82,11 @@ LineMatcher::LineMatcher(std::string_view pattern, FindOptions options)
 LineMatcher::~LineMatcher() = default;
 
 bool LineMatcher::Matches(std::string_view line) const {
-  const std::string text = Cp437ToUtf8(line);
-  return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), compiled_->regex);
+  std::string& buffer = compiled_->line_utf8;
+  const std::size_t room = Cp437ToUtf8Room(line.size());
+  if (buffer.size() < room) buffer.resize(room);
+  const std::size_t length = Cp437ToUtf8(line, buffer.data());
+  return re2::RE2::PartialMatch(re2::StringPiece(buffer.data(), length), compiled_->regex);
 }
 
 FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
@@ -94,9 +102,10 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
     const int number = lookup.found.entry_number;
     if (number == 0 || !searched.insert(number).second) continue;
     const format::HelpIndexEntry& entry = lookup.found.entry;
-    std::vector<std::string> lines;
+    // The text's records read at once; each line is its text field, looked at in place.
+    std::string bytes;
     try {
-      lines = ShownLines(entry, records);
+      bytes = records.ReadRecords(entry.first_record, entry.line_count);
     } catch (const platform::RunFailure&) {
       result.troubles.push_back(EntryFinding(
           number, "records outside KV.HLP; the viewer fails on this text, which is not searched"));
@@ -107,7 +116,8 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
     for (const viewer::PageView& view : viewer::AllPages(entry.line_count)) {
       ++page;
       for (int line = shown + 1; line <= view.last_line; ++line) {
-        std::string text = Trimmed(lines[static_cast<std::size_t>(line - 1)]);
+        const std::string_view text = Trimmed(std::string_view(bytes).substr(
+            static_cast<std::size_t>(line - 1) * format::kRecordLength, format::kTextFieldLength));
         if (!matcher.Matches(text)) continue;
         result.matches.push_back({.group = lookup.group,
                                   .option_number = lookup.option_number,
