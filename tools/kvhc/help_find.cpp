@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <cstring>
 #include <set>
 
 #include "format/help_format.h"
@@ -56,10 +57,19 @@ re2::RE2::Options MatcherOptions(FindOptions options) {
   return settings;
 }
 
-// A line's text field without its trailing blanks, in place.
+// A line's text field without its trailing blanks, in place: eight blanks at a time first, as
+// most of a field's end is padding.
 std::string_view Trimmed(std::string_view line) {
-  const std::size_t end = line.find_last_not_of(' ');
-  return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t end = line.size();
+  while (end >= sizeof kBlanks) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + end - sizeof word, sizeof word);
+    if (word != kBlanks) break;
+    end -= sizeof word;
+  }
+  while (end > 0 && line[end - 1] == ' ') --end;
+  return line.substr(0, end);
 }
 
 }  // namespace
