@@ -26,10 +26,6 @@ int ShownBackground(const Cell& cell) {
   return platform::ShownBackground(cell.background);
 }
 
-void AppendGlyph(std::string& out, std::uint8_t byte) {
-  out += platform::DrawnUtf8(byte);
-}
-
 // Appends the glyphs of columns `first` to `last` of a row, each as `forms` has it (the longest
 // `longest` bytes), written in place: each form copied whole, the string cut to what was written.
 void AppendGlyphs(std::string& out, const ScreenModel& screen, int row, int first, int last,
@@ -125,15 +121,25 @@ std::string ScreenText(const ScreenModel& screen) {
 std::string ScreenAnsi(const ScreenModel& screen) {
   std::string out;
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    // Runs of one shown colour pair: the colours are formatted once a run and written only where
+    // they differ from the ones in force.
     std::string current;
-    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-      const Cell cell = screen.At(row, column);
-      std::string colours = AnsiColours(cell);
+    int column = 1;
+    while (column <= ScreenModel::kColumns) {
+      const Cell first = screen.At(row, column);
+      const int run_start = column;
+      do {
+        ++column;
+      } while (column <= ScreenModel::kColumns &&
+               ShownForeground(screen.At(row, column)) == ShownForeground(first) &&
+               ShownBackground(screen.At(row, column)) == ShownBackground(first));
+      std::string colours = AnsiColours(first);
       if (colours != current) {
         out += colours;
         current = std::move(colours);
       }
-      AppendGlyph(out, cell.character);
+      AppendGlyphs(out, screen, row, run_start, column - 1, platform::kGlyphForms.drawn_utf8,
+                   platform::kLongestUtf8Form);
     }
     out += "\x1b[0m\n";
   }

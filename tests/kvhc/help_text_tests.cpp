@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/cp437.h"
+
 namespace kv::kvhc {
 namespace {
 
@@ -22,6 +24,21 @@ TEST(HelpText, EveryByteConvertsToUtf8AndBack) {
     EXPECT_EQ(back, bytes);
   }
   EXPECT_EQ(forms.size(), 256u);  // no two bytes share a character
+}
+
+// A line is converted eight bytes at a time where they are printable ASCII: every byte, at
+// every place of such a group and in the tail after the last, takes its own glyph's form.
+TEST(HelpText, EveryByteConvertsAtEveryPlaceOfALine) {
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t place = 0; place < 19; ++place) {
+      std::string bytes(19, 'q');
+      bytes[place] = static_cast<char>(value);
+      const std::string_view glyph = platform::GlyphUtf8(static_cast<std::uint8_t>(value));
+      const std::string expected =
+          std::string(place, 'q') + std::string(glyph) + std::string(18 - place, 'q');
+      ASSERT_EQ(Cp437ToUtf8(bytes), expected) << "byte " << value << " at " << place;
+    }
+  }
 }
 
 TEST(HelpText, GraphicsAndWideCharactersCountOneColumnEach) {

@@ -2,8 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <cstring>
 #include <set>
 
+#include "format/help_format.h"
 #include "platform/failure.h"
 #include "tools/kvhc/help_text.h"
 #include "viewer/help_pages.h"
@@ -55,9 +57,19 @@ re2::RE2::Options MatcherOptions(FindOptions options) {
   return settings;
 }
 
-std::string Trimmed(std::string line) {
-  line.erase(line.find_last_not_of(' ') + 1);
-  return line;
+// A line's text field without its trailing blanks, in place: eight blanks at a time first, as
+// most of a field's end is padding.
+std::string_view Trimmed(std::string_view line) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t end = line.size();
+  while (end >= sizeof kBlanks) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + end - sizeof word, sizeof word);
+    if (word != kBlanks) break;
+    end -= sizeof word;
+  }
+  while (end > 0 && line[end - 1] == ' ') --end;
+  return line.substr(0, end);
 }
 
 }  // namespace
@@ -67,6 +79,9 @@ struct LineMatcher::Compiled {
   Compiled(std::string_view pattern, FindOptions options)
       : regex(re2::StringPiece(pattern.data(), pattern.size()), MatcherOptions(options)) {}
   re2::RE2 regex;
+  // Holds the UTF-8 form of the line being matched: one buffer for every line, grown to the
+  // longest, so that a line costs no allocation.
+  mutable std::string line_utf8;
 };
 
 LineMatcher::LineMatcher(std::string_view pattern, FindOptions options)
@@ -77,13 +92,18 @@ LineMatcher::LineMatcher(std::string_view pattern, FindOptions options)
 LineMatcher::~LineMatcher() = default;
 
 int LineMatcher::MatchColumn(std::string_view line) const {
-  const std::string text = Cp437ToUtf8(line);
+  std::string& buffer = compiled_->line_utf8;
+  const std::size_t room = Cp437ToUtf8Room(line.size());
+  if (buffer.size() < room) buffer.resize(room);
+  const std::size_t length = Cp437ToUtf8(line, buffer.data());
+  const re2::StringPiece text(buffer.data(), length);
+  // Most lines hold no match: the plain test first, the match's place only for a line that has
+  // one.
+  if (!re2::RE2::PartialMatch(text, compiled_->regex)) return 0;
   re2::StringPiece found;
-  if (!compiled_->regex.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
-                              re2::RE2::UNANCHORED, &found, 1)) {
-    return 0;
-  }
-  return ColumnAt(text, static_cast<std::size_t>(found.data() - text.data()));
+  if (!compiled_->regex.Match(text, 0, text.size(), re2::RE2::UNANCHORED, &found, 1)) return 0;
+  return ColumnAt(std::string_view(text.data(), text.size()),
+                  static_cast<std::size_t>(found.data() - text.data()));
 }
 
 FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
@@ -99,9 +119,10 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
     const int number = lookup.found.entry_number;
     if (number == 0 || !searched.insert(number).second) continue;
     const format::HelpIndexEntry& entry = lookup.found.entry;
-    std::vector<std::string> lines;
+    // The text's records read at once; each line is its text field, looked at in place.
+    std::string bytes;
     try {
-      lines = ShownLines(entry, records);
+      bytes = records.ReadRecords(entry.first_record, entry.line_count);
     } catch (const platform::RunFailure&) {
       result.troubles.push_back(EntryFinding(
           number, "records outside KV.HLP; the viewer fails on this text, which is not searched"));
@@ -112,7 +133,8 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
     for (const viewer::PageView& view : viewer::AllPages(entry.line_count)) {
       ++page;
       for (int line = shown + 1; line <= view.last_line; ++line) {
-        std::string text = Trimmed(lines[static_cast<std::size_t>(line - 1)]);
+        const std::string_view text = Trimmed(std::string_view(bytes).substr(
+            static_cast<std::size_t>(line - 1) * format::kRecordLength, format::kTextFieldLength));
         const int column = matcher.MatchColumn(text);
         if (column == 0) continue;
         result.matches.push_back({.group = lookup.group,

@@ -37,7 +37,8 @@ class LineMatcher {
   LineMatcher(const LineMatcher&) = delete;
   LineMatcher& operator=(const LineMatcher&) = delete;
 
-  // Whether a line (code page 437 bytes, trailing blanks dropped) holds a match.
+  // Whether a line (code page 437 bytes, trailing blanks dropped) holds a match. The matcher
+  // converts the line into a buffer of its own: one line at a time, from one thread.
   bool Matches(std::string_view line) const { return MatchColumn(line) > 0; }
   // The column (from 1, in characters) where the line's first match begins; 0 for none.
   int MatchColumn(std::string_view line) const;

@@ -168,17 +168,43 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
-  // Written in place: each glyph's form copied whole, the string cut to what was written.
+  std::string utf8(Cp437ToUtf8Room(bytes.size()), '\0');
+  utf8.resize(Cp437ToUtf8(bytes, utf8.data()));
+  return utf8;
+}
+
+// Each glyph's form is copied whole, the length counting only its own bytes: the room allows
+// for the last one's copy.
+std::size_t Cp437ToUtf8Room(std::size_t byte_count) {
+  return byte_count * platform::kLongestUtf8Form + sizeof(platform::GlyphForm::bytes);
+}
+
+std::size_t Cp437ToUtf8(std::string_view bytes, char* utf8) {
   constexpr std::size_t kCopied = sizeof(platform::GlyphForm::bytes);
-  std::string out(bytes.size() * platform::kLongestUtf8Form + kCopied, '\0');
-  char* at = out.data();
-  for (char c : bytes) {
-    const platform::GlyphForm& form = platform::kGlyphForms.utf8[static_cast<std::uint8_t>(c)];
-    std::memcpy(at, form.bytes, kCopied);
-    at += form.length;
+  char* at = utf8;
+  const auto convert = [&at](std::string_view part) {
+    for (char c : part) {
+      const platform::GlyphForm& form = platform::kGlyphForms.utf8[static_cast<std::uint8_t>(c)];
+      std::memcpy(at, form.bytes, kCopied);
+      at += form.length;
+    }
+  };
+  // Printable ASCII is its own UTF-8: eight such bytes at a time are copied as they are.
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  for (; bytes.size() >= kWord; bytes.remove_prefix(kWord)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data(), kWord);
+    // A byte's top bit set: over 0x7F, below 0x20 (borrowing) or 0x7F itself (carrying).
+    if (((word | (word - 0x20 * kEach) | (word + kEach)) & (0x80 * kEach)) == 0) {
+      std::memcpy(at, &word, kWord);
+      at += kWord;
+    } else {
+      convert(bytes.substr(0, kWord));
+    }
   }
-  out.resize(static_cast<std::size_t>(at - out.data()));
-  return out;
+  convert(bytes);
+  return static_cast<std::size_t>(at - utf8);
 }
 
 int ColumnAt(std::string_view utf8, std::size_t byte_offset) {

@@ -25,6 +25,10 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
 
 // The UTF-8 form of code page 437 bytes, one character per byte.
 std::string Cp437ToUtf8(std::string_view bytes);
+// The same written at `utf8`, which holds at least Cp437ToUtf8Room(bytes.size()) bytes, for a
+// caller converting line after line into one buffer; returns the length written.
+std::size_t Cp437ToUtf8(std::string_view bytes, char* utf8);
+std::size_t Cp437ToUtf8Room(std::size_t byte_count);
 
 // The column (from 1) of the character that starts at `byte_offset` of a UTF-8 line.
 int ColumnAt(std::string_view utf8, std::size_t byte_offset);
