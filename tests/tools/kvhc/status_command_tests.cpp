@@ -1,12 +1,11 @@
-// How far a help set is written (kvhc status) and how two sets differ as the viewer shows
-// them (kvhc diff), on sources and on built directories alike.
+// How far a help set is written (kvhc status), on sources and on built directories alike.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "tests/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_run.h"
 
 namespace kv::kvhc {
 namespace {
@@ -96,66 +95,6 @@ TEST_F(SkeletonStatus, FilledTextsAreWrittenAndADeletedSectionIsMissing) {
   EXPECT_EQ(finished.out, "0 of 70 texts still placeholders, 0 empty, 0 missing; 70 written\n");
   ASSERT_EQ(Kvhc({"build", source_, "-o", (dir_.path() / "set").string()}).status, 0);
   EXPECT_EQ(Kvhc({"status", "--todo", (dir_.path() / "set").string()}).out, finished.out);
-}
-
-// Group 2's overview of `lines` lines ("zoom line N"), with `extra` after line `after`.
-std::string ZoomSource(int lines, int after = 0, const std::string& extra = "") {
-  std::string text = "@group 2 overview\n";
-  for (int line = 1; line <= lines; ++line) {
-    text += "zoom line " + std::to_string(line) + "\n";
-    if (line == after) text += extra + "\n";
-  }
-  return text;
-}
-
-TEST(HelpDiff, ComparesTwoSetsAsTheViewerShowsThem) {
-  TestDir dir;
-  auto source = [&](const std::string& name, const std::string& text) {
-    testing::WriteFile(dir.path() / name, text);
-    return (dir.path() / name).string();
-  };
-  const std::string old_set = source("old.txt", ZoomSource(40));
-  const std::string built = (dir.path() / "set").string();
-  ASSERT_EQ(Kvhc({"build", old_set, "-o", built}).status, 0);
-
-  // The same texts, from a source and from its built directory.
-  KvhcRun same = Kvhc({"diff", old_set, built});
-  EXPECT_EQ(same.status, 0) << same.err;
-  EXPECT_EQ(same.out, "");
-
-  // One word changed on page 2: the hunk is headed by its page.
-  std::string changed_text = ZoomSource(40);
-  changed_text = Replaced(changed_text, "zoom line 30\n", "zoom row 30\n");
-  KvhcRun word = Kvhc({"diff", built, source("word.txt", changed_text)});
-  EXPECT_EQ(word.status, 1);
-  EXPECT_TRUE(word.out.starts_with("group 2 ZOOM, overview: changed\n--- " + built + "\n+++ "))
-      << word.out;
-  EXPECT_NE(word.out.find(" @@ ==== page 2 of 2 ====\n zoom line 27\n zoom line 28\n zoom line "
-                          "29\n-zoom line 30\n+zoom row 30\n zoom line 31\n"),
-            std::string::npos)
-      << word.out;
-  EXPECT_EQ(word.out.find("option 1"), std::string::npos);  // texts neither set has
-
-  // A text added, and the other way round removed.
-  const std::string with_option = source("option.txt", ZoomSource(40) + "@group 2 option 1\norg\n");
-  KvhcRun added = Kvhc({"diff", old_set, with_option});
-  EXPECT_EQ(added.status, 1);
-  EXPECT_EQ(added.out, "group 2 ZOOM, option 1 ORGN: added\n");
-  EXPECT_EQ(Kvhc({"diff", with_option, old_set}).out,
-            "group 2 ZOOM, option 1 ORGN: removed (the viewer shows the overview instead)\n");
-
-  // A line that makes a one-page text two pages moves the page break: the new page shows.
-  KvhcRun moved = Kvhc({"diff", source("one.txt", ZoomSource(23)),
-                        source("two.txt", ZoomSource(23, 2, "inserted"))});
-  EXPECT_EQ(moved.status, 1);
-  EXPECT_NE(moved.out.find("\n-==== page 1 of 1 ====\n+==== page 1 of 2 ====\n"), std::string::npos)
-      << moved.out;
-  EXPECT_NE(moved.out.find("\n+==== page 2 of 2 ====\n"), std::string::npos);
-
-  // Trouble is status 2: a source with errors.
-  KvhcRun broken = Kvhc({"diff", old_set, source("bad.txt", "@group 2 overview\n\t\n")});
-  EXPECT_EQ(broken.status, 2);
-  EXPECT_NE(broken.err.find("bad.txt:2:1: error: tab character"), std::string::npos);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "support/sanitized.h"
 #include "support/temp_dir.h"
-#include "tests/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_run.h"
 #include "tools/kvhc/help_find.h"
 
 namespace kv::kvhc {

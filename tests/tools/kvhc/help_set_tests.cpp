@@ -1,20 +1,13 @@
 // A help source wherever a help set is taken: check, find and export on a source compiled in
 // memory, each finding and match placed in the source as an editor jumps to it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "tests/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_run.h"
 
 namespace kv::kvhc {
 namespace {
@@ -133,71 +126,6 @@ TEST(SourceExport, ASourceExportsAsItsBuiltSetDoesTitledByItsName) {
   const std::string index = testing::ReadFile(dir.path() / "site" / "index.html");
   EXPECT_NE(index.find("<title>KORVELIN help: help.txt</title>"), std::string::npos) << index;
   EXPECT_EQ(index.find(dir.path().string()), std::string::npos);
-}
-
-// Whether `holds` comes true within ten seconds, looked at every 20 ms.
-bool Within10Seconds(const std::function<bool()>& holds) {
-  for (int tries = 0; tries < 500; ++tries) {
-    if (holds()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return holds();
-}
-
-TEST(BuildWatch, BuildsAgainOnEverySaveAndASaveWithErrorsLeavesTheSet) {
-  TestDir dir;
-  const fs::path source = dir.path() / "help.txt";
-  const fs::path set = dir.path() / "set";
-  const fs::path log = dir.path() / "watch.log";
-  testing::WriteFile(source, "@group 18 overview\nfirst\n");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(127);
-    ::execl(KV_KVHC_PROGRAM, "kvhc", "build", "--watch", source.c_str(), "-o", set.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  auto shows = [&](const std::string& text) {
-    return Within10Seconds([&] {
-      return fs::exists(set / "KV.HLP") &&
-             testing::ReadFile(set / "KV.HLP").find(text) != std::string::npos;
-    });
-  };
-  auto watching = [&](int times) {
-    return Within10Seconds([&] {
-      const std::string said = testing::ReadFile(log);
-      int count = 0;
-      for (std::size_t at = said.find("kvhc: watching"); at != std::string::npos;
-           at = said.find("kvhc: watching", at + 1)) {
-        ++count;
-      }
-      return count >= times;
-    });
-  };
-  EXPECT_TRUE(shows("first"));
-  EXPECT_TRUE(watching(1));
-  // Saved in place, then as an editor saves by renaming a new file over it.
-  testing::WriteFile(source, "@group 18 overview\nsecond\n");
-  EXPECT_TRUE(shows("second"));
-  EXPECT_TRUE(watching(2));
-  testing::WriteFile(dir.path() / "help.new", "@group 18 overview\nthird\n");
-  fs::rename(dir.path() / "help.new", source);
-  EXPECT_TRUE(shows("third"));
-  EXPECT_TRUE(watching(3));
-  // A save with errors: its diagnostics, and the set as it was.
-  testing::WriteFile(source, "@group 18 overview\nfourth\t\n");
-  EXPECT_TRUE(Within10Seconds([&] {
-    return testing::ReadFile(log).find(source.string() + ":2:7: error: tab character") !=
-           std::string::npos;
-  })) << testing::ReadFile(log);
-  EXPECT_TRUE(watching(4));
-  EXPECT_NE(testing::ReadFile(set / "KV.HLP").find("third"), std::string::npos);
-  ::kill(child, SIGTERM);
-  int status = 0;
-  EXPECT_TRUE(Within10Seconds([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
-  EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 }  // namespace

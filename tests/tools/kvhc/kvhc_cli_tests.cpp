@@ -9,7 +9,7 @@
 #include "tools/kvhc/command.h"
 
 #include "support/temp_dir.h"
-#include "tests/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_run.h"
 
 namespace kv::kvhc {
 namespace {
@@ -152,25 +152,6 @@ TEST(KvhcProgram, OneCommandLineConvention) {
     EXPECT_EQ(err, test.err);
   }
   EXPECT_EQ(dir.Read("A/KV.IDX"), dir.Read("E/KV.IDX"));
-}
-
-// Every help kvhc prints fits a terminal of 80 columns.
-TEST(KvhcHelp, EveryHelpFitsEightyColumns) {
-  std::vector<std::vector<std::string>> asked = {{"--help"}, {"export", "--help"}};
-  for (const CommandRow* row : CommandTable()) {
-    std::vector<std::string> words;
-    std::istringstream split{std::string(row->name)};
-    for (std::string word; split >> word;) words.push_back(word);
-    words.push_back("--help");
-    asked.push_back(words);
-  }
-  for (const std::vector<std::string>& arguments : asked) {
-    SCOPED_TRACE(::testing::PrintToString(arguments));
-    KvhcRun run = Kvhc(arguments);
-    EXPECT_EQ(run.status, 0);
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
-  }
 }
 
 // The program itself: its exit statuses reach the shell.

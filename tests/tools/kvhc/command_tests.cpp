@@ -21,7 +21,7 @@
 #include "support/output_paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "tests/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_run.h"
 
 namespace kv::kvhc {
 namespace {

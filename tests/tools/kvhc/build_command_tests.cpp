@@ -1,7 +1,8 @@
 // kvhc replacing a pair: a build stopped anywhere leaves the old pair, the new pair, or the one
 // documented state between them (new KV.HLP, old KV.IDX, the new index in its temporary), which
 // `kvhc check` reports; the next build puts the new pair in place and clears every temporary
-// a stopped build left. One kvhc writes a directory at a time.
+// a stopped build left. One kvhc writes a directory at a time. build --watch builds again on
+// every save.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -24,7 +26,7 @@
 #include "platform/files_together.h"
 #include "platform/io.h"
 #include "support/temp_dir.h"
-#include "tests/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_run.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {
@@ -353,6 +355,71 @@ TEST(KvhcReplacement, ATerminationRequestDuringTheRenamesWaitsUntilBothAreDone) 
       EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
     }
   }
+}
+
+// Whether `holds` comes true within ten seconds, looked at every 20 ms.
+bool Within10Seconds(const std::function<bool()>& holds) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return holds();
+}
+
+TEST(BuildWatch, BuildsAgainOnEverySaveAndASaveWithErrorsLeavesTheSet) {
+  TempDir dir;
+  const fs::path source = dir.path() / "help.txt";
+  const fs::path set = dir.path() / "set";
+  const fs::path log = dir.path() / "watch.log";
+  testing::WriteFile(source, "@group 18 overview\nfirst\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(127);
+    ::execl(KV_KVHC_PROGRAM, "kvhc", "build", "--watch", source.c_str(), "-o", set.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto shows = [&](const std::string& text) {
+    return Within10Seconds([&] {
+      return fs::exists(set / "KV.HLP") &&
+             testing::ReadFile(set / "KV.HLP").find(text) != std::string::npos;
+    });
+  };
+  auto watching = [&](int times) {
+    return Within10Seconds([&] {
+      const std::string said = testing::ReadFile(log);
+      int count = 0;
+      for (std::size_t at = said.find("kvhc: watching"); at != std::string::npos;
+           at = said.find("kvhc: watching", at + 1)) {
+        ++count;
+      }
+      return count >= times;
+    });
+  };
+  EXPECT_TRUE(shows("first"));
+  EXPECT_TRUE(watching(1));
+  // Saved in place, then as an editor saves by renaming a new file over it.
+  testing::WriteFile(source, "@group 18 overview\nsecond\n");
+  EXPECT_TRUE(shows("second"));
+  EXPECT_TRUE(watching(2));
+  testing::WriteFile(dir.path() / "help.new", "@group 18 overview\nthird\n");
+  fs::rename(dir.path() / "help.new", source);
+  EXPECT_TRUE(shows("third"));
+  EXPECT_TRUE(watching(3));
+  // A save with errors: its diagnostics, and the set as it was.
+  testing::WriteFile(source, "@group 18 overview\nfourth\t\n");
+  EXPECT_TRUE(Within10Seconds([&] {
+    return testing::ReadFile(log).find(source.string() + ":2:7: error: tab character") !=
+           std::string::npos;
+  })) << testing::ReadFile(log);
+  EXPECT_TRUE(watching(4));
+  EXPECT_NE(testing::ReadFile(set / "KV.HLP").find("third"), std::string::npos);
+  ::kill(child, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(Within10Seconds([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 }  // namespace

@@ -22,4 +22,11 @@ inline KvhcRun Kvhc(std::vector<std::string> arguments) {
   return {.status = status, .out = out.str(), .err = err.str()};
 }
 
+// The command line as typed, for a test's trace.
+inline std::string Shown(const std::vector<std::string>& arguments) {
+  std::string text = "kvhc";
+  for (const std::string& argument : arguments) text += " " + argument;
+  return text;
+}
+
 }  // namespace kv::kvhc

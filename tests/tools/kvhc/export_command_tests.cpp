@@ -1,0 +1,153 @@
+// kvhc export: the text of every page under its heading, and a whole site put in place or
+// nothing, an earlier export known by its manifest.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tests/tools/kvhc/small_set.h"
+#include "tools/kvhc/site_writer.h"
+
+namespace kv::kvhc {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(SmallSet, ExportTextPagesEveryTextUnderItsHeading) {
+  KvhcRun run = Kvhc({"export", "text", set().string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& text = run.out;
+  EXPECT_TRUE(text.starts_with("==== group 1 DRAW, overview, page 1 of 1 ====\n")) << text;
+  // Option 3's own text; option 1, which has none, shows the overview as the viewer does.
+  EXPECT_NE(text.find("==== group 1 DRAW, option 3 RECT, page 1 of 1 ====\n" +
+                      std::string(11, '\n') + "RECT draws Rectangles.\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("==== group 1 DRAW, option 1 ALIN, page 1 of 1 ====\n" +
+                      std::string(11, '\n') + "Draw things here.\n"),
+            std::string::npos);
+  // The second page of group 2's overview: lines 8 to 30 from row 1.
+  std::size_t second = text.find("==== group 2 ZOOM, overview, page 2 of 2 ====\nzoom line 8\n");
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_NE(text.find("zoom line 30\n==== group 2 ZOOM, option 1 ORGN, page 1 of 2"),
+            std::string::npos);
+  EXPECT_NE(text.find("==== group 18, overview, page 1 of 1 ====\n"), std::string::npos);
+
+  KvhcRun to_file = Kvhc({"export", "text", set().string(), "-o", (dir_ / "all.txt").string()});
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(dir_.Read("all.txt"), text);
+}
+
+// Every file in `directory` and its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    files[entry.path().filename().string()] = testing::ReadFile(entry.path());
+  }
+  return files;
+}
+
+TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
+  const fs::path site = dir_ / "site";
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string()}).status, 0);
+  EXPECT_TRUE(fs::exists(site / "style.css"));
+  EXPECT_TRUE(fs::exists(site / "group-01-option-3.html"));
+  EXPECT_TRUE(fs::exists(site / "group-18.html"));
+  std::string group2 = testing::ReadFile(site / "group-02.html");
+  EXPECT_NE(group2.find("<h2>Page 2 of 2</h2>"), std::string::npos);
+  EXPECT_NE(group2.find("href=\"group-02-option-3.html\""), std::string::npos);
+  const std::map<std::string, std::string> exported = Snapshot(site);
+  // The manifest: FNV-1a 64 of each file (the published test vectors first) and its name.
+  EXPECT_EQ(Fnv1a64(""), 0xcbf29ce484222325u);
+  EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cu);
+  char index_line[64];
+  std::snprintf(index_line, sizeof index_line, "\n%016llx index.html\n",
+                static_cast<unsigned long long>(Fnv1a64(exported.at("index.html"))));
+  EXPECT_TRUE(exported.at("kvhc-export.manifest").starts_with("kvhc export manifest 1\n"));
+  EXPECT_NE(exported.at("kvhc-export.manifest").find(index_line), std::string::npos);
+
+  // What stands at OUTDIR before the export, and what it must say.
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string refusal;  // empty: the export is put in place
+  };
+  const std::vector<Case> cases = {
+      {.name = "nothing", .make = [](const fs::path&) {}, .refusal = ""},
+      {.name = "an empty directory",
+       .make = [](const fs::path& at) { fs::create_directory(at); },
+       .refusal = ""},
+      {.name = "an earlier export, with a page this one does not write",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             testing::WriteFile(at / "group-99.html", "gone");
+             std::ofstream(at / "kvhc-export.manifest", std::ios::app)
+                 << "9ce8fb720ea0b8ce group-99.html\n";
+           },
+       .refusal = ""},
+      {.name = "an earlier export with a page edited",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             testing::WriteFile(at / "group-02.html", group2 + "<p>my note</p>");
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export and a file of the user's",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             testing::WriteFile(at / "notes.txt", "mine");
+           },
+       .refusal = " holds notes.txt, which no export wrote; nothing written"},
+      {.name = "a user's site",
+       .make =
+           [](const fs::path& at) {
+             fs::create_directory(at);
+             testing::WriteFile(at / "index.html", "<p>my own page</p>");
+             testing::WriteFile(at / "style.css", "p {}");
+           },
+       .refusal = " holds index.html, which no export wrote; nothing written"},
+      {.name = "a file",
+       .make = [](const fs::path& at) { testing::WriteFile(at, "mine"); },
+       .refusal = " exists and is not a directory; nothing written"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    test.make(out);
+    const std::map<std::string, std::string> before =
+        fs::is_directory(out) ? Snapshot(out) : std::map<std::string, std::string>{};
+    KvhcRun run = Kvhc({"export", "html", set().string(), "-o", out.string()});
+    if (test.refusal.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(Snapshot(out), exported);
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(test.refusal), std::string::npos) << run.err;
+      if (fs::is_directory(out)) {
+        EXPECT_EQ(Snapshot(out), before);
+      } else {
+        EXPECT_EQ(testing::ReadFile(out), "mine");
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".kvhc-"), std::string::npos);
+    }
+  }
+
+  // A help set the viewer fails on: nothing written.
+  testing::WriteFile(set() / "KV.IDX", "1,0,900,2\n");
+  KvhcRun failing = Kvhc({"export", "html", set().string(), "-o", (dir_ / "other").string()});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "other"));
+}
+
+}  // namespace
+}  // namespace kv::kvhc
