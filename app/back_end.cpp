@@ -35,13 +35,18 @@ std::string TerminalRefusal(std::string_view refusal, bool not_a_terminal) {
   return message;
 }
 
-TerminalType ProbeTerminalType(const std::string& terminal_type) {
+TerminalType ProbeTerminalType(const std::string& terminal_type,
+                               std::shared_ptr<const terminal::Terminfo>* loaded) {
   if (terminal_type.empty()) return TerminalType::kNotSet;
   try {
-    const terminal::Terminfo terminfo(terminal_type, STDOUT_FILENO);
-    const terminal::TerminalEntry entry(terminfo);
-    // The one capability the full screen cannot do without is cursor addressing.
-    return entry.MissingRequired() ? TerminalType::kNoCursorAddressing : TerminalType::kScreen;
+    auto terminfo = std::make_shared<const terminal::Terminfo>(terminal_type, STDOUT_FILENO);
+    {
+      const terminal::TerminalEntry entry(*terminfo);
+      // The one capability the full screen cannot do without is cursor addressing.
+      if (entry.MissingRequired()) return TerminalType::kNoCursorAddressing;
+    }
+    if (loaded != nullptr) *loaded = std::move(terminfo);
+    return TerminalType::kScreen;
   } catch (const terminal::TerminalError&) {
     return TerminalType::kUnknown;
   }

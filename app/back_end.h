@@ -7,8 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace kv::terminal {
+class Terminfo;
+}  // namespace kv::terminal
 
 namespace kv::app {
 
@@ -34,7 +39,10 @@ BackEndChoice ChooseBackEnd(bool linear_asked, std::string_view terminal_type, T
 // not a terminal at all, it adds that --linear gives help without one.
 std::string TerminalRefusal(std::string_view refusal, bool not_a_terminal);
 
-// Asks terminfo about `terminal_type` (for the terminal on standard output).
-TerminalType ProbeTerminalType(const std::string& terminal_type);
+// Asks terminfo about `terminal_type` (for the terminal on standard output). An entry that can
+// address the cursor is handed on in `loaded`, when given, for the terminal back end to draw with
+// instead of reading it again.
+TerminalType ProbeTerminalType(const std::string& terminal_type,
+                               std::shared_ptr<const terminal::Terminfo>* loaded = nullptr);
 
 }  // namespace kv::app

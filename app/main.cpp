@@ -288,8 +288,10 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
 // cursor.
 std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
                                                      const platform::ScreenModel& screen) {
+  // The entry read to choose the back end is the one the terminal draws with: read once.
+  std::shared_ptr<const terminal::Terminfo> terminfo;
   const BackEndChoice choice = ChooseBackEnd(settings.linear, settings.terminal_type,
-                                             ProbeTerminalType(settings.terminal_type));
+                                             ProbeTerminalType(settings.terminal_type, &terminfo));
   if (!choice.notice.empty()) Complain(choice.notice);
   try {
     if (choice.back_end == BackEnd::kLinear) {
@@ -298,7 +300,8 @@ std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
     return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
                                            .no_colour = settings.no_colour,
-                                           .colour_scheme = settings.colour_scheme});
+                                           .colour_scheme = settings.colour_scheme,
+                                           .terminfo = std::move(terminfo)});
   } catch (const terminal::TerminalError& error) {
     throw Stop{Ending::kTerminalRefused, TerminalRefusal(error.what(), error.not_a_terminal())};
   } catch (const std::runtime_error& error) {  // the signals not caught

@@ -49,7 +49,7 @@ struct TerminalDevice::State {
 
   const platform::ScreenModel& screen;
   TerminalSettings settings;
-  std::optional<Terminfo> terminfo;
+  std::shared_ptr<const Terminfo> terminfo;
   std::optional<SignalCatcher> catcher;
   termios found_modes{};
   termios program_modes{};
@@ -93,7 +93,9 @@ void TerminalDevice::State::Open() {
   }
   if (settings.terminal_type.empty()) throw TerminalError("the terminal type (TERM) is not set");
   // Everything that can refuse the terminal comes before it is taken.
-  terminfo.emplace(settings.terminal_type, STDOUT_FILENO);
+  terminfo = settings.terminfo
+                 ? std::move(settings.terminfo)
+                 : std::make_shared<const Terminfo>(settings.terminal_type, STDOUT_FILENO);
   entry.emplace(*terminfo);
   if (std::optional<CapabilityRow> missing = entry->MissingRequired()) {
     entry.reset();

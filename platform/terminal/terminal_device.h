@@ -27,11 +27,16 @@
 
 namespace kv::terminal {
 
+class Terminfo;
+
 struct TerminalSettings {
   std::string terminal_type;  // the terminfo name (TERM)
   bool no_colour = false;     // draw without colour whatever the terminal offers
   ColourScheme colour_scheme = ColourScheme::kLegible;  // how PC colours look, with colour
   int escape_delay_ms = kEscapeDelayMs;  // how long Escape waits for the rest of a key's sequence
+  // The entry of terminal_type when the caller has loaded it already (to choose the back end),
+  // so that a start reads it once; loaded here when unset.
+  std::shared_ptr<const Terminfo> terminfo = nullptr;
 };
 
 // The terminal cannot be used: not a terminal, an unknown type, one that cannot address the
