@@ -167,7 +167,7 @@ constexpr OptionRow kOptionTable[] = {
     {.option = "--preview", .given = &Given::preview, .value = "DIR|SOURCE",
      .help = "the help set in DIR, or a SOURCE built in memory; no host"},
     {.option = "--watch", .given = &Given::watch,
-     .help = "with --preview: show the set anew at every save, at the same page"},
+     .help = "with --preview: shown anew at every save, on the same page"},
     {.option = "--demo", .given = &Given::demo,
      .help = "the same for the sample help set installed with kvhelp"},
     {.option = "--group", .given = &Given::group, .value = "N", .lowest = data::kFirstGroup,
