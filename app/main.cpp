@@ -299,11 +299,8 @@ std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
   if (!choice.notice.empty()) Complain(choice.notice);
   try {
     if (choice.back_end == BackEnd::kLinear) {
-      if (reload_fd >= 0) {
-        throw Stop{Ending::kTerminalRefused,
-                   "--watch redraws the screen in place, which the linear back end cannot"};
-      }
-      return std::make_unique<linear::LinearDevice>(screen, linear::LinearSettings{});
+      return std::make_unique<linear::LinearDevice>(screen,
+                                                    linear::LinearSettings{.reload_fd = reload_fd});
     }
     return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
