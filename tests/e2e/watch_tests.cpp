@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ void Save(const TempDir& run, const std::string& name, const std::string& text) 
   fs::rename(run / (name + ".new"), run / name);
 }
 
-const std::map<std::string, std::string> Environment(const TempDir& run) {
+std::map<std::string, std::string> Environment(const TempDir& run) {
   return {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}, {"TMPDIR", run.path().string()}};
 }
 
