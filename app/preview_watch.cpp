@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -25,8 +26,8 @@ namespace fs = std::filesystem;
 // is waited on for the rest of a build before it is shown as it is.
 constexpr int kSettleMs = 50;
 constexpr int kUnfitWaitMs = 1000;
-// Reads that keep changing are given up after this many.
-constexpr int kMostReads = 100;
+// A pair that keeps changing longer than this is left for the next change to bring back.
+constexpr auto kMostSettling = std::chrono::seconds(3);
 
 std::string Upper(std::string_view name) {
   std::string upper(name);
@@ -158,19 +159,24 @@ LoadedSet PreviewWatch::LoadPair() {
     return std::make_pair(kvhc::ReadSourceFile(paths.help.string()),
                           kvhc::ReadSourceFile(paths.index.string()));
   };
+  const auto deadline = std::chrono::steady_clock::now() + kMostSettling;
   auto pair = read();
-  for (int reads = 1;; ++reads) {
+  for (;;) {
     // The pair is taken once it reads the same after a moment without a change, and fits
     // (or, not fitting, has stayed so long enough to be the pair as it is).
     const bool fits = PairFits(pair.first, pair.second);
     const bool changed = TakeChanges(fits ? kSettleMs : kUnfitWaitMs);
     auto again = read();
-    if ((!changed && again == pair) || reads >= kMostReads) {
+    if (!changed && again == pair) {
       LoadedSet loaded;
       loaded.files = platform::MemoryDrives::Files{
           {std::string(format::kHelpFileName), std::move(again.first)},
           {std::string(format::kIndexFileName), std::move(again.second)}};
       return loaded;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw platform::FileError(paths.help.string() + " and " + paths.index.string() +
+                                " kept changing; read again at their next change");
     }
     pair = std::move(again);
   }
