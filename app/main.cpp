@@ -4,7 +4,10 @@
 // before any message, and before a signal ends the process.
 // A preview (and the demo) runs on a block held in memory and starts no host; a screens run
 // takes no terminal at all: the viewer runs headless and its screens are printed.
+// A preview with --watch starts the viewer again on the same terminal at every save of its
+// set, with the keys of the current text played back (app/preview_watch.h).
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "app/back_end.h"
 #include "app/exit_status.h"
 #include "app/key_script.h"
+#include "app/preview_watch.h"
 #include "app/settings.h"
 #include "data/drive_selector.h"
 #include "data/group_table.h"
@@ -286,8 +290,10 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
 
 // The terminal, or the linear back end where it was asked for or the terminal cannot move the
 // cursor.
+// With `reload_fd`, a key wait that sees it ready ends the run with ReloadRequested.
 std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
-                                                     const platform::ScreenModel& screen) {
+                                                     const platform::ScreenModel& screen,
+                                                     int reload_fd) {
   // The entry read to choose the back end is the one the terminal draws with: read once.
   std::shared_ptr<const terminal::Terminfo> terminfo;
   const BackEndChoice choice = ChooseBackEnd(settings.linear, settings.terminal_type,
@@ -295,12 +301,14 @@ std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
   if (!choice.notice.empty()) Complain(choice.notice);
   try {
     if (choice.back_end == BackEnd::kLinear) {
-      return std::make_unique<linear::LinearDevice>(screen, linear::LinearSettings{});
+      return std::make_unique<linear::LinearDevice>(screen,
+                                                    linear::LinearSettings{.reload_fd = reload_fd});
     }
     return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
                                            .no_colour = settings.no_colour,
                                            .colour_scheme = settings.colour_scheme,
+                                           .reload_fd = reload_fd,
                                            .terminfo = std::move(terminfo)});
   } catch (const terminal::TerminalError& error) {
     throw Stop{Ending::kTerminalRefused, TerminalRefusal(error.what(), error.not_a_terminal())};
@@ -339,6 +347,63 @@ std::optional<std::string> NothingToPreview(const Settings& settings) {
          " goes straight back to the host: the viewer shows no help for it";
 }
 
+// The log of a watched preview: a new file of the temporary directory, named before the
+// terminal is taken, that every build's diagnostics are added to as they come.
+class WatchLog {
+ public:
+  WatchLog() {
+    const std::optional<std::string> tmpdir = ReadEnvironment("TMPDIR");
+    std::string name =
+        (tmpdir && !tmpdir->empty() ? *tmpdir : std::string("/tmp")) + "/kvhelp-watch-XXXXXX.log";
+    fd_ = platform::UniqueFd(::mkstemps(name.data(), 4));
+    if (!fd_) {
+      throw Stop{Ending::kRunFailed,
+                 "cannot make the log of the watch " + name + ": " + std::strerror(errno)};
+    }
+    ::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC);
+    path_ = name;
+  }
+  const std::string& path() const { return path_; }
+  void Add(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += platform::Printable(line) + "\n";
+    if (!platform::WriteFully(fd_.get(), text.data(), text.size())) write_failed_ = errno;
+  }
+  // Why a write to the log failed, or 0.
+  int write_failed() const { return write_failed_; }
+
+ private:
+  platform::UniqueFd fd_;
+  std::string path_;
+  int write_failed_ = 0;
+};
+
+// A watched preview after its set changed: the new pair in `files`, or, when it does not build
+// or cannot be read, the set left as it was and the reason in `failure` and the log.
+void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, RunFiles& files,
+                    std::vector<std::string>& failure) {
+  if (!watch.TakeChanges(0)) return;  // a change beside the set: the same texts
+  std::vector<std::string> lines;
+  try {
+    LoadedSet loaded = watch.Load();
+    lines = std::move(loaded.diagnostics);
+    if (loaded.files) {
+      files.compiled = std::move(*loaded.files);
+      failure.clear();
+      lines.push_back("kvhelp: " + given.string() + " shown anew");
+      log.Add(lines);
+      return;
+    }
+    lines.push_back("kvhelp: " + given.string() +
+                    " has errors; the preview still shows the texts as they were");
+  } catch (const platform::FileError& error) {
+    lines.push_back("kvhelp: " + std::string(error.what()) +
+                    "; the preview still shows the texts as they were");
+  }
+  log.Add(lines);
+  failure = std::move(lines);
+}
+
 int Run(const Settings& settings, const char* argv0) {
   try {
     if (std::optional<std::string> note = NothingToPreview(settings)) {
@@ -347,30 +412,65 @@ int Run(const Settings& settings, const char* argv0) {
     }
     RunFiles files = LocateRunFiles(settings, argv0);
     if (settings.screens) return RunScreens(settings, files);
-    platform::HandoverBlock block = LoadBlock(settings, files);
+    std::optional<PreviewWatch> watch;
+    std::optional<WatchLog> log;
+    if (settings.watch) {
+      try {
+        watch.emplace(settings.preview_directory);
+        // A directory's pair is read into memory as it settles, as after every change.
+        if (!files.compiled) files.compiled = watch->Load().files;
+      } catch (const platform::FileError& error) {
+        throw Stop{Ending::kSourceRefused, error.what()};
+      }
+      log.emplace();
+      Complain("watching " + settings.preview_directory.string() +
+               "; the diagnostics of every save go to " + log->path());
+    }
+    std::optional<platform::HandoverBlock> block(LoadBlock(settings, files));
     platform::ScreenModel screen;
-    std::unique_ptr<platform::ConsoleDevice> device = OpenConsole(settings, screen);
-    platform::TextConsole console(screen, *device);
-    screen::PagedHostScreen host_screen(console);
-    std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();
+    std::unique_ptr<platform::ConsoleDevice> device =
+        OpenConsole(settings, screen, watch ? watch->fd() : -1);
+    ReplayingDevice replaying(*device);
     std::unique_ptr<platform::Chain> chain = ChooseChain(settings, *device);
+    std::vector<std::string> failure;  // why the last change of a watched set was not shown
 
     viewer::RunResult result;
-    try {
-      result = viewer::RunViewer({.console = console,
-                                  .host_screen = host_screen,
-                                  .drives = *drives,
-                                  .block = block,
-                                  .chain = *chain,
-                                  .pause_ms = settings.pause_ms});
-    } catch (const terminal::TerminalSignalled& signalled) {
-      device->Restore();
-      terminal::EndBySignal(signalled.signal_number());
-    } catch (const std::exception& error) {
-      device->Restore();
-      throw Stop{Ending::kRunFailed, error.what()};
+    for (;;) {
+      // A run again after a change starts as the first did: a blank screen, a fresh block.
+      if (!block) {
+        screen = platform::ScreenModel();
+        block.emplace(LoadBlock(settings, files));
+      }
+      platform::TextConsole console(screen, replaying);
+      screen::PagedHostScreen host_screen(console);
+      std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();
+      try {
+        result = viewer::RunViewer({.console = console,
+                                    .host_screen = host_screen,
+                                    .drives = *drives,
+                                    .block = *block,
+                                    .chain = *chain,
+                                    .pause_ms = settings.pause_ms});
+        break;
+      } catch (const terminal::ReloadRequested&) {
+        ReadChangedSet(*watch, settings.preview_directory, *log, files, failure);
+        replaying.ReplayCurrentText();
+        block.reset();
+      } catch (const terminal::TerminalSignalled& signalled) {
+        device->Restore();
+        terminal::EndBySignal(signalled.signal_number());
+      } catch (const std::exception& error) {
+        device->Restore();
+        throw Stop{Ending::kRunFailed, error.what()};
+      }
     }
     device->Restore();
+    for (const std::string& line : failure) {
+      std::fprintf(stderr, "%s\n", platform::Printable(line).c_str());
+    }
+    if (log && log->write_failed() != 0) {
+      Complain("cannot write the log " + log->path() + ": " + std::strerror(log->write_failed()));
+    }
     if (std::string message = EndMessage(result); !message.empty()) Complain(message);
     return ExitStatusFor(result.end, RunKind::kTerminal);
   } catch (const Stop& stop) {

@@ -115,6 +115,7 @@ struct Given {
   std::optional<std::string> colours;
   std::optional<std::string> linear;
   std::optional<std::string> preview;
+  std::optional<std::string> watch;
   std::optional<std::string> demo;
   std::optional<std::string> group;
   std::optional<std::string> screens;
@@ -165,6 +166,8 @@ constexpr OptionRow kOptionTable[] = {
      .help = "plain lines instead of a screen (see Linear mode below)"},
     {.option = "--preview", .given = &Given::preview, .value = "DIR|SOURCE",
      .help = "the help set in DIR, or a SOURCE built in memory; no host"},
+    {.option = "--watch", .given = &Given::watch,
+     .help = "with --preview: shown anew at every save, on the same page"},
     {.option = "--demo", .given = &Given::demo,
      .help = "the same for the sample help set installed with kvhelp"},
     {.option = "--group", .given = &Given::group, .value = "N", .lowest = data::kFirstGroup,
@@ -306,6 +309,10 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     return std::nullopt;
   };
 
+  if (given.watch && !given.preview) throw UsageError("--watch goes with --preview");
+  if (given.watch && given.screens) {
+    throw UsageError("--watch follows the set on the terminal: leave out --screens");
+  }
   if (given.demo && given.preview) throw UsageError("--demo and --preview: give one of them");
   if (given.demo || given.preview) {
     settings.mode = given.demo ? Mode::kDemo : Mode::kPreview;
@@ -315,6 +322,7 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     if (given.host) throw UsageError(what + " starts no host: leave out --host");
     if (given.preview)
       settings.preview_directory = PreviewDirectory(*given.preview, current_directory);
+    settings.watch = given.watch.has_value();
     // Only the groups that have a command group: a preview's block is made here, not given
     // by a host.
     const OptionRow& group = Row(&Given::group);
@@ -391,7 +399,7 @@ std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
 std::string UsageText() {
   std::string text =
       "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
-      "       kvhelp --preview DIR|SOURCE [--group N] [OPTION]...\n"
+      "       kvhelp --preview DIR|SOURCE [--group N] [--watch] [OPTION]...\n"
       "       kvhelp --demo [--group N] [OPTION]...\n"
       "       kvhelp --screens FORMAT [--keys KEYS] [--last]\n"
       "              (--handover FILE | --preview DIR | --demo) [--group N] [OPTION]...\n"

@@ -47,6 +47,7 @@ struct Settings {
   int pause_ms = viewer::kDefaultPauseMs;
   std::filesystem::path preview_directory;  // kPreview: a directory, or a help source
   std::int16_t demo_group = 1;              // kDemo and kPreview: the group shown
+  bool watch = false;                       // kPreview: shown anew at every save of the set
   std::optional<ScreensSettings> screens;   // --screens
   bool no_colour = false;
   bool linear = false;  // --linear, KV_LINEAR=1: the screen said as plain lines

@@ -14,6 +14,7 @@ _kvhelp_options=(
   "--pause-ms    number"
   "--colors      scheme"
   "--preview     file"
+  "--watch       -"
   "--demo        -"
   "--group       group"
   "--screens     screens"

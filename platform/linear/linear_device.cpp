@@ -181,9 +181,13 @@ void LinearDevice::AwaitKey() {
       throw platform::InputEnded(s.terminal_input ? "the terminal's input ended"
                                                   : "the input of keys ended");
     }
-    pollfd waits[2] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
-                       {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0}};
-    ::poll(waits, 2, -1);
+    pollfd waits[3] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
+                       {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
+                       {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
+    ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
+    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
+      throw terminal::ReloadRequested();
+    }
   }
 }
 

@@ -34,6 +34,8 @@ struct LinearSettings {
   std::optional<bool> utf8 =
       std::nullopt;  // glyphs and keys in UTF-8; unset: as the locale's character set
   int escape_delay_ms = terminal::kEscapeDelayMs;  // how long Escape waits for a sequence's rest
+  // As the terminal device's: a key wait that sees it ready throws terminal::ReloadRequested.
+  int reload_fd = -1;
 };
 
 class LinearDevice : public platform::ConsoleDevice {

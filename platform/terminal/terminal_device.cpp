@@ -279,9 +279,13 @@ void TerminalDevice::AwaitKey() {
     s.keys->ReadAvailable();
     if (s.keys->HasBytes()) return;
     if (s.keys->Ended()) throw platform::InputEnded("the terminal's input ended");
-    pollfd waits[2] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
-                       {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0}};
-    ::poll(waits, 2, -1);
+    pollfd waits[3] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
+                       {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
+                       {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
+    ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
+    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
+      throw ReloadRequested();
+    }
   }
 }
 

@@ -9,11 +9,12 @@
 // Signals: an interrupt (Ctrl-C) surfaces from a key read or a wait as LeaveRequested, so the
 // viewer leaves as Escape does; a termination request, a hang-up or a quit surfaces as
 // TerminalSignalled, to end the run without ReturnFlag and without the chain; end of input as
-// InputEnded. A key read acts on a pending request before it takes any key typed ahead.
-// Writing to the terminal never holds a termination request up: a frame the terminal does not
-// take (nobody reads it) is abandoned when one comes, and giving the terminal back with one
-// pending writes only what the terminal takes at once. Flow control (Ctrl-S) is off while the
-// device owns the terminal. No ncurses type appears in this header.
+// InputEnded; the reload descriptor, when given, as ReloadRequested. A key read acts on a pending
+// request before it takes any key typed ahead. Writing to the terminal never holds a termination
+// request up: a frame the terminal does not take (nobody reads it) is abandoned when one comes, and
+// giving the terminal back with one pending writes only what the terminal takes at once. Flow
+// control (Ctrl-S) is off while the device owns the terminal. No ncurses type appears in this
+// header.
 #pragma once
 
 #include <memory>
@@ -34,6 +35,10 @@ struct TerminalSettings {
   bool no_colour = false;     // draw without colour whatever the terminal offers
   ColourScheme colour_scheme = ColourScheme::kLegible;  // how PC colours look, with colour
   int escape_delay_ms = kEscapeDelayMs;  // how long Escape waits for the rest of a key's sequence
+  // A descriptor whose readiness ends a key wait with ReloadRequested (the preview watching its
+  // help set); -1: none. Keys typed ahead are delivered first. The device only polls it: the
+  // owner reads it.
+  int reload_fd = -1;
   // The entry of terminal_type when the caller has loaded it already (to choose the back end),
   // so that a start reads it once; loaded here when unset.
   std::shared_ptr<const Terminfo> terminfo = nullptr;
@@ -61,6 +66,13 @@ class TerminalSignalled : public std::runtime_error {
 
  private:
   int signal_number_;
+};
+
+// The reload descriptor became ready during a key wait: the run is to start again on new help
+// files, on the same device, which keeps the terminal.
+class ReloadRequested : public std::runtime_error {
+ public:
+  ReloadRequested() : std::runtime_error("the help files changed") {}
 };
 
 class TerminalDevice : public platform::ConsoleDevice {

@@ -1,0 +1,106 @@
+// The preview that follows its help set (--watch): what is watched, how a change is read, and
+// how the run comes back to the same place on the new texts.
+//
+// The watch: the kernel's file change notification on the folder of the source, or on the
+// directory of the pair, for files written and closed or renamed into place (as editors and
+// kvhc build save). Its descriptor is polled by the terminal device's key wait, which then ends
+// the run with ReloadRequested; nothing here polls a file.
+//
+// A change is read whole before it is used: a source is read and compiled in memory; a pair is
+// read into memory and used only once two reads a moment apart agree and the index's records
+// lie within the help file (a build renames KV.HLP in first, then KV.IDX), so that a half
+// replaced pair is never shown. A pair that stays faulty is shown as it is once it has settled.
+//
+// The place: the keys of the current text. The current text starts where the run last entered
+// the option menu (the space bar pressed at a text); its keys are a space bar, which from the
+// group's overview brings the menu back, then every key delivered since that space bar (the
+// option's key and the presses that paged it). While the run is at the overview no space bar
+// has been pressed and its keys are the presses that paged the overview. Replayed on new texts
+// they show the same group, the same text and the same page (a text that now has fewer pages
+// wraps round as the viewer's own paging does).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/io.h"
+#include "platform/text_console.h"
+
+namespace kv::app {
+
+// The keys of the current text, as delivered to the viewer.
+class TextKeys {
+ public:
+  void Delivered(std::string_view key);
+  // The keys that bring a new run from its start to the same text and page.
+  std::vector<std::string> Replay() const;
+  void Clear() { *this = TextKeys(); }
+
+ private:
+  bool left_overview_ = false;     // a space bar has been pressed
+  std::vector<std::string> keys_;  // delivered since the last space bar, or since the start
+};
+
+// A device that stands before the real one: it notes the keys delivered, and can play keys
+// back at the viewer's key waits. While it plays them back nothing is shown and no pause
+// waits: the screen is presented once, at the first wait after the last key played.
+class ReplayingDevice : public platform::ConsoleDevice {
+ public:
+  explicit ReplayingDevice(platform::ConsoleDevice& device) : device_(device) {}
+
+  // The next run starts by playing back the keys of the current text.
+  void ReplayCurrentText();
+  bool Replaying() const { return replaying_; }
+
+  std::string ReadKey() override;
+  void AwaitKey() override;
+  void Hold(int delay_ms) override;
+  void HideCursor() override { device_.HideCursor(); }
+  void Restore() override { device_.Restore(); }
+
+ private:
+  platform::ConsoleDevice& device_;
+  TextKeys keys_;
+  std::vector<std::string> replay_;  // the keys still to play back
+  std::size_t next_ = 0;
+  bool replaying_ = false;
+  bool key_due_ = false;  // the viewer waits for a key: the next key played back is delivered
+};
+
+// What the watch read: the pair to show, or why there is none this time.
+struct LoadedSet {
+  std::optional<platform::MemoryDrives::Files> files;
+  std::vector<std::string> diagnostics;  // a source's findings (with errors, or none)
+};
+
+class PreviewWatch {
+ public:
+  // Watches the source file `given`, or KV.HLP and KV.IDX of the directory `given`. Throws
+  // platform::FileError when the kernel's notification cannot be had.
+  explicit PreviewWatch(std::filesystem::path given);
+
+  int fd() const { return watch_.get(); }
+  // Takes the notifications waiting, waiting at most `timeout_ms` for the first; whether one
+  // was about the watched files.
+  bool TakeChanges(int timeout_ms);
+  // Reads the set whole as it now is (a pair once it has settled). Throws platform::FileError.
+  LoadedSet Load();
+
+ private:
+  bool Watched(std::string_view name) const;
+  LoadedSet LoadPair();
+
+  std::filesystem::path given_;
+  bool source_ = false;
+  platform::UniqueFd watch_;
+};
+
+// Whether the index text describes records that all lie within `help_bytes` and reads whole.
+bool PairFits(const std::string& help_bytes, const std::string& index_text);
+
+}  // namespace kv::app

@@ -1,0 +1,112 @@
+// The pure parts of the watched preview: the keys of the current text, their playing back
+// (nothing shown, no pause, none taken by a flush), whether a pair read fits, and --watch's
+// place among the options.
+#include "app/preview_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+namespace kv::app {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+TEST(TextKeys, AreTheKeysSinceTheMenuLastCameBack) {
+  struct Case {
+    const char* what;
+    Keys delivered;
+    Keys replay;
+  };
+  const Case cases[] = {
+      {"nothing typed", {}, {}},
+      {"paging the overview", {"\r", "\r"}, {"\r", "\r"}},
+      {"an option's second page", {"\r", " ", "1", "\r"}, {" ", "1", "\r"}},
+      {"keys the menu ignores, then another option",
+       {" ", "1", "\r", "\r", " ", "x", "3", "\r"},
+       {" ", "x", "3", "\r"}},
+      {"back at the menu", {" ", "2", " "}, {" "}},
+  };
+  for (const Case& c : cases) {
+    TextKeys keys;
+    for (const std::string& key : c.delivered) keys.Delivered(key);
+    EXPECT_EQ(keys.Replay(), c.replay) << c.what;
+  }
+}
+
+// A device that records what the viewer asked of it.
+class FakeDevice : public platform::ConsoleDevice {
+ public:
+  Keys typed;
+  int waits = 0;
+  int holds = 0;
+  std::string ReadKey() override {
+    if (typed.empty()) return {};
+    std::string key = typed.front();
+    typed.erase(typed.begin());
+    return key;
+  }
+  void AwaitKey() override { ++waits; }
+  void Hold(int) override { ++holds; }
+  void HideCursor() override {}
+};
+
+TEST(ReplayingDevice, PlaysTheCurrentTextBackAtWaitsShowingNothingUntilTheLast) {
+  FakeDevice device;
+  ReplayingDevice replaying(device);
+  device.typed = {"\r", " ", "2", "\r"};
+  Keys read;
+  for (int key = 0; key < 4; ++key) read.push_back(replaying.ReadKey());
+  EXPECT_EQ(read, (Keys{"\r", " ", "2", "\r"}));
+
+  replaying.ReplayCurrentText();
+  EXPECT_EQ(replaying.ReadKey(), "") << "a flush before the first wait takes no key";
+  Keys played;
+  while (replaying.Replaying()) {
+    replaying.Hold(1500);
+    replaying.AwaitKey();
+    if (std::string key = replaying.ReadKey(); !key.empty()) played.push_back(key);
+  }
+  EXPECT_EQ(played, (Keys{" ", "2", "\r"}));
+  EXPECT_EQ(device.waits, 1) << "shown once: at the wait after the last key played";
+  EXPECT_EQ(device.holds, 0);
+
+  // Played back and typed alike make the next current text.
+  device.typed = {"\r"};
+  EXPECT_EQ(replaying.ReadKey(), "\r");
+  replaying.ReplayCurrentText();
+  played.clear();
+  while (replaying.Replaying()) {
+    replaying.AwaitKey();
+    if (std::string key = replaying.ReadKey(); !key.empty()) played.push_back(key);
+  }
+  EXPECT_EQ(played, (Keys{" ", "2", "\r", "\r"}));
+}
+
+TEST(PairFits, OnlyAnIndexThatReadsWholeWithinTheHelpFile) {
+  const std::string three_records(3 * 80, ' ');
+  // group, option key, first record, line count
+  EXPECT_TRUE(PairFits(three_records, "1,0,1,3\r\n"));
+  EXPECT_TRUE(PairFits(three_records, "1,0,1,0\r\n1,1,9,0\r\n"));
+  EXPECT_FALSE(PairFits(three_records, "1,0,2,3\r\n"));
+  EXPECT_FALSE(PairFits(three_records, "1,0,1\r\n"));
+  EXPECT_FALSE(PairFits(std::string(2 * 80, ' '), "1,0,1,3\r\n"));
+}
+
+TEST(WatchSettings, GoesWithAPreviewOnTheTerminalOnly) {
+  auto no_environment = [](const char*) { return std::optional<std::string>(); };
+  EXPECT_TRUE(ReadSettings({"--preview", ".", "--watch"}, no_environment, ".").watch);
+  EXPECT_FALSE(ReadSettings({"--preview", "."}, no_environment, ".").watch);
+  for (const std::vector<std::string_view>& arguments :
+       {std::vector<std::string_view>{"--demo", "--watch"},
+        {"--handover", "block", "--watch"},
+        {"--screens", "text", "--preview", ".", "--watch"}}) {
+    EXPECT_THROW(ReadSettings(arguments, no_environment, "."), UsageError) << arguments[0];
+  }
+}
+
+}  // namespace
+}  // namespace kv::app

@@ -1,0 +1,150 @@
+// kvhelp --preview --watch end to end, in tmux: the author on page 2 of an option text saves
+// the source (a new file renamed into place, as editors save) and the same page of the new
+// text comes up; a save with errors leaves the screen and its diagnostics go to the log named
+// before the terminal was taken; a directory rebuilt again and again while the preview reads
+// it is never shown half replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace kv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::testing::TempDir;
+
+const std::string kKvhelp = KVHELP_PROGRAM;
+const std::string kKvhc = KVHC_PROGRAM;
+
+const std::string kSecondPageLegend =
+    "<ESC> - return to KORVELIN; <CR> - start over; SPACE BAR - options (if any)";
+
+// A source whose option 1 of group 1 has two pages, each line marked with `version`, after an
+// overview of `overview_lines` lines (which moves the option's records in the help file).
+std::string Source(int version, int overview_lines = 1) {
+  std::string text = "@group 1 overview\n";
+  for (int line = 1; line <= overview_lines; ++line) text += "FILLER OF THE OVERVIEW\n";
+  text += "\n@group 1 option 1 ALIN\n";
+  for (int line = 1; line <= 30; ++line) {
+    text += "ALIN LINE " + std::to_string(line) + " VERSION " + std::to_string(version) + "\n";
+  }
+  return text;
+}
+
+// Saves as an editor does: the whole new text beside the file, renamed over it.
+void Save(const TempDir& run, const std::string& name, const std::string& text) {
+  run.Write(name + ".new", text);
+  fs::rename(run / (name + ".new"), run / name);
+}
+
+std::map<std::string, std::string> Environment(const TempDir& run) {
+  return {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}, {"TMPDIR", run.path().string()}};
+}
+
+// The log the preview named on standard error before it took the terminal.
+fs::path LogNamed(const TempDir& run) {
+  std::smatch found;
+  const std::string errors = ReadFile(run / "stderr.txt");
+  static const std::regex kNamed("go to (\\S+)\n");
+  return std::regex_search(errors, found, kNamed) ? fs::path(found[1].str()) : fs::path();
+}
+
+// Space, the option's key, Enter: page 2 of option 1.
+void GoToSecondPage(TmuxSession& tmux) {
+  tmux.SendKey("Space");
+  tmux.SendLiteral("1");
+  tmux.SendKey("Enter");
+}
+
+TEST(Watch, ASavedSourceShowsTheSamePageAndABrokenOneLeavesTheScreen) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir run;
+  run.Write("help.txt", Source(1));
+  TmuxSession tmux(run.path());
+  tmux.Start({kKvhelp, "--preview", "help.txt", "--watch", "--pause-ms", "0"}, Environment(run));
+  ASSERT_TRUE(tmux.WaitForText("OVERVIEW")) << tmux.Screen();
+  GoToSecondPage(tmux);
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION 1")) << tmux.Screen();
+
+  Save(run, "help.txt", Source(2));
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION 2")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find(kSecondPageLegend), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find("VERSION 1"), std::string::npos) << tmux.Screen();
+  const std::string before = tmux.Screen();
+
+  // A second text for the same option: an error, reported at its line.
+  Save(run, "help.txt", Source(3) + "@group 1 option 1 ALIN\nAGAIN\n");
+  const fs::path log = LogNamed(run);
+  ASSERT_FALSE(log.empty()) << ReadFile(run / "stderr.txt");
+  EXPECT_EQ(log.parent_path(), run.path());
+  const std::string diagnostic = "help.txt:35:1: error: second text for group 1 option 1 ALIN";
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find(diagnostic) != std::string::npos; }))
+      << ReadFile(log);
+  EXPECT_EQ(tmux.Screen(), before);
+  // Still the same run: Enter pages on the text shown.
+  tmux.SendKey("Enter");
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 1 VERSION 2")) << tmux.Screen();
+
+  tmux.SendKey("Escape");
+  ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
+  EXPECT_NE(ReadFile(run / "stderr.txt").find(diagnostic), std::string::npos)
+      << ReadFile(run / "stderr.txt");
+}
+
+TEST(Watch, ADirectoryRebuiltWhileThePreviewReadsIsNeverShownHalfReplaced) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir run;
+  auto build = [&](int version) {
+    // The option's records move by 39 each version: the index of one version read with the
+    // help file of the next shows the overview's lines, or records past the end.
+    run.Write("help.txt", Source(version, version % 2 == 1 ? 40 : 1));
+    CommandResult built =
+        RunCommand({kKvhc, "build", (run / "help.txt").string(), "-o", (run / "set").string()});
+    ASSERT_EQ(built.status, 0) << built.errors;
+  };
+  build(1);
+  TmuxSession tmux(run.path());
+  tmux.Start({kKvhelp, "--preview", "set", "--watch", "--pause-ms", "0"}, Environment(run));
+  ASSERT_TRUE(tmux.WaitForText("FILLER")) << tmux.Screen();
+  GoToSecondPage(tmux);
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION 1")) << tmux.Screen();
+
+  const std::regex whole("ALIN LINE 30 VERSION \\d+\n\n" +
+                         std::regex_replace(kSecondPageLegend, std::regex(R"([<>()])"), R"(\$&)"));
+  constexpr int kLastVersion = 30;
+  for (int version = 2; version <= kLastVersion; ++version) {
+    build(version);
+    const std::string screen = tmux.Screen();
+    EXPECT_EQ(screen.find("FILLER"), std::string::npos) << "after version " << version << "\n"
+                                                        << screen;
+    EXPECT_TRUE(std::regex_search(screen, whole)) << "after version " << version << "\n" << screen;
+  }
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION " + std::to_string(kLastVersion)))
+      << tmux.Screen();
+
+  // A build stopped between its two renames: the new KV.HLP, whose records the old KV.IDX
+  // runs past, is not shown with it while the new index is still to come.
+  build(kLastVersion + 1);  // odd: the option's text far into the help file
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION " + std::to_string(kLastVersion + 1)));
+  const std::string shown = tmux.Screen();
+  run.Write("help.txt", Source(kLastVersion + 2));
+  ASSERT_EQ(RunCommand({kKvhc, "build", (run / "help.txt").string(), "-o", (run / "next").string()})
+                .status,
+            0);
+  fs::rename(run / "next" / "KV.HLP", run / "set" / "KV.HLP");
+  EXPECT_FALSE(WaitUntil([&] { return tmux.Screen() != shown; }, 300)) << tmux.Screen();
+  fs::rename(run / "next" / "KV.IDX", run / "set" / "KV.IDX");
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION " + std::to_string(kLastVersion + 2)))
+      << tmux.Screen();
+  tmux.SendKey("Escape");
+  ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace kv::e2e
