@@ -220,9 +220,7 @@ int Diff(const Command& command, std::ostream& out, std::ostream& err) {
     const std::string name = TextName(slot);
     if (old_text.own != new_text.own) {
       differ = true;
-      Say(out, name + (new_text.own ? ": added"
-                                    : ": removed (the viewer shows the overview "
-                                      "instead)"));
+      Say(out, name + (new_text.own ? ": added" : ": removed"));
       continue;
     }
     // A text neither set has is the overview shown again, compared where it is the overview.

@@ -63,8 +63,7 @@ TEST(HelpDiff, ComparesTwoSetsAsTheViewerShowsThem) {
   KvhcRun added = Kvhc({"diff", old_set, with_option});
   EXPECT_EQ(added.status, 1);
   EXPECT_EQ(added.out, "group 2 ZOOM, option 1 ORGN: added\n");
-  EXPECT_EQ(Kvhc({"diff", with_option, old_set}).out,
-            "group 2 ZOOM, option 1 ORGN: removed (the viewer shows the overview instead)\n");
+  EXPECT_EQ(Kvhc({"diff", with_option, old_set}).out, "group 2 ZOOM, option 1 ORGN: removed\n");
 
   // A line that makes a one-page text two pages moves the page break: the new page shows.
   KvhcRun moved = Kvhc({"diff", source("one.txt", ZoomSource(23)),
