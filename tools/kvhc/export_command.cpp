@@ -23,9 +23,9 @@ constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable 
 // there, its texts readable; otherwise reported on `err`.
 bool ShowableSet(const HelpSet& set, const HelpIndex& index, std::ostream& err) {
   platform::RecordFile records = set.Records();
-  DumpResult dump = DumpHelpPair(index, records);
-  for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
-  if (!dump.errors.empty()) {
+  const std::vector<Finding> errors = DumpErrors(index, records);
+  for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
+  if (!errors.empty()) {
     Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; nothing written");
     return false;
   }
