@@ -19,27 +19,17 @@ constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
                                {.name = "--colors", .value = "SCHEME", .repeatable = false}};
 
-// Every text of `set` as the viewer shows it; nothing when the viewer fails on the set (or a
-// source has errors), which is then reported on `err`.
-std::optional<std::vector<ShownGroup>> ShowHelpSet(const HelpSet& set, std::ostream& err) {
-  if (!set.HasPair()) {
-    SourceRefused(set, err);
-    return std::nullopt;
-  }
-  HelpIndex index = set.ReadIndex();
+// Whether the viewer shows every text of `set`, as far as reading it tells: the help pair
+// there, its texts readable; otherwise reported on `err`.
+bool ShowableSet(const HelpSet& set, const HelpIndex& index, std::ostream& err) {
   platform::RecordFile records = set.Records();
-  DumpResult dump = DumpHelpPair(index, records);
-  for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
-  if (!dump.errors.empty()) {
+  const std::vector<Finding> errors = DumpErrors(index, records);
+  for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
+  if (!errors.empty()) {
     Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; nothing written");
-    return std::nullopt;
+    return false;
   }
-  try {
-    return ShowEveryText(*set.Drives(), index);
-  } catch (const ExportError& error) {
-    Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
-    return std::nullopt;
-  }
+  return true;
 }
 
 int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
@@ -49,8 +39,12 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
         "cannot take it");
   }
   HelpSet set = HelpSet::Load(command.operands[0]);
-  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(set, err);
-  if (!groups) return exit_status::kProblems;
+  if (!set.HasPair()) {
+    SourceRefused(set, err);
+    return exit_status::kProblems;
+  }
+  const HelpIndex index = set.ReadIndex();
+  if (!ShowableSet(set, index, err)) return exit_status::kProblems;
   SiteOptions site{.title = "KORVELIN help: " + set.Name(), .colours = SiteColours::kLegible};
   if (command.Has("--title")) site.title = command.Values("--title").front();
   if (command.Has("--colors")) {
@@ -61,15 +55,32 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
       throw UsageError("--colors takes legible or pc, not '" + scheme + "'");
     }
   }
-  WriteSite(*command.output, HtmlSite(*groups, site));
+  try {
+    WriteSite(*command.output,
+              [&](SiteOutput& output) { WriteHtmlSite(*set.Drives(), index, site, output); });
+  } catch (const ExportError& error) {
+    Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
+    return exit_status::kProblems;
+  }
   return exit_status::kClean;
 }
 
 int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
   HelpSet set = HelpSet::Load(command.operands[0]);
-  std::optional<std::vector<ShownGroup>> groups = ShowHelpSet(set, err);
-  if (!groups) return exit_status::kProblems;
-  WriteCommandOutput(command, TextExport(*groups), out, Replaces::kAny);
+  if (!set.HasPair()) {
+    SourceRefused(set, err);
+    return exit_status::kProblems;
+  }
+  const HelpIndex index = set.ReadIndex();
+  if (!ShowableSet(set, index, err)) return exit_status::kProblems;
+  std::string text;
+  try {
+    text = TextExport(*set.Drives(), index);
+  } catch (const ExportError& error) {
+    Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
+    return exit_status::kProblems;
+  }
+  WriteCommandOutput(command, text, out, Replaces::kAny);
   return exit_status::kClean;
 }
 

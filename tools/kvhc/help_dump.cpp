@@ -21,9 +21,9 @@ std::vector<std::string> SourceLines(const format::HelpIndexEntry& entry,
   return lines;
 }
 
-}  // namespace
-
-DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records) {
+// The decompiler; with `keep_texts` false each text is read as the viewer reads it (so that a
+// read failure surfaces as it would) and let go, and only the errors are made.
+DumpResult Decompile(const HelpIndex& index, const platform::RecordFile& records, bool keep_texts) {
   DumpResult result;
   std::span<const format::HelpIndexEntry> entries = index.entries;
   if (index.failure) {
@@ -59,6 +59,10 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
         result.errors.push_back(EntryFinding(lookup->found.entry_number, fault));
         continue;
       }
+      if (!keep_texts) {
+        ShownLines(entry, records);
+        continue;
+      }
       result.sections.push_back({.group = row.group,
                                  .option_number = option_number,
                                  .lines = SourceLines(entry, records),
@@ -66,6 +70,7 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
                                  .source_lines = {}});
     }
   }
+  if (!keep_texts) return result;
   std::stable_sort(result.sections.begin(), result.sections.end(),
                    [](const HelpSection& a, const HelpSection& b) {
                      return std::pair(a.group, a.option_number) <
@@ -107,6 +112,16 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
                                            (r - 1 == first ? "it" : "them")));
   }
   return result;
+}
+
+}  // namespace
+
+DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records) {
+  return Decompile(index, records, true);
+}
+
+std::vector<Finding> DumpErrors(const HelpIndex& index, const platform::RecordFile& records) {
+  return Decompile(index, records, false).errors;
 }
 
 }  // namespace kv::kvhc

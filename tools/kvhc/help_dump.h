@@ -20,4 +20,7 @@ struct DumpResult {
 
 DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records);
 
+// The errors of DumpHelpPair alone, every text read and none kept.
+std::vector<Finding> DumpErrors(const HelpIndex& index, const platform::RecordFile& records);
+
 }  // namespace kv::kvhc

@@ -59,15 +59,10 @@ std::string PageHead(const std::string& title, const SiteOptions& site) {
 
 constexpr std::string_view kPageEnd = "</main>\n</body>\n</html>\n";
 
-std::string PagesHtml(const ShownText& text) {
-  std::string html;
-  const std::size_t count = text.pages.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    html += "<section class=\"page\" id=\"page-" + std::to_string(i + 1) + "\">\n<h2>Page " +
-            std::to_string(i + 1) + " of " + std::to_string(count) + "</h2>\n" +
-            render::ScreenHtml(text.pages[i]) + "\n</section>\n";
-  }
-  return html;
+std::string PageHtml(const platform::ScreenModel& page, std::size_t number, std::size_t count) {
+  return "<section class=\"page\" id=\"page-" + std::to_string(number) + "\">\n<h2>Page " +
+         std::to_string(number) + " of " + std::to_string(count) + "</h2>\n" +
+         render::ScreenHtml(page) + "\n</section>\n";
 }
 
 // The menu's option lines (continuation lines with the option above them) made links.
@@ -91,15 +86,13 @@ struct TextPage {
 };
 
 // Every text's page in menu order: each group's overview (its group page), then its options.
-std::vector<TextPage> TextPages(const std::vector<ShownGroup>& groups) {
+std::vector<TextPage> TextPages(const std::vector<ViewerLookup>& lookups) {
   std::vector<TextPage> pages;
-  for (const ShownGroup& group : groups) {
-    for (const ShownText& text : group.texts) {
-      pages.push_back(
-          {.file = text.option_number == 0 ? GroupPage(group.group)
-                                           : OptionPage(group.group, text.option_number),
-           .name = GroupName(group.group) + ", " + OptionName(group.group, text.option_number)});
-    }
+  for (const ViewerLookup& lookup : lookups) {
+    pages.push_back(
+        {.file = lookup.option_number == 0 ? GroupPage(lookup.group)
+                                           : OptionPage(lookup.group, lookup.option_number),
+         .name = GroupName(lookup.group) + ", " + OptionName(lookup.group, lookup.option_number)});
   }
   return pages;
 }
@@ -125,41 +118,114 @@ std::string TextNav(const std::vector<TextPage>& pages, std::size_t at, std::int
   return nav + "</nav>\n<main>\n";
 }
 
-std::string GroupHtml(const ShownGroup& group, const std::vector<TextPage>& pages, std::size_t at,
-                      const SiteOptions& site) {
-  const std::string title = GroupName(group.group) + ": overview";
-  const data::OptionMenu* menu = data::FindOptionMenu(group.group);
-  const bool with_menu = group.menu && menu != nullptr;
-  std::string html = PageHead(title, site) + TextNav(pages, at, group.group, with_menu) + "<h1>" +
-                     render::EscapeHtml(title) + "</h1>\n" + PagesHtml(group.texts.front());
-  if (with_menu) {
+// Writes each text's page of the site as its pages are shown.
+class SiteSink final : public ShownTextSink {
+ public:
+  SiteSink(const std::vector<ViewerLookup>& lookups, const SiteOptions& site, SiteOutput& output)
+      : pages_(TextPages(lookups)), site_(site), output_(output) {}
+
+  void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
+    group_ = group;
+    option_number_ = option_number;
+    count_ = pages;
+    if (option_number == 0) {
+      with_menu_ = data::FindOptionMenu(group) != nullptr;
+      output_.BeginFile(GroupPage(group));
+      const std::string title = GroupName(group) + ": overview";
+      output_.Write(PageHead(title, site_) + TextNav(pages_, at_, group, with_menu_) + "<h1>" +
+                    render::EscapeHtml(title) + "</h1>\n");
+    } else {
+      output_.BeginFile(OptionPage(group, option_number));
+      const std::string title = GroupName(group) + ": " + OptionName(group, option_number);
+      output_.Write(PageHead(title, site_) + TextNav(pages_, at_, group, true) + "<h1>" +
+                    render::EscapeHtml(title) + "</h1>\n");
+    }
+  }
+
+  void Page(const platform::ScreenModel& page, std::size_t number) override {
+    output_.Write(PageHtml(page, number, count_));
+  }
+
+  void Menu(const platform::ScreenModel& screen) override {
+    const data::OptionMenu* menu = data::FindOptionMenu(group_);
+    if (menu == nullptr) return;
     std::vector<render::CellLink> links = MenuLinks(*menu);
-    html +=
+    output_.Write(
         "<section class=\"menu\" id=\"menu\">\n<h2>The menu, after the space bar: each "
         "option leads to its help</h2>\n" +
-        render::ScreenHtml(*group.menu, links) + "\n</section>\n";
-  } else {
-    html += "<p>This group has no options.</p>\n";
+        render::ScreenHtml(screen, links) + "\n</section>\n");
   }
-  return html + std::string(kPageEnd);
-}
 
-std::string OptionHtml(std::int16_t group, const ShownText& text,
-                       const std::vector<TextPage>& pages, std::size_t at,
-                       const SiteOptions& site) {
-  const std::string title = GroupName(group) + ": " + OptionName(group, text.option_number);
-  const std::string back = "<a href=\"" + GroupPage(group) + "#menu\">Back to the menu of " +
-                           render::EscapeHtml(GroupName(group)) + "</a>";
-  return PageHead(title, site) + TextNav(pages, at, group, true) + "<h1>" +
-         render::EscapeHtml(title) + "</h1>\n" + PagesHtml(text) + "<p>" + back + "</p>\n" +
-         std::string(kPageEnd);
-}
+  void EndText() override {
+    if (option_number_ == 0) {
+      if (!with_menu_) output_.Write("<p>This group has no options.</p>\n");
+    } else {
+      output_.Write("<p><a href=\"" + GroupPage(group_) + "#menu\">Back to the menu of " +
+                    render::EscapeHtml(GroupName(group_)) + "</a></p>\n");
+    }
+    output_.Write(kPageEnd);
+    output_.EndFile();
+    ++at_;
+  }
 
-std::string IndexHtml(const std::vector<ShownGroup>& groups, const SiteOptions& site) {
+ private:
+  const std::vector<TextPage> pages_;
+  const SiteOptions& site_;
+  SiteOutput& output_;
+  std::size_t at_ = 0;
+  std::int16_t group_ = 0;
+  std::int16_t option_number_ = 0;
+  std::size_t count_ = 0;
+  bool with_menu_ = false;
+};
+
+// Keeps every page, for the commands that compare texts as a whole.
+class KeepingSink final : public ShownTextSink {
+ public:
+  void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
+    if (option_number == 0) groups.push_back({.group = group, .texts = {}, .menu = {}});
+    groups.back().texts.push_back({.option_number = option_number, .pages = {}});
+    groups.back().texts.back().pages.reserve(pages);
+  }
+  void Page(const platform::ScreenModel& page, std::size_t) override {
+    groups.back().texts.back().pages.push_back(page);
+  }
+  void Menu(const platform::ScreenModel& menu) override { groups.back().menu = menu; }
+  void EndText() override {}
+
+  std::vector<ShownGroup> groups;
+};
+
+// Puts each page's text in the export as it is shown.
+class TextSink final : public ShownTextSink {
+ public:
+  void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
+    heading_ = "==== group " + std::to_string(group);
+    const std::string command = CommandName(group);
+    if (!command.empty()) heading_ += " " + command;
+    heading_ += ", " + OptionName(group, option_number) + ", page ";
+    count_ = pages;
+  }
+  void Page(const platform::ScreenModel& page, std::size_t number) override {
+    text += heading_ + std::to_string(number) + " of " + std::to_string(count_) + " ====\n";
+    text += render::ScreenRows(page, 1, viewer::kHelpRows, false);
+  }
+  void Menu(const platform::ScreenModel&) override {}
+  void EndText() override {}
+
+  std::string text;
+
+ private:
+  std::string heading_;
+  std::size_t count_ = 0;
+};
+
+std::string IndexHtml(const std::vector<ViewerLookup>& lookups, const SiteOptions& site) {
   std::string html = PageHead("", site) + "<main>\n<h1>" + render::EscapeHtml(site.title) +
                      "</h1>\n<table class=\"groups\">\n<tr><th scope=\"col\">Group</th>"
                      "<th scope=\"col\">Command</th><th scope=\"col\">Options</th></tr>\n";
-  for (const ShownGroup& group : groups) {
+  for (const ViewerLookup& group : lookups) {
+    if (group.option_number != 0) continue;
     const std::string page = GroupPage(group.group);
     std::string command = CommandName(group.group);
     html += "<tr><td><a href=\"" + page + "\">" + std::to_string(group.group) + "</a></td><td>" +
@@ -187,6 +253,42 @@ std::string IndexHtml(const std::vector<ShownGroup>& groups, const SiteOptions& 
   return html + "</table>\n" + std::string(kPageEnd);
 }
 
+// Shows each lookup's text, handing on its pages (and an overview's menu) as they are shown.
+void ShowEveryText(const platform::DriveSet& drives, const std::vector<ViewerLookup>& lookups,
+                   ShownTextSink& sink) {
+  for (const ViewerLookup& lookup : lookups) {
+    const std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
+    const bool with_menu =
+        lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
+    std::vector<std::string> keys =
+        viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
+    if (with_menu) keys.emplace_back(data::kSpaceKey);
+    // Before an option's pages come the overview's first page and the menu.
+    const std::size_t before = lookup.option_number == 0 ? 0 : 2;
+    sink.BeginText(lookup.group, lookup.option_number, pages);
+    std::size_t shown = 0;
+    viewer::HeadlessOutcome outcome = viewer::RunHeadless(
+        {.drives = {},
+         .block = platform::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
+         .keys = keys,
+         .pause_ms = 0},
+        drives, [&](const platform::ScreenModel& screen) {
+          const std::size_t at = shown++;
+          if (at >= before && at < before + pages) {
+            sink.Page(screen, at - before + 1);
+          } else if (with_menu && at == before + pages) {
+            sink.Menu(screen);
+          }
+        });
+    if (outcome.result.end != viewer::RunEnd::kInputEnded ||
+        shown != before + pages + (with_menu ? 1 : 0)) {
+      throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
+                        OptionName(lookup.group, lookup.option_number) + " page by page");
+    }
+    sink.EndText();
+  }
+}
+
 }  // namespace
 
 std::string CommandName(std::int16_t group) {
@@ -199,75 +301,34 @@ std::string CommandName(std::int16_t group) {
   return name;
 }
 
+void ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index, ShownTextSink& sink) {
+  ShowEveryText(drives, AllViewerLookups(index.entries), sink);
+}
+
 std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index) {
-  std::vector<ShownGroup> groups;
-  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
-    if (lookup.option_number == 0)
-      groups.push_back({.group = lookup.group, .texts = {}, .menu = {}});
-    ShownGroup& group = groups.back();
-    const auto pages = viewer::AllPages(lookup.found.entry.line_count).size();
-    const bool with_menu =
-        lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
-    std::vector<std::string> keys =
-        viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
-    if (with_menu) keys.emplace_back(data::kSpaceKey);
-    viewer::HeadlessOutcome outcome = viewer::RunHeadless(
-        {.drives = {},
-         .block = platform::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
-         .keys = keys,
-         .pause_ms = 0},
-        drives, {});
-    // Before an option's pages come the overview's first page and the menu.
-    const std::size_t before = lookup.option_number == 0 ? 0 : 2;
-    if (outcome.result.end != viewer::RunEnd::kInputEnded ||
-        outcome.screens.size() != before + pages + (with_menu ? 1 : 0)) {
-      throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
-                        OptionName(lookup.group, lookup.option_number) + " page by page");
-    }
-    auto first = outcome.screens.begin() + static_cast<std::ptrdiff_t>(before);
-    group.texts.push_back({.option_number = lookup.option_number,
-                           .pages = {first, first + static_cast<std::ptrdiff_t>(pages)}});
-    if (with_menu) group.menu = outcome.screens.back();
-  }
-  return groups;
+  KeepingSink sink;
+  ShowEveryText(drives, index, sink);
+  return std::move(sink.groups);
 }
 
-std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const SiteOptions& site) {
-  std::vector<SiteFile> files = {
-      {.name = "index.html", .contents = IndexHtml(groups, site)},
-      {.name = "style.css",
-       .contents = std::string(render::ScreenStylesheet(site.colours == SiteColours::kPc
-                                                            ? render::HtmlColours::kPc
-                                                            : render::HtmlColours::kLegible))},
-  };
-  const std::vector<TextPage> pages = TextPages(groups);
-  std::size_t at = 0;
-  for (const ShownGroup& group : groups) {
-    files.push_back(
-        {.name = GroupPage(group.group), .contents = GroupHtml(group, pages, at++, site)});
-    for (std::size_t i = 1; i < group.texts.size(); ++i) {
-      files.push_back({.name = OptionPage(group.group, group.texts[i].option_number),
-                       .contents = OptionHtml(group.group, group.texts[i], pages, at++, site)});
-    }
-  }
-  return files;
+void WriteHtmlSite(const platform::DriveSet& drives, const HelpIndex& index,
+                   const SiteOptions& site, SiteOutput& output) {
+  const std::vector<ViewerLookup> lookups = AllViewerLookups(index.entries);
+  output.BeginFile("index.html");
+  output.Write(IndexHtml(lookups, site));
+  output.EndFile();
+  output.BeginFile("style.css");
+  output.Write(render::ScreenStylesheet(
+      site.colours == SiteColours::kPc ? render::HtmlColours::kPc : render::HtmlColours::kLegible));
+  output.EndFile();
+  SiteSink sink(lookups, site, output);
+  ShowEveryText(drives, lookups, sink);
 }
 
-std::string TextExport(const std::vector<ShownGroup>& groups) {
-  std::string text;
-  for (const ShownGroup& group : groups) {
-    std::string command = CommandName(group.group);
-    for (const ShownText& shown : group.texts) {
-      for (std::size_t i = 0; i < shown.pages.size(); ++i) {
-        text += "==== group " + std::to_string(group.group) +
-                (command.empty() ? "" : " " + command) + ", " +
-                OptionName(group.group, shown.option_number) + ", page " + std::to_string(i + 1) +
-                " of " + std::to_string(shown.pages.size()) + " ====\n";
-        text += render::ScreenRows(shown.pages[i], 1, viewer::kHelpRows, false);
-      }
-    }
-  }
-  return text;
+std::string TextExport(const platform::DriveSet& drives, const HelpIndex& index) {
+  TextSink sink;
+  ShowEveryText(drives, index, sink);
+  return std::move(sink.text);
 }
 
 }  // namespace kv::kvhc

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/drives.h"
@@ -36,18 +37,38 @@ struct ShownGroup {
   std::optional<platform::ScreenModel> menu;  // the menu as drawn, for a group that has one
 };
 
+// What is handed on as the viewer shows each text, text after text in menu order (each group's
+// overview, then its options): the text's start, each of its pages, for an overview the
+// group's menu after its pages, and its end. Nothing is kept: each screen lives only for the
+// call it is handed to.
+class ShownTextSink {
+ public:
+  virtual ~ShownTextSink() = default;
+  virtual void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) = 0;
+  virtual void Page(const platform::ScreenModel& page, std::size_t number) = 0;  // from 1
+  virtual void Menu(const platform::ScreenModel& menu) = 0;
+  virtual void EndText() = 0;
+};
+
 // Runs the viewer on the help set on `drives` (whose index is `index`) for every group it
-// shows help for and every option of the group's menu, paging through each text. Throws
-// ExportError when the viewer shows something else (an error prompt).
+// shows help for and every option of the group's menu, paging through each text and handing
+// each page to `sink` as it is shown. Throws ExportError when the viewer shows something else
+// (an error prompt); what `sink` was handed of that text is then incomplete.
+void ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index, ShownTextSink& sink);
+
+// The same, every page kept.
 std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index);
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
 std::string CommandName(std::int16_t group);
 
-// A file of the site: its name in the site's directory and its contents.
-struct SiteFile {
-  std::string name;
-  std::string contents;
+// Where the site's files go, one at a time: each file begun by name, written in pieces, ended.
+class SiteOutput {
+ public:
+  virtual ~SiteOutput() = default;
+  virtual void BeginFile(const std::string& name) = 0;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual void EndFile() = 0;
 };
 
 // The site's colours, as kvhelp's colour schemes: kLegible (a white or grey foreground on the
@@ -59,14 +80,17 @@ struct SiteOptions {
   SiteColours colours = SiteColours::kLegible;
 };
 
-// The static site: index.html, style.css, a page for each group and each option. Each text's
-// page links to the text before and after it in menu order and back to its group's menu; every
-// page has its links in a nav and its content in a main landmark, and a viewport that lets a
-// narrow window shrink the screens.
-std::vector<SiteFile> HtmlSite(const std::vector<ShownGroup>& groups, const SiteOptions& site);
+// The static site: index.html, style.css, a page for each group and each option, each page
+// written to `output` as its texts are shown (so that no more than a screen is held). Each
+// text's page links to the text before and after it in menu order and back to its group's
+// menu; every page has its links in a nav and its content in a main landmark, and a viewport
+// that lets a narrow window shrink the screens. Throws ExportError as ShowEveryText does.
+void WriteHtmlSite(const platform::DriveSet& drives, const HelpIndex& index,
+                   const SiteOptions& site, SiteOutput& output);
 
 // Every page of every text in group and option order, each headed by its group, option and
-// page number, then the page's rows 1 to 23 without trailing blanks.
-std::string TextExport(const std::vector<ShownGroup>& groups);
+// page number, then the page's rows 1 to 23 without trailing blanks. Throws ExportError as
+// ShowEveryText does.
+std::string TextExport(const platform::DriveSet& drives, const HelpIndex& index);
 
 }  // namespace kv::kvhc

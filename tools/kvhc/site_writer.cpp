@@ -35,15 +35,60 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
-void WriteNewFile(const fs::path& path, const std::string& contents) {
-  platform::UniqueFd fd(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd) FailWriting("cannot create " + path.string(), errno);
-  if (!platform::WriteFully(fd.get(), contents.data(), contents.size()) ||
-      ::close(fd.Release()) != 0) {
-    FailWriting("cannot write " + path.string(), errno);
+// Each file created new in the temporary directory and written in buffered pieces, its hash
+// and its line of the manifest made as it goes.
+class FileWriter final : public SiteOutput {
+ public:
+  explicit FileWriter(fs::path directory) : directory_(std::move(directory)) {
+    buffer_.reserve(kBufferBytes);
   }
-}
+
+  void BeginFile(const std::string& name) override {
+    path_ = directory_ / name;
+    name_ = name;
+    fd_ = platform::UniqueFd(
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd_) FailWriting("cannot create " + path_.string(), errno);
+    hash_ = Fnv1a64({});
+  }
+
+  void Write(std::string_view bytes) override {
+    hash_ = Fnv1a64(bytes, hash_);
+    if (buffer_.size() + bytes.size() > kBufferBytes) Drain();
+    if (bytes.size() >= kBufferBytes) {
+      Put(bytes);
+    } else {
+      buffer_.append(bytes);
+    }
+  }
+
+  void EndFile() override {
+    Drain();
+    if (::close(fd_.Release()) != 0) FailWriting("cannot write " + path_.string(), errno);
+    manifest += Hex(hash_) + " " + name_ + "\n";
+  }
+
+  std::string manifest = std::string(kManifestHeading) + "\n";
+
+ private:
+  static constexpr std::size_t kBufferBytes = 64u << 10;
+
+  void Put(std::string_view bytes) {
+    if (!platform::WriteFully(fd_.get(), bytes.data(), bytes.size()))
+      FailWriting("cannot write " + path_.string(), errno);
+  }
+  void Drain() {
+    Put(buffer_);
+    buffer_.clear();
+  }
+
+  fs::path directory_;
+  fs::path path_;
+  std::string name_;
+  platform::UniqueFd fd_;
+  std::uint64_t hash_ = 0;
+  std::string buffer_;
+};
 
 // The bytes of the regular file `name` in `directory` (not followed through a link), when it is
 // one and not too large to be a site's.
@@ -77,12 +122,6 @@ std::optional<std::map<std::string, std::string>> ParseManifest(const std::strin
     }
   }
   return files;
-}
-
-std::string ManifestOf(const std::vector<SiteFile>& files) {
-  std::string text = std::string(kManifestHeading) + "\n";
-  for (const SiteFile& file : files) text += Hex(Fnv1a64(file.contents)) + " " + file.name + "\n";
-  return text;
 }
 
 // The names in `directory`, in name order.
@@ -143,8 +182,7 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
 
 }  // namespace
 
-std::uint64_t Fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
+std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash) {
   for (char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001b3u;
@@ -152,7 +190,7 @@ std::uint64_t Fnv1a64(std::string_view bytes) {
   return hash;
 }
 
-void WriteSite(const fs::path& directory, const std::vector<SiteFile>& files) {
+void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>& write) {
   fs::path target = directory.filename().empty() ? directory.parent_path() : directory;
   fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code error;
@@ -168,8 +206,11 @@ void WriteSite(const fs::path& directory, const std::vector<SiteFile>& files) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     fs::permissions(temporary, static_cast<fs::perms>(0777 & ~mask), error);
-    for (const SiteFile& file : files) WriteNewFile(temporary / file.name, file.contents);
-    WriteNewFile(temporary / kManifestName, ManifestOf(files));
+    FileWriter writer(temporary);
+    write(writer);
+    writer.BeginFile(std::string(kManifestName));
+    writer.Write(writer.manifest);
+    writer.EndFile();
     if (fs::exists(fs::symlink_status(target))) {
       if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
           0) {

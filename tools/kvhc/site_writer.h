@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,15 +21,18 @@ namespace kv::kvhc {
 
 inline constexpr std::string_view kManifestName = "kvhc-export.manifest";
 
-// The FNV-1a 64-bit hash of `bytes`.
-std::uint64_t Fnv1a64(std::string_view bytes);
+// The FNV-1a 64-bit hash of `bytes`; given the hash of the bytes before them, the hash of both.
+std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325u);
 
-// Writes the site, with its manifest, into a new temporary directory beside `directory` and
-// only then puts it in place: a failed export leaves no half site. An existing `directory` is
-// replaced only when it is empty, or holds an earlier export (what its manifest lists,
-// unchanged) and nothing else; otherwise nothing is written or deleted, and FileError names the
-// first file (in name order) that is not the export's own or was changed since. Of the earlier
-// export only the files its manifest lists are removed. Throws FileError.
-void WriteSite(const std::filesystem::path& directory, const std::vector<SiteFile>& files);
+// Has `write` write the site's files, one at a time, into a new temporary directory beside
+// `directory` (the manifest made as they go, each file's bytes hashed as they are written),
+// and only then puts the site in place: a failed export leaves no half site. An existing
+// `directory` is replaced only when it is empty, or holds an earlier export (what its manifest
+// lists, unchanged) and nothing else; otherwise nothing is written or deleted, and FileError names
+// the first file (in name order) that is not the export's own or was changed since. Of the earlier
+// export only the files its manifest lists are removed. Throws FileError, and whatever `write`
+// throws, having removed the temporary directory.
+void WriteSite(const std::filesystem::path& directory,
+               const std::function<void(SiteOutput&)>& write);
 
 }  // namespace kv::kvhc
