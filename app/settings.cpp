@@ -237,17 +237,17 @@ int DefaultValue(const OptionRow& row) {
 }
 
 Given ReadArguments(const std::vector<std::string_view>& arguments) {
-  std::vector<platform::OptionSpec> specs;
+  std::vector<platform::OptionDeclaration> declarations;
   for (const OptionRow& row : kOptionTable) {
-    specs.push_back({.long_name = row.option,
-                     .short_name = row.short_option,
-                     .takes_value = !row.value.empty(),
-                     .repeatable = row.value.empty()});
+    declarations.push_back({.long_name = row.option,
+                            .short_name = row.short_option,
+                            .takes_value = !row.value.empty(),
+                            .repeatable = row.value.empty()});
   }
   const std::vector<std::string> words(arguments.begin(), arguments.end());
   platform::CommandLine line;
   try {
-    line = platform::ReadCommandLine(words, specs);
+    line = platform::ReadCommandLine(words, declarations);
   } catch (const platform::CommandLineError& error) {
     throw UsageError(error.what());
   }

@@ -9,7 +9,7 @@ namespace {
 // The value getopt_long gives back for the long option at index i (beyond every char).
 constexpr int kLongValueBase = 256;
 
-std::size_t IndexOf(int value, std::span<const OptionSpec> options) {
+std::size_t IndexOf(int value, std::span<const OptionDeclaration> options) {
   if (value >= kLongValueBase) return static_cast<std::size_t>(value - kLongValueBase);
   for (std::size_t i = 0; i < options.size(); ++i) {
     if (options[i].short_name != 0 && options[i].short_name == value) return i;
@@ -19,11 +19,11 @@ std::size_t IndexOf(int value, std::span<const OptionSpec> options) {
 
 // The fault of an argument getopt_long did not know: an unknown name, or a shortened one that
 // fits more than one option.
-std::string UnknownOption(std::string_view argument, std::span<const OptionSpec> options) {
+std::string UnknownOption(std::string_view argument, std::span<const OptionDeclaration> options) {
   std::string_view name = argument.substr(0, argument.find('='));
   std::string fits;
   int count = 0;
-  for (const OptionSpec& option : options) {
+  for (const OptionDeclaration& option : options) {
     if (!option.long_name.empty() && option.long_name.starts_with(name)) {
       fits += (count++ == 0 ? "" : " or ") + std::string(option.long_name);
     }
@@ -34,13 +34,13 @@ std::string UnknownOption(std::string_view argument, std::span<const OptionSpec>
 
 }  // namespace
 
-std::string OptionName(const OptionSpec& option) {
+std::string OptionName(const OptionDeclaration& option) {
   if (!option.long_name.empty()) return std::string(option.long_name);
   return std::string("-") + option.short_name;
 }
 
 CommandLine ReadCommandLine(std::span<const std::string> arguments,
-                            std::span<const OptionSpec> options, bool stop_at_operand) {
+                            std::span<const OptionDeclaration> options, bool stop_at_operand) {
   // "-": operands come back in order as option 1 (whatever POSIXLY_CORRECT says); "+": the
   // first operand ends the options; ":": a missing value is told apart, and getopt_long
   // prints nothing itself.
@@ -50,14 +50,14 @@ CommandLine ReadCommandLine(std::span<const std::string> arguments,
   long_names.reserve(options.size());
   std::vector<option> long_options;
   for (std::size_t i = 0; i < options.size(); ++i) {
-    const OptionSpec& spec = options[i];
-    const int has_arg = spec.takes_value ? required_argument : no_argument;
-    if (spec.short_name != 0) {
-      short_options += spec.short_name;
-      if (spec.takes_value) short_options += ':';
+    const OptionDeclaration& declaration = options[i];
+    const int has_arg = declaration.takes_value ? required_argument : no_argument;
+    if (declaration.short_name != 0) {
+      short_options += declaration.short_name;
+      if (declaration.takes_value) short_options += ':';
     }
-    if (!spec.long_name.empty()) {
-      long_names.emplace_back(spec.long_name.substr(2));
+    if (!declaration.long_name.empty()) {
+      long_names.emplace_back(declaration.long_name.substr(2));
       long_options.push_back(
           {long_names.back().c_str(), has_arg, nullptr, kLongValueBase + static_cast<int>(i)});
     }

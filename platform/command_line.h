@@ -17,7 +17,7 @@
 namespace kv::platform {
 
 // An option a program takes. At least one name; a long one is written with its dashes.
-struct OptionSpec {
+struct OptionDeclaration {
   std::string_view long_name;  // "--output"; empty: none
   char short_name = 0;         // 'o'; 0: none
   bool takes_value = false;
@@ -25,7 +25,7 @@ struct OptionSpec {
 };
 
 struct GivenOption {
-  std::size_t option;  // its index among the specs
+  std::size_t option;  // its index among the declarations
   std::string value;   // empty for a switch
 };
 
@@ -40,13 +40,14 @@ class CommandLineError : public std::runtime_error {
 };
 
 // How an option is named in messages and usage: its long name, else "-x".
-std::string OptionName(const OptionSpec& option);
+std::string OptionName(const OptionDeclaration& option);
 
 // `arguments` without the program name, read against `options`. Throws CommandLineError for an
 // unknown or ambiguous option, a value missing or given to a switch, and an option given twice
 // that is not repeatable. With `stop_at_operand`, the first operand ends the options: it and
 // everything after it are the operands (a program's options before its command's).
 CommandLine ReadCommandLine(std::span<const std::string> arguments,
-                            std::span<const OptionSpec> options, bool stop_at_operand = false);
+                            std::span<const OptionDeclaration> options,
+                            bool stop_at_operand = false);
 
 }  // namespace kv::platform

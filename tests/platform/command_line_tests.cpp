@@ -12,7 +12,7 @@
 namespace kv::platform {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDeclaration kOptions[] = {
     {.long_name = "--output", .short_name = 'o', .takes_value = true, .repeatable = false},
     {.long_name = "--group", .short_name = 0, .takes_value = true, .repeatable = true},
     {.long_name = "--force", .short_name = 0, .takes_value = false, .repeatable = false},

@@ -14,10 +14,10 @@ int Help(const Command& command, std::ostream& out, std::ostream&) {
   }
   std::string words;
   for (const std::string& operand : command.operands) words += (words.empty() ? "" : " ") + operand;
-  std::vector<const CommandRow*> specs = FindCommands(words);
-  if (specs.empty()) throw UsageError("unknown command '" + words + "'");
-  for (std::size_t i = 0; i < specs.size(); ++i)
-    out << (i > 0 ? "\n" : "") << CommandUsage(*specs[i]);
+  std::vector<const CommandRow*> rows = FindCommands(words);
+  if (rows.empty()) throw UsageError("unknown command '" + words + "'");
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    out << (i > 0 ? "\n" : "") << CommandUsage(*rows[i]);
   return exit_status::kClean;
 }
 

@@ -71,12 +71,12 @@ namespace {
 
 // A row's options, as the command line is read: -o (--output) where the row takes it, its
 // flags, and -h (--help) for every command.
-constexpr platform::OptionSpec kOutputSpec = {
+constexpr platform::OptionDeclaration kOutputOption = {
     .long_name = "--output", .short_name = 'o', .takes_value = true, .repeatable = false};
-constexpr platform::OptionSpec kHelpSpec = {
+constexpr platform::OptionDeclaration kHelpOption = {
     .long_name = "--help", .short_name = 'h', .takes_value = false, .repeatable = true};
 
-platform::OptionSpec SpecOf(const Flag& flag) {
+platform::OptionDeclaration DeclarationOf(const Flag& flag) {
   const bool is_long = flag.name.starts_with("--");
   return {.long_name = is_long ? flag.name : std::string_view(),
           .short_name = is_long ? '\0' : flag.name[1],
@@ -85,8 +85,8 @@ platform::OptionSpec SpecOf(const Flag& flag) {
 }
 
 // kvhc's own options, before any command; --option-table is for the tests of the docs.
-constexpr platform::OptionSpec kProgramOptions[] = {
-    kHelpSpec,
+constexpr platform::OptionDeclaration kProgramOptions[] = {
+    kHelpOption,
     {.long_name = "--version", .short_name = 0, .takes_value = false, .repeatable = true},
     {.long_name = "--option-table", .short_name = 0, .takes_value = false, .repeatable = true},
 };
@@ -139,22 +139,22 @@ std::pair<std::vector<const CommandRow*>, std::size_t> FindCommand(
 std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::string> arguments) {
   Command command{.row = &row, .operands = {}, .output = {}, .flags = {}};
   const std::string name(row.name);
-  std::vector<platform::OptionSpec> specs = {kHelpSpec};
-  if (row.output != Output::kNone) specs.push_back(kOutputSpec);
-  for (const Flag& flag : row.flags) specs.push_back(SpecOf(flag));
+  std::vector<platform::OptionDeclaration> declarations = {kHelpOption};
+  if (row.output != Output::kNone) declarations.push_back(kOutputOption);
+  for (const Flag& flag : row.flags) declarations.push_back(DeclarationOf(flag));
   platform::CommandLine line;
   try {
-    line = platform::ReadCommandLine(arguments, specs);
+    line = platform::ReadCommandLine(arguments, declarations);
   } catch (const platform::CommandLineError& error) {
     throw UsageError(error.what());
   }
   for (const platform::GivenOption& given : line.options) {
-    const platform::OptionSpec& spec = specs[given.option];
-    if (spec.long_name == kHelpSpec.long_name) return std::nullopt;
-    if (spec.long_name == kOutputSpec.long_name) {
+    const platform::OptionDeclaration& declaration = declarations[given.option];
+    if (declaration.long_name == kHelpOption.long_name) return std::nullopt;
+    if (declaration.long_name == kOutputOption.long_name) {
       command.output = given.value;
     } else {
-      const Flag& flag = row.flags[given.option - (specs.size() - row.flags.size())];
+      const Flag& flag = row.flags[given.option - (declarations.size() - row.flags.size())];
       command.flags[std::string(flag.name)].push_back(given.value);
     }
   }
