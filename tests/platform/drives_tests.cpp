@@ -14,10 +14,13 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "support/failure_code.h"
 #include "support/temp_dir.h"
 
 namespace kv::platform {
 namespace {
+
+using kv::testing::FailureCode;
 
 using kv::testing::TempDir;
 
@@ -166,15 +169,6 @@ TEST(Drives, ANameTooLongToOpenIsAnInputOutputFailureNotAMissingFile) {
   const Drives current_too_long({.current_directory = too_long, .drive_b = too_long});
   EXPECT_EQ(Opened(current_too_long, "KV.HLP"), "failure 57");
   EXPECT_EQ(Opened(current_too_long, "B:KV.HLP"), "failure 57");
-}
-
-std::int16_t FailureCode(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return failure.code();
-  }
-  return 0;
 }
 
 TEST(Drives, MatchNamesRegardlessOfCaseAndReportDriveBNotReady) {

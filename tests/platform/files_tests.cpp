@@ -9,10 +9,13 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "support/failure_code.h"
 #include "support/temp_dir.h"
 
 namespace kv::platform {
 namespace {
+
+using kv::testing::FailureCode;
 
 using kv::testing::TempDir;
 
@@ -90,15 +93,6 @@ TEST(NumberReader, ReadingPastTheEndFails) {
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.code(), error_code::kInputPastEnd);
   }
-}
-
-std::int16_t FailureCode(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return failure.code();
-  }
-  return 0;
 }
 
 TEST(RecordFile, PadsTheShortLastRecordAndRefusesRecordsOutsideTheFile) {

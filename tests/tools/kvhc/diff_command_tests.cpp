@@ -13,13 +13,6 @@ namespace {
 
 using TestDir = kv::testing::TempDir;
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 // Group 2's overview of `lines` lines ("zoom line N"), with `extra` after line `after`.
 std::string ZoomSource(int lines, int after = 0, const std::string& extra = "") {
   std::string text = "@group 2 overview\n";

@@ -1,6 +1,8 @@
 // kvhc run in-process for the tests: its exit status and what it wrote to each stream.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@ inline KvhcRun Kvhc(std::vector<std::string> arguments) {
 inline std::string Shown(const std::vector<std::string>& arguments) {
   std::string text = "kvhc";
   for (const std::string& argument : arguments) text += " " + argument;
+  return text;
+}
+
+// `text` with the first `from` replaced by `to`; a test fails where `from` is not there.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
 

@@ -12,13 +12,6 @@ namespace {
 
 using TestDir = kv::testing::TempDir;
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 std::string LastLine(const std::string& out) {
   const std::size_t end = out.find_last_not_of('\n');
   const std::size_t start = out.rfind('\n', end);
