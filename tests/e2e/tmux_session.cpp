@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +257,33 @@ int TmuxSession::Pid() {
   fs::path pid = directory_ / "kvhelp.pid";
   if (!WaitUntil([&] { return fs::exists(pid); })) return -1;
   return std::stoi(ReadFile(pid));
+}
+
+bool TmuxSession::WaitForKeyWait(int timeout_ms) {
+  const int pid = Pid();
+  if (pid <= 0) return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  return WaitUntil(
+      [&] {
+        // "NUMBER ARG1 ARG2 ARG3 ...": poll(fds, count, -1), or ppoll(fds, count, NULL, ...)
+        // where the C library makes poll of it, is the wait for a key.
+        std::istringstream call(ReadFile(proc + "/syscall"));
+        std::string number, fds, count, timeout;
+        if (call >> number >> fds >> count >> timeout) {
+#ifdef SYS_poll
+          if (number == std::to_string(SYS_poll)) {
+            return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+          }
+#endif
+          return number == std::to_string(SYS_ppoll) && timeout == "0x0";
+        }
+        // No system call shown: asleep is the best sign there is.
+        const std::string stat = ReadFile(proc + "/stat");
+        const std::size_t after_name = stat.rfind(')');
+        return after_name != std::string::npos && after_name + 2 < stat.size() &&
+               stat[after_name + 2] == 'S';
+      },
+      timeout_ms);
 }
 
 }  // namespace kv::e2e

@@ -86,6 +86,11 @@ class TmuxSession {
   // Waits for kvhelp (or the host it chained to) to end; its exit status, or nothing.
   std::optional<int> WaitForExit(int timeout_ms = 5000);
   int Pid();
+  // Waits until kvhelp sits in its key wait (poll with no timeout), that is, after the screen
+  // is drawn and the keys typed ahead before it were thrown away: a key sent then is read, not
+  // flushed. Where the kernel does not show the system call, waits until it sleeps. False at
+  // the deadline.
+  bool WaitForKeyWait(int timeout_ms = 5000);
 
  private:
   std::string Tmux(const std::vector<std::string>& arguments);

@@ -55,10 +55,16 @@ fs::path LogNamed(const TempDir& run) {
   return std::regex_search(errors, found, kNamed) ? fs::path(found[1].str()) : fs::path();
 }
 
-// Space, the option's key, Enter: page 2 of option 1.
+// Space, the option's key, Enter: page 2 of option 1. Each key is sent once the viewer waits
+// for it, since a key typed before a screen's legend is thrown away with the rest.
 void GoToSecondPage(TmuxSession& tmux) {
+  ASSERT_TRUE(tmux.WaitForKeyWait());
   tmux.SendKey("Space");
+  ASSERT_TRUE(tmux.WaitForText("ALIN")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
   tmux.SendLiteral("1");
+  ASSERT_TRUE(tmux.WaitForText("ALIN LINE 1 VERSION")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
   tmux.SendKey("Enter");
 }
 
@@ -88,9 +94,11 @@ TEST(Watch, ASavedSourceShowsTheSamePageAndABrokenOneLeavesTheScreen) {
       << ReadFile(log);
   EXPECT_EQ(tmux.Screen(), before);
   // Still the same run: Enter pages on the text shown.
+  ASSERT_TRUE(tmux.WaitForKeyWait());
   tmux.SendKey("Enter");
   ASSERT_TRUE(tmux.WaitForText("ALIN LINE 1 VERSION 2")) << tmux.Screen();
 
+  ASSERT_TRUE(tmux.WaitForKeyWait());
   tmux.SendKey("Escape");
   ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
   EXPECT_NE(ReadFile(run / "stderr.txt").find(diagnostic), std::string::npos)
@@ -142,6 +150,7 @@ TEST(Watch, ADirectoryRebuiltWhileThePreviewReadsIsNeverShownHalfReplaced) {
   fs::rename(run / "next" / "KV.IDX", run / "set" / "KV.IDX");
   ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION " + std::to_string(kLastVersion + 2)))
       << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
   tmux.SendKey("Escape");
   ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
 }
