@@ -14,7 +14,7 @@
 namespace kv::platform {
 
 namespace {
-constexpr int kEndOfText = 26;
+constexpr int kEndOfText = NumberReader::kEndOfText;
 constexpr std::int16_t kFileAlreadyOpen = 55;
 constexpr std::size_t kStreamBlock = 4096;
 
@@ -68,13 +68,13 @@ int SkipBlanks(ByteStream::Cursor& in) {
 }
 }  // namespace
 
-bool NumberReader::AtEnd() {
+bool NumberReader::AtEndAcrossWindows() {
   ByteStream::Cursor in(*stream_);
   int c = SkipBlanks(in);
   return c < 0 || c == kEndOfText;
 }
 
-std::int16_t NumberReader::ReadNumber() {
+std::int16_t NumberReader::ReadNumberAcrossWindows() {
   ByteStream::Cursor in(*stream_);
   int c = SkipBlanks(in);
   if (c < 0 || c == kEndOfText) {

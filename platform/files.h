@@ -5,6 +5,7 @@
 // Every failure raises RunFailure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -74,6 +75,12 @@ class ByteStream {
   }
   // Steps past the byte that Peek has just given (not -1).
   void Advance() { ++next_; }
+  // The bytes at hand, without refilling (possibly none), and stepping past `count` of them:
+  // for a reader that takes what the window holds in one go and reads byte by byte only
+  // where a window ends.
+  const char* window_begin() const { return next_; }
+  const char* window_end() const { return end_; }
+  void Consume(std::size_t count) { next_ += count; }
 
   // The stream's window copied into locals for a run of reads, so that the compiler keeps it
   // in registers; written back when the cursor goes (an exception included).
@@ -143,14 +150,77 @@ class SourceByteStream : public ByteStream {
 // after it (blanks allowed before the comma) is its separator. Character 26 ends the file.
 // A value outside 16 bits fails with code 6, reading past the end with 62, and text that is
 // not such a number (a fraction, a letter, a quote, an empty field) with 13.
+//
+// An index is read a number at a time, hundreds of thousands of them for a large one, so the
+// common case is taken straight from the stream's window, inline: a number that, with the
+// blanks before it and the separator after it, ends inside the bytes at hand and is well
+// formed. Anything else (a window that ends first, a sign alone, more than five digits, a value
+// outside 16 bits, a bad end) is left to the reading across windows, which applies the whole
+// rule and reports every failure, so both give the same numbers and the same failures.
 class NumberReader {
  public:
+  static constexpr int kEndOfText = 26;
+
   explicit NumberReader(std::unique_ptr<ByteStream> stream) : stream_(std::move(stream)) {}
   // True once nothing but blanks and line ends is left.
-  bool AtEnd();
-  std::int16_t ReadNumber();
+  bool AtEnd() {
+    const char* next = stream_->window_begin();
+    const char* const end = stream_->window_end();
+    while (next != end && Is(*next, kBlank)) ++next;
+    if (next == end) return AtEndAcrossWindows();
+    stream_->Consume(static_cast<std::size_t>(next - stream_->window_begin()));
+    return *next == kEndOfText;
+  }
+  std::int16_t ReadNumber() {
+    constexpr int kMostDigits = 5;  // 32768 has five
+    const char* const begin = stream_->window_begin();
+    const char* const end = stream_->window_end();
+    const char* next = begin;
+    while (next != end && Is(*next, kBlank)) ++next;
+    if (next == end) return ReadNumberAcrossWindows();
+    const bool negative = *next == '-';
+    if (negative || *next == '+') ++next;
+    const char* const digits = next;
+    std::int32_t magnitude = 0;
+    while (next != end && next - digits < kMostDigits && Is(*next, kDigit)) {
+      magnitude = magnitude * 10 + (*next - '0');
+      ++next;
+    }
+    if (next == digits || next == end || !Is(*next, kEndsNumber) ||
+        magnitude > (negative ? 32768 : 32767)) {
+      return ReadNumberAcrossWindows();
+    }
+    while (next != end && Is(*next, kSpaceOrTab)) ++next;
+    if (next == end) return ReadNumberAcrossWindows();  // a comma may follow in the next window
+    if (*next == ',') ++next;
+    stream_->Consume(static_cast<std::size_t>(next - begin));
+    return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
+  }
 
  private:
+  // What a byte is to the number syntax, as bits of a table indexed by the byte.
+  enum ByteClass : std::uint8_t {
+    kBlank = 1,       // blank, tab, carriage return, line feed: skipped before a number
+    kDigit = 2,       // 0 to 9
+    kEndsNumber = 4,  // what may follow a number's digits: a blank, a comma, character 26
+    kSpaceOrTab = 8,  // skipped between a number and its comma
+  };
+  static constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (unsigned char c : {' ', '\t'}) classes[c] |= kBlank | kEndsNumber | kSpaceOrTab;
+    for (unsigned char c : {'\r', '\n'}) classes[c] |= kBlank | kEndsNumber;
+    for (unsigned char c = '0'; c <= '9'; ++c) classes[c] |= kDigit;
+    classes[static_cast<unsigned char>(',')] |= kEndsNumber;
+    classes[kEndOfText] |= kEndsNumber;
+    return classes;
+  }();
+  static bool Is(char c, ByteClass which) {
+    return (kByteClasses[static_cast<unsigned char>(c)] & which) != 0;
+  }
+
+  // Byte by byte through the stream, refilling as needed: the whole rule, every failure.
+  bool AtEndAcrossWindows();
+  std::int16_t ReadNumberAcrossWindows();
   std::unique_ptr<ByteStream> stream_;
 };
 
