@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "data/group_table.h"
@@ -464,30 +465,57 @@ ParsedSource ParseHelpSource(std::string_view text) {
   return reader.Finish();
 }
 
-std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment) {
-  std::string out;
-  if (!comment.empty()) out += "@# " + std::string(comment) + "\n";
-  for (const HelpSection& section : sections) {
-    if (!out.empty()) out += "\n";
-    out += "@group " + std::to_string(section.group);
-    if (section.option_number == 0) {
-      out += " overview\n";
-    } else {
-      out += " option " + std::to_string(section.option_number);
-      std::string_view mnemonic = data::OptionMnemonic(section.group, section.option_number);
-      if (!mnemonic.empty()) out.append(" ").append(mnemonic);
-      out += "\n";
-    }
-    for (const std::string& bytes : section.lines) {
-      std::string_view trimmed = bytes;
-      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-      if (trimmed.starts_with('@')) out += "@";
-      out += Cp437ToUtf8(trimmed) + "\n";
-    }
-    // Blank lines at the end of a section only count when @end closes it.
-    if (!section.lines.empty() && IsBlankLine(section.lines.back())) out += "@end\n";
+HelpSourceWriter::HelpSourceWriter(std::ostream& out, std::string_view comment) : out_(out) {
+  if (comment.empty()) return;
+  out_ << "@# " << comment << "\n";
+  wrote_ = true;
+}
+
+void HelpSourceWriter::Section(std::int16_t group, std::int16_t option_number) {
+  CloseSection();
+  if (wrote_) out_ << "\n";
+  wrote_ = true;
+  out_ << "@group " << group;
+  if (option_number == 0) {
+    out_ << " overview\n";
+    return;
   }
-  return out;
+  out_ << " option " << option_number;
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  if (!mnemonic.empty()) out_ << " " << mnemonic;
+  out_ << "\n";
+}
+
+void HelpSourceWriter::Line(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  ends_in_blank_ = bytes.empty();
+  utf8_.resize(Cp437ToUtf8Room(bytes.size()) + 2);
+  std::size_t length = 0;
+  if (bytes.starts_with('@')) utf8_[length++] = '@';
+  length += Cp437ToUtf8(bytes, utf8_.data() + length);
+  utf8_[length++] = '\n';
+  out_.write(utf8_.data(), static_cast<std::streamsize>(length));
+}
+
+void HelpSourceWriter::CloseSection() {
+  // Blank lines at the end of a section only count when @end closes it.
+  if (ends_in_blank_) out_ << "@end\n";
+  ends_in_blank_ = false;
+}
+
+void HelpSourceWriter::Finish() {
+  CloseSection();
+}
+
+std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment) {
+  std::ostringstream out;
+  HelpSourceWriter writer(out, comment);
+  for (const HelpSection& section : sections) {
+    writer.Section(section.group, section.option_number);
+    for (const std::string& bytes : section.lines) writer.Line(bytes);
+  }
+  writer.Finish();
+  return std::move(out).str();
 }
 
 }  // namespace kv::kvhc

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,24 @@ void ForEachSourceLine(std::string_view text, const std::function<void(std::stri
 
 // Reads a whole help source in memory (HelpSourceReader without a sink).
 ParsedSource ParseHelpSource(std::string_view text);
+
+// Writes source text section after section, as WriteHelpSource does, so that a caller need not
+// hold the sections: Section starts one, Line adds a line of it (code page 437 bytes), and the
+// next Section or Finish closes it.
+class HelpSourceWriter {
+ public:
+  HelpSourceWriter(std::ostream& out, std::string_view comment);
+  void Section(std::int16_t group, std::int16_t option_number);
+  void Line(std::string_view bytes);
+  void Finish();
+
+ private:
+  void CloseSection();
+  std::ostream& out_;
+  bool wrote_ = false;          // anything written yet
+  bool ends_in_blank_ = false;  // the open section's last line is blank
+  std::string utf8_;            // the line being written
+};
 
 // Source text for `sections`, in the order given, that ParseHelpSource reads back to the same
 // sections. `comment` (one line, may be empty) is written as a comment at the top.
