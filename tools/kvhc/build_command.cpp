@@ -95,10 +95,13 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   const std::string source = InputName(operand);
   RecordSpill spill(directory);
   std::vector<int> line_counts;  // each section's records, in source order
+  std::int64_t line_total = 0;
   HelpSourceReader reader([&](std::size_t section, std::string_view line, int) {
     if (section >= line_counts.size()) line_counts.resize(section + 1, 0);
     ++line_counts[section];
-    spill.Add(line);
+    // Past the last record the index can name the source has an error and nothing is
+    // written: its lines are no longer set aside.
+    if (++line_total <= format::kLastRecord) spill.Add(line);
   });
   ReadSourceLines(operand, [&](std::string_view line) { reader.ReadLine(line); });
   ParsedSource parsed = reader.Finish();
