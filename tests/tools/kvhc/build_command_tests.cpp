@@ -107,6 +107,8 @@ TEST(KvhcBuild, WritesThePairThatTheLayoutOfTheWholeSourceMakesInAnyOrderOfSecti
       {"with blank lines",
        "@group 2 overview\nsecond\n\n\n@group 1 overview\n\nfirst\n\n@end\n"
        "@group 1 option 1\n\n\n@group 3 overview\n  \nthird\n\n"},
+      {"with a byte order mark, CR LF and no line end at the end",
+       "\xEF\xBB\xBF@group 4 overview\r\nfourth\r\n\r\n@end\r\n@group 5 overview\r\nlast"},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.name);
