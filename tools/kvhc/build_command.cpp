@@ -1,17 +1,21 @@
 // kvhc build: a help source compiled into KV.HLP and KV.IDX, both replaced together.
 #include "tools/kvhc/command.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files_together.h"
 #include "platform/io.h"
 #include "tools/kvhc/help_files.h"
+#include "tools/kvhc/help_set.h"
 #include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
@@ -21,13 +25,86 @@ namespace {
 constexpr std::string_view kSource[] = {"SOURCE"};
 constexpr Flag kWatch[] = {{.name = "--watch", .value = {}, .repeatable = false}};
 
+// The records of a build as they are made, in the source's order, until the pair is written:
+// in an unnamed file in the output directory (or the nearest directory above it that exists),
+// which lives in the page cache rather than in kvhc's memory and goes when kvhc does, or in
+// memory where no such file can be made.
+class RecordSpill {
+ public:
+  explicit RecordSpill(const std::filesystem::path& directory) {
+    std::filesystem::path at = directory;
+    std::error_code error;
+    while (!at.empty() && !std::filesystem::is_directory(at, error)) {
+      at = at.has_relative_path() ? at.parent_path() : std::filesystem::path();
+    }
+    if (at.empty()) at = ".";
+    fd_ = platform::UniqueFd(::open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    pending_.reserve(kChunk + format::kRecordLength);
+  }
+
+  void Add(std::string_view line) {
+    AppendRecord(pending_, line);
+    if (fd_ && pending_.size() >= kChunk) Flush();
+  }
+
+  // Writes `count` records from record `first` (from 0) to `out`.
+  void CopyTo(std::ostream& out, std::size_t first, std::size_t count) {
+    std::size_t at = first * format::kRecordLength;
+    std::size_t size = count * format::kRecordLength;
+    if (!fd_) {
+      out.write(pending_.data() + at, static_cast<std::streamsize>(size));
+      return;
+    }
+    Flush();
+    std::vector<char> chunk(std::min(size, kChunk));
+    while (size > 0) {
+      const std::size_t part = std::min(size, chunk.size());
+      if (platform::PreadFully(fd_.get(), chunk.data(), part, static_cast<off_t>(at)) !=
+          static_cast<ssize_t>(part)) {
+        throw FileError("reading back the records: " + std::string(std::strerror(errno)));
+      }
+      out.write(chunk.data(), static_cast<std::streamsize>(part));
+      at += part;
+      size -= part;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+  void Flush() {
+    if (!platform::PwriteFully(fd_.get(), pending_.data(), pending_.size(),
+                               static_cast<off_t>(written_))) {
+      throw FileError("writing the records aside: " + std::string(std::strerror(errno)));
+    }
+    written_ += pending_.size();
+    pending_.clear();
+  }
+
+  platform::UniqueFd fd_;
+  std::string pending_;  // the records not yet in the file; all of them without one
+  std::size_t written_ = 0;
+};
+
 // One build of the source `operand` (- for standard input) into `directory`: the diagnostics on
-// `err`, the pair written only when the source has no errors. Its exit status.
+// `err`, the pair written only when the source has no errors. The source is read line by line
+// and its records set aside as they are made, so that neither the source nor the pair is held
+// whole; KV.HLP is then written in the order of the index.
 int BuildOnce(const std::string& operand, const std::filesystem::path& directory,
               std::ostream& err) {
   const std::string source = InputName(operand);
-  std::string text = ReadSourceFile(operand);
-  ParsedSource parsed = ParseHelpSource(text);
+  RecordSpill spill(directory);
+  std::vector<int> line_counts;  // each section's records, in source order
+  std::int64_t line_total = 0;
+  HelpSourceReader reader([&](std::size_t section, std::string_view line, int) {
+    if (section >= line_counts.size()) line_counts.resize(section + 1, 0);
+    ++line_counts[section];
+    // Past the last record the index can name the source has an error and nothing is
+    // written: its lines are no longer set aside.
+    if (++line_total <= format::kLastRecord) spill.Add(line);
+  });
+  ReadSourceLines(operand, [&](std::string_view line) { reader.ReadLine(line); });
+  ParsedSource parsed = reader.Finish();
   for (const Diagnostic& diagnostic : parsed.diagnostics) {
     Say(err, FormatDiagnostic(source, diagnostic));
   }
@@ -35,19 +112,43 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
     Say(err, "kvhc: " + source + " has errors; nothing written");
     return exit_status::kProblems;
   }
-  HelpFiles files = LayOutHelpFiles(parsed.sections);
+  line_counts.resize(parsed.sections.size(), 0);
+  std::vector<SectionExtent> extents;
+  std::vector<std::size_t> first_records;  // each section's first record in the spill
+  std::size_t records = 0;
+  for (std::size_t i = 0; i < parsed.sections.size(); ++i) {
+    extents.push_back({.group = parsed.sections[i].group,
+                       .option_number = parsed.sections[i].option_number,
+                       .line_count = line_counts[i]});
+    first_records.push_back(records);
+    records += static_cast<std::size_t>(line_counts[i]);
+  }
+  const std::vector<std::size_t> order = EntryOrder(extents);
+  const bool in_order = std::is_sorted(order.begin(), order.end());
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error)
     throw FileError("cannot make directory " + directory.string() + ": " + error.message());
   HelpPairPaths paths = FindHelpPair(directory);
+  auto write_records = [&](std::ostream& out) {
+    if (in_order) {
+      spill.CopyTo(out, 0, records);
+      return;
+    }
+    for (std::size_t at : order) {
+      spill.CopyTo(out, first_records[at], static_cast<std::size_t>(extents[at].line_count));
+    }
+  };
   // KV.HLP goes first: a viewer that is running holds KV.HLP open and reads KV.IDX afresh at
   // each lookup, so it sees the old pair whole until the second rename. A build stopped
   // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
   // which `check` reports.
   const platform::FileToWrite outputs[] = {
-      {.path = paths.help, .contents = files.help_bytes, .only_if_new = false},
-      {.path = paths.index, .contents = files.index_text, .only_if_new = false}};
+      {.path = paths.help, .contents = {}, .produce = write_records, .only_if_new = false},
+      {.path = paths.index,
+       .contents = IndexText(extents, order),
+       .produce = {},
+       .only_if_new = false}};
   platform::WriteFilesTogether(outputs);
   return exit_status::kClean;
 }

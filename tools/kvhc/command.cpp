@@ -83,6 +83,16 @@ void Say(std::ostream& stream, const std::string& line) {
 // Writes a command's output to the -o path through the one writer for output paths.
 void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
                         Replaces replaces) {
+  WriteCommandOutput(
+      command,
+      [contents](std::ostream& output) {
+        output.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+      },
+      out, replaces);
+}
+
+void WriteCommandOutput(const Command& command, const std::function<void(std::ostream&)>& produce,
+                        std::ostream& out, Replaces replaces) {
   const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
   const bool forced = command.Has("--force");
   if (place.kind == platform::OutputKind::kRegularFile && !forced) {
@@ -97,7 +107,7 @@ void WriteCommandOutput(const Command& command, std::string_view contents, std::
                       "nothing written: give --force to replace it, or another name");
     }
   }
-  platform::WriteOutput(place, contents, out);
+  platform::WriteOutput(place, produce, out);
 }
 
 }  // namespace kv::kvhc

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -136,5 +137,9 @@ enum class Replaces : std::uint8_t {
 // for output paths, replacing a regular file there only as `replaces` allows.
 void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
                         Replaces replaces);
+// The same, the output written by `produce` as it is made (platform::WriteOutput's streaming
+// form).
+void WriteCommandOutput(const Command& command, const std::function<void(std::ostream&)>& produce,
+                        std::ostream& out, Replaces replaces);
 
 }  // namespace kv::kvhc

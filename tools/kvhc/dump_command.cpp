@@ -19,15 +19,18 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   HelpPairPaths paths = FindHelpPair(directory);
   HelpIndex index = ReadHelpIndexFile(paths.index);
   platform::RecordFile records(paths.help, format::kRecordLength);
-  DumpResult dump = DumpHelpPair(index, records);
+  const DumpPlan dump = PlanDump(index, records);
   for (const Finding& note : dump.notes) Say(err, FormatFinding(paths, note));
   for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));
   if (!dump.errors.empty()) {
     Say(err, "kvhc: the viewer fails on texts of " + directory + "; nothing written");
     return exit_status::kProblems;
   }
-  WriteCommandOutput(command, WriteHelpSource(dump.sections, kDumpComment), out,
-                     Replaces::kOwnOrWithForce);
+  // Each text is read from KV.HLP as it is written out, so that the pair is never held whole.
+  WriteCommandOutput(
+      command,
+      [&](std::ostream& source) { WriteDumpedSource(dump, records, kDumpComment, source); }, out,
+      Replaces::kOwnOrWithForce);
   return exit_status::kClean;
 }
 

@@ -21,10 +21,10 @@ std::vector<std::string> SourceLines(const format::HelpIndexEntry& entry,
   return lines;
 }
 
-// The decompiler; with `keep_texts` false each text is read as the viewer reads it (so that a
-// read failure surfaces as it would) and let go, and only the errors are made.
-DumpResult Decompile(const HelpIndex& index, const platform::RecordFile& records, bool keep_texts) {
-  DumpResult result;
+// The decompiler, no text kept; with `only_errors` each text is read as the viewer reads it
+// (so that a read failure surfaces as it would) and let go, and only the errors are made.
+DumpPlan Decompile(const HelpIndex& index, const platform::RecordFile& records, bool only_errors) {
+  DumpPlan result;
   std::span<const format::HelpIndexEntry> entries = index.entries;
   if (index.failure) {
     result.errors.push_back(EntryFinding(index.failure->entry_number,
@@ -59,23 +59,18 @@ DumpResult Decompile(const HelpIndex& index, const platform::RecordFile& records
         result.errors.push_back(EntryFinding(lookup->found.entry_number, fault));
         continue;
       }
-      if (!keep_texts) {
+      if (only_errors) {
         ShownLines(entry, records);
         continue;
       }
-      result.sections.push_back({.group = row.group,
-                                 .option_number = option_number,
-                                 .lines = SourceLines(entry, records),
-                                 .header_line = 0,
-                                 .source_lines = {}});
+      result.texts.push_back({.group = row.group, .option_number = option_number, .entry = entry});
     }
   }
-  if (!keep_texts) return result;
-  std::stable_sort(result.sections.begin(), result.sections.end(),
-                   [](const HelpSection& a, const HelpSection& b) {
-                     return std::pair(a.group, a.option_number) <
-                            std::pair(b.group, b.option_number);
-                   });
+  if (only_errors) return result;
+  std::stable_sort(
+      result.texts.begin(), result.texts.end(), [](const DumpedText& a, const DumpedText& b) {
+        return std::pair(a.group, a.option_number) < std::pair(b.group, b.option_number);
+      });
 
   // What the source leaves out: entries never shown, and records no entry points at.
   // No entry can name a record past its first record plus its line count, both at most 32767:
@@ -117,11 +112,42 @@ DumpResult Decompile(const HelpIndex& index, const platform::RecordFile& records
 }  // namespace
 
 DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records) {
-  return Decompile(index, records, true);
+  DumpPlan plan = Decompile(index, records, false);
+  DumpResult result{
+      .sections = {}, .notes = std::move(plan.notes), .errors = std::move(plan.errors)};
+  for (const DumpedText& text : plan.texts) {
+    result.sections.push_back({.group = text.group,
+                               .option_number = text.option_number,
+                               .lines = SourceLines(text.entry, records),
+                               .header_line = 0,
+                               .source_lines = {}});
+  }
+  return result;
+}
+
+DumpPlan PlanDump(const HelpIndex& index, const platform::RecordFile& records) {
+  return Decompile(index, records, false);
+}
+
+void WriteDumpedSource(const DumpPlan& plan, const platform::RecordFile& records,
+                       std::string_view comment, std::ostream& out) {
+  constexpr std::int64_t kRecordsAtATime = 256;
+  HelpSourceWriter writer(out, comment);
+  for (const DumpedText& text : plan.texts) {
+    writer.Section(text.group, text.option_number);
+    const std::int64_t last = std::int64_t{text.entry.first_record} + text.entry.line_count;
+    for (std::int64_t first = text.entry.first_record; first < last; first += kRecordsAtATime) {
+      const std::string bytes = records.ReadRecords(first, std::min(kRecordsAtATime, last - first));
+      for (std::size_t at = 0; at < bytes.size(); at += format::kRecordLength) {
+        writer.Line(std::string_view(bytes).substr(at, format::kTextFieldLength));
+      }
+    }
+  }
+  writer.Finish();
 }
 
 std::vector<Finding> DumpErrors(const HelpIndex& index, const platform::RecordFile& records) {
-  return Decompile(index, records, false).errors;
+  return Decompile(index, records, true).errors;
 }
 
 }  // namespace kv::kvhc

@@ -3,6 +3,8 @@
 // sections. What the viewer can never show is reported, not silently dropped.
 #pragma once
 
+#include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -19,6 +21,29 @@ struct DumpResult {
 };
 
 DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records);
+
+// A text of the dump, its lines still in KV.HLP: the section it is written as, and the entry
+// that holds its lines.
+struct DumpedText {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;
+  format::HelpIndexEntry entry;
+};
+
+struct DumpPlan {
+  std::vector<DumpedText> texts;  // in the order of DumpResult::sections
+  std::vector<Finding> notes;
+  std::vector<Finding> errors;
+};
+
+// What DumpHelpPair finds, no text read.
+DumpPlan PlanDump(const HelpIndex& index, const platform::RecordFile& records);
+
+// WriteHelpSource's text of DumpHelpPair's sections, written to `out` as each text's records
+// are read, a few at a time, so that no text is held whole. Raises platform::RunFailure when
+// a record cannot be read.
+void WriteDumpedSource(const DumpPlan& plan, const platform::RecordFile& records,
+                       std::string_view comment, std::ostream& out);
 
 // The errors of DumpHelpPair alone, every text read and none kept.
 std::vector<Finding> DumpErrors(const HelpIndex& index, const platform::RecordFile& records);

@@ -20,34 +20,55 @@ bool IsContentFailure(std::int16_t code) {
 
 }  // namespace
 
-HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
-  HelpFiles files;
-  for (std::size_t i = 0; i < sections.size(); ++i) files.order.push_back(i);
+std::vector<std::size_t> EntryOrder(std::span<const SectionExtent> sections) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < sections.size(); ++i) order.push_back(i);
   auto key = [&](std::size_t i) {
     return std::pair(sections[i].group,
                      data::OptionKeyOf(sections[i].group, sections[i].option_number));
   };
-  std::stable_sort(files.order.begin(), files.order.end(),
+  std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-  std::size_t records = 0;
-  for (const HelpSection& section : sections) records += section.lines.size();
-  files.help_bytes.reserve(records * format::kRecordLength);
+  return order;
+}
+
+std::string IndexText(std::span<const SectionExtent> sections, std::span<const std::size_t> order) {
+  std::string text;
   int next_record = 1;
-  for (std::size_t at : files.order) {
-    const HelpSection* section = &sections[at];
-    auto count = static_cast<int>(section->lines.size());
-    files.index_text += format::IndexEntryLine(
-        {.group = section->group,
-         .option_key = data::OptionKeyOf(section->group, section->option_number),
+  for (std::size_t at : order) {
+    const SectionExtent& section = sections[at];
+    text += format::IndexEntryLine(
+        {.group = section.group,
+         .option_key = data::OptionKeyOf(section.group, section.option_number),
          .first_record = static_cast<std::int16_t>(next_record),
-         .line_count = static_cast<std::int16_t>(count)});
-    for (const std::string& line : section->lines) {
-      const std::size_t length = std::min<std::size_t>(line.size(), format::kTextFieldLength);
-      files.help_bytes.append(line, 0, length);
-      files.help_bytes.append(format::kTextFieldLength - length, ' ');
-      files.help_bytes += kRecordEnd;
-    }
-    next_record += count;
+         .line_count = static_cast<std::int16_t>(section.line_count)});
+    next_record += section.line_count;
+  }
+  return text;
+}
+
+void AppendRecord(std::string& records, std::string_view line) {
+  const std::size_t length = std::min<std::size_t>(line.size(), format::kTextFieldLength);
+  records.append(line, 0, length);
+  records.append(format::kTextFieldLength - length, ' ');
+  records += kRecordEnd;
+}
+
+HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
+  HelpFiles files;
+  std::vector<SectionExtent> extents;
+  std::size_t records = 0;
+  for (const HelpSection& section : sections) {
+    extents.push_back({.group = section.group,
+                       .option_number = section.option_number,
+                       .line_count = static_cast<int>(section.lines.size())});
+    records += section.lines.size();
+  }
+  files.order = EntryOrder(extents);
+  files.index_text = IndexText(extents, files.order);
+  files.help_bytes.reserve(records * format::kRecordLength);
+  for (std::size_t at : files.order) {
+    for (const std::string& line : sections[at].lines) AppendRecord(files.help_bytes, line);
   }
   return files;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/help_format.h"
@@ -31,6 +32,21 @@ struct HelpFiles {
   std::string help_bytes;
   std::vector<std::size_t> order;  // the sections given, by index, in the order of the entries
 };
+
+// What the layout needs of a section: its place in the index and its number of lines.
+struct SectionExtent {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;
+  int line_count = 0;
+};
+
+// The sections (by index) in the order of their index entries: by group and OptionKey, so each
+// group's entries stand together with its overview first.
+std::vector<std::size_t> EntryOrder(std::span<const SectionExtent> sections);
+// KV.IDX for the sections taken in `order`, their records one text after another from 1.
+std::string IndexText(std::span<const SectionExtent> sections, std::span<const std::size_t> order);
+// Appends the record of one text line (code page 437 bytes; the first 79 kept).
+void AppendRecord(std::string& records, std::string_view line);
 
 // The pair for `sections`: entries ordered by group and OptionKey, so each group's entries
 // stand together with its overview first; records in the same order, one text after another.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "format/help_format.h"
 #include "platform/io.h"
@@ -40,6 +41,43 @@ std::string ReadSourceFile(const std::string& path) {
     throw FileError(path + " is larger than 16 MiB; that is no help source");
   }
   return text;
+}
+
+void ReadSourceLines(const std::string& path, const std::function<void(std::string_view)>& line) {
+  const bool standard_input = path == "-";
+  platform::UniqueFd file;
+  if (!standard_input) file = platform::UniqueFd(platform::OpenRegularFileForReading(path));
+  const int fd = standard_input ? STDIN_FILENO : file.get();
+  std::vector<char> chunk(1 << 16);
+  std::string carried;  // the start of a line that goes on in the next chunk
+  std::uintmax_t total = 0;
+  for (;;) {
+    const ssize_t got = platform::ReadOnce(fd, chunk.data(), chunk.size());
+    if (got < 0) {
+      throw FileError("reading " + (standard_input ? std::string("standard input") : path) + ": " +
+                      std::strerror(errno));
+    }
+    if (got == 0) break;
+    total += static_cast<std::uintmax_t>(got);
+    if (total > kMaxSourceBytes) {
+      throw FileError(standard_input
+                          ? "standard input holds more than 16 MiB; that is no help source"
+                          : path + " is larger than 16 MiB; that is no help source");
+    }
+    std::string_view data(chunk.data(), static_cast<std::size_t>(got));
+    for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
+      if (carried.empty()) {
+        line(data.substr(0, end));
+      } else {
+        carried.append(data.substr(0, end));
+        line(carried);
+        carried.clear();
+      }
+      data.remove_prefix(end + 1);
+    }
+    carried.append(data);
+  }
+  if (!carried.empty()) line(carried);
 }
 
 std::uintmax_t HelpFileSize(const std::filesystem::path& path) {

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/drives.h"
@@ -34,6 +36,9 @@ CompiledSource CompileSource(std::string_view text);
 
 // A help source's text, read whole (at most 16 MiB). Throws FileError.
 std::string ReadSourceFile(const std::string& path);
+// The same read line by line, split as ForEachSourceLine splits a text, holding only the line
+// being read. Throws FileError, as ReadSourceFile does, once the source has been read that far.
+void ReadSourceLines(const std::string& path, const std::function<void(std::string_view)>& line);
 // The size of a help file in bytes. Throws FileError.
 std::uintmax_t HelpFileSize(const std::filesystem::path& path);
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "data/group_table.h"
@@ -69,9 +70,13 @@ std::optional<std::int16_t> OptionNamed(const data::OptionMenu& menu, std::strin
   return std::nullopt;
 }
 
-class SourceReader {
+}  // namespace
+
+class HelpSourceReader::State {
  public:
-  ParsedSource Read(std::string_view text);
+  explicit State(SectionLineSink sink) : sink_(std::move(sink)) {}
+  void Line(std::string_view line);
+  ParsedSource Finish();
 
  private:
   struct OpenSection {
@@ -80,6 +85,9 @@ class SourceReader {
   };
 
   void ReadLine(std::string_view line);
+  // A line settled in the open section: to the sink, or kept in the section.
+  void Keep(std::string_view line, int source_line);
+  void KeepHeldBlankLines();
   void ReadHeader(std::string_view line, const std::vector<Token>& words);
   void CloseSection();
   void AddText(std::string_view utf8);
@@ -103,7 +111,11 @@ class SourceReader {
                             .group = group});
   }
 
+  SectionLineSink sink_;
   std::vector<HelpSection> sections_;
+  std::vector<int> line_counts_;       // each section's lines so far
+  std::vector<int> held_blank_lines_;  // the source lines of blank lines the open section ends in
+  bool first_line_ = true;
   std::vector<Diagnostic> diagnostics_;
   std::map<std::pair<std::int16_t, std::int16_t>, int> seen_;  // section -> header line
   std::optional<OpenSection> open_;
@@ -114,16 +126,15 @@ class SourceReader {
   int left_out_ = 0;  // diagnostics past kMostDiagnostics
 };
 
-ParsedSource SourceReader::Read(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    ++line_number_;
-    ReadLine(line);
-  }
+void HelpSourceReader::State::Line(std::string_view line) {
+  if (first_line_ && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte order mark
+  first_line_ = false;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  ++line_number_;
+  ReadLine(line);
+}
+
+ParsedSource HelpSourceReader::State::Finish() {
   CloseSection();
   if (error_count_ == 0) CheckCapacity();
   if (error_count_ == 0) AddWarnings();
@@ -140,7 +151,7 @@ ParsedSource SourceReader::Read(std::string_view text) {
   return {.sections = std::move(sections_), .diagnostics = std::move(diagnostics_)};
 }
 
-void SourceReader::ReadLine(std::string_view line) {
+void HelpSourceReader::State::ReadLine(std::string_view line) {
   if (line.starts_with("@@")) {
     AddText(line.substr(1));
     return;
@@ -159,6 +170,7 @@ void SourceReader::ReadLine(std::string_view line) {
     } else if (!open_ || open_->ended) {
       if (!discarding_) Error(1, "@end outside a section");
     } else {
+      KeepHeldBlankLines();
       open_->ended = true;
     }
     discarding_ = false;
@@ -168,7 +180,7 @@ void SourceReader::ReadLine(std::string_view line) {
   }
 }
 
-void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& words) {
+void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vector<Token>& words) {
   CloseSection();
   discarding_ = true;  // until the header proves good, its lines belong to no section
   auto column = [&](std::size_t word) {
@@ -260,21 +272,32 @@ void SourceReader::ReadHeader(std::string_view line, const std::vector<Token>& w
                        .lines = {},
                        .header_line = line_number_,
                        .source_lines = {}});
+  line_counts_.push_back(0);
   open_ = OpenSection{.index = sections_.size() - 1};
 }
 
-void SourceReader::CloseSection() {
-  if (open_ && !open_->ended) {
-    HelpSection& section = sections_[open_->index];
-    while (!section.lines.empty() && section.lines.back().empty()) {
-      section.lines.pop_back();
-      section.source_lines.pop_back();
-    }
-  }
+void HelpSourceReader::State::CloseSection() {
+  // Blank lines at the end of a section that no @end closed are not part of it.
+  held_blank_lines_.clear();
   open_.reset();
 }
 
-void SourceReader::AddText(std::string_view utf8) {
+void HelpSourceReader::State::Keep(std::string_view line, int source_line) {
+  ++line_counts_[open_->index];
+  if (sink_) {
+    sink_(open_->index, line, source_line);
+    return;
+  }
+  sections_[open_->index].lines.emplace_back(line);
+  sections_[open_->index].source_lines.push_back(source_line);
+}
+
+void HelpSourceReader::State::KeepHeldBlankLines() {
+  for (int source_line : held_blank_lines_) Keep({}, source_line);
+  held_blank_lines_.clear();
+}
+
+void HelpSourceReader::State::AddText(std::string_view utf8) {
   if (discarding_) return;
   if (!open_ || open_->ended) {
     if (IsBlankLine(utf8)) return;
@@ -290,14 +313,19 @@ void SourceReader::AddText(std::string_view utf8) {
   std::string bytes;
   for (LineError& fault : Utf8LineToCp437(utf8, bytes))
     Error(fault.column, std::move(fault.message));
-  sections_[open_->index].lines.push_back(std::move(bytes));
-  sections_[open_->index].source_lines.push_back(line_number_);
+  if (bytes.empty()) {
+    held_blank_lines_.push_back(line_number_);
+    return;
+  }
+  KeepHeldBlankLines();
+  Keep(bytes, line_number_);
 }
 
-void SourceReader::CheckCapacity() {
+void HelpSourceReader::State::CheckCapacity() {
   std::int32_t records = 0;
-  for (const HelpSection& section : sections_) {
-    auto count = static_cast<std::int32_t>(section.lines.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const HelpSection& section = sections_[i];
+    auto count = static_cast<std::int32_t>(line_counts_[i]);
     records += count;
     if (count > format::kMostPagedLines) {
       Add(Diagnostic::Severity::kError, section.header_line, 1,
@@ -315,6 +343,8 @@ void SourceReader::CheckCapacity() {
   }
 }
 
+namespace {
+
 // The header that makes a section for an option (0: the overview).
 std::string HeaderFor(std::int16_t group, std::int16_t option_number) {
   std::string header = "@group " + std::to_string(group);
@@ -324,10 +354,13 @@ std::string HeaderFor(std::int16_t group, std::int16_t option_number) {
   return mnemonic.empty() ? header : header + " " + std::string(mnemonic);
 }
 
-void SourceReader::AddWarnings() {
+}  // namespace
+
+void HelpSourceReader::State::AddWarnings() {
   using Severity = Diagnostic::Severity;
-  for (const HelpSection& section : sections_) {
-    if (section.lines.empty()) {
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const HelpSection& section = sections_[i];
+    if (line_counts_[i] == 0) {
       Add(Severity::kWarning, section.header_line, 1,
           "empty text for " + OptionName(section.group, section.option_number) +
               "; the viewer shows an empty page: write its text under this header",
@@ -389,8 +422,6 @@ void SourceReader::AddWarnings() {
   }
 }
 
-}  // namespace
-
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic) {
   std::string text(file);
   if (diagnostic.line > 0) {
@@ -407,34 +438,84 @@ bool ParsedSource::HasErrors() const {
   });
 }
 
+HelpSourceReader::HelpSourceReader(SectionLineSink sink)
+    : state_(std::make_unique<State>(std::move(sink))) {}
+
+HelpSourceReader::~HelpSourceReader() = default;
+
+void HelpSourceReader::ReadLine(std::string_view line) {
+  state_->Line(line);
+}
+
+ParsedSource HelpSourceReader::Finish() {
+  return state_->Finish();
+}
+
+void ForEachSourceLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    line(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
 ParsedSource ParseHelpSource(std::string_view text) {
-  return SourceReader().Read(text);
+  HelpSourceReader reader;
+  ForEachSourceLine(text, [&](std::string_view line) { reader.ReadLine(line); });
+  return reader.Finish();
+}
+
+HelpSourceWriter::HelpSourceWriter(std::ostream& out, std::string_view comment) : out_(out) {
+  if (comment.empty()) return;
+  out_ << "@# " << comment << "\n";
+  wrote_ = true;
+}
+
+void HelpSourceWriter::Section(std::int16_t group, std::int16_t option_number) {
+  CloseSection();
+  if (wrote_) out_ << "\n";
+  wrote_ = true;
+  out_ << "@group " << group;
+  if (option_number == 0) {
+    out_ << " overview\n";
+    return;
+  }
+  out_ << " option " << option_number;
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  if (!mnemonic.empty()) out_ << " " << mnemonic;
+  out_ << "\n";
+}
+
+void HelpSourceWriter::Line(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  ends_in_blank_ = bytes.empty();
+  utf8_.resize(Cp437ToUtf8Room(bytes.size()) + 2);
+  std::size_t length = 0;
+  if (bytes.starts_with('@')) utf8_[length++] = '@';
+  length += Cp437ToUtf8(bytes, utf8_.data() + length);
+  utf8_[length++] = '\n';
+  out_.write(utf8_.data(), static_cast<std::streamsize>(length));
+}
+
+void HelpSourceWriter::CloseSection() {
+  // Blank lines at the end of a section only count when @end closes it.
+  if (ends_in_blank_) out_ << "@end\n";
+  ends_in_blank_ = false;
+}
+
+void HelpSourceWriter::Finish() {
+  CloseSection();
 }
 
 std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment) {
-  std::string out;
-  if (!comment.empty()) out += "@# " + std::string(comment) + "\n";
+  std::ostringstream out;
+  HelpSourceWriter writer(out, comment);
   for (const HelpSection& section : sections) {
-    if (!out.empty()) out += "\n";
-    out += "@group " + std::to_string(section.group);
-    if (section.option_number == 0) {
-      out += " overview\n";
-    } else {
-      out += " option " + std::to_string(section.option_number);
-      std::string_view mnemonic = data::OptionMnemonic(section.group, section.option_number);
-      if (!mnemonic.empty()) out.append(" ").append(mnemonic);
-      out += "\n";
-    }
-    for (const std::string& bytes : section.lines) {
-      std::string_view trimmed = bytes;
-      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-      if (trimmed.starts_with('@')) out += "@";
-      out += Cp437ToUtf8(trimmed) + "\n";
-    }
-    // Blank lines at the end of a section only count when @end closes it.
-    if (!section.lines.empty() && IsBlankLine(section.lines.back())) out += "@end\n";
+    writer.Section(section.group, section.option_number);
+    for (const std::string& bytes : section.lines) writer.Line(bytes);
   }
-  return out;
+  writer.Finish();
+  return std::move(out).str();
 }
 
 }  // namespace kv::kvhc

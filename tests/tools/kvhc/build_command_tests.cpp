@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "platform/io.h"
 #include "support/temp_dir.h"
 #include "tests/tools/kvhc/kvhc_run.h"
+#include "tools/kvhc/help_files.h"
+#include "tools/kvhc/help_source.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {
@@ -74,6 +77,70 @@ std::vector<std::string> HiddenFiles(const fs::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// `source` with its sections in the opposite order.
+std::string Reversed(const std::string& source) {
+  std::vector<std::string> sections;
+  for (std::size_t at = 0; at < source.size();) {
+    std::size_t next = source.find("\n@group", at);
+    next = next == std::string::npos ? source.size() : next + 1;
+    sections.push_back(source.substr(at, next - at));
+    at = next;
+  }
+  std::string reversed;
+  for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
+    reversed += *section;
+  }
+  return reversed;
+}
+
+TEST(KvhcBuild, WritesThePairThatTheLayoutOfTheWholeSourceMakesInAnyOrderOfSections) {
+  const std::string large = LargeSource("one", 300);
+  const struct {
+    const char* name;
+    std::string source;
+  } kCases[] = {
+      {"in the index's order", large},
+      {"out of it", Reversed(large)},
+      // Blank lines end a text only where @end follows them; an empty text has no records.
+      {"with blank lines",
+       "@group 2 overview\nsecond\n\n\n@group 1 overview\n\nfirst\n\n@end\n"
+       "@group 1 option 1\n\n\n@group 3 overview\n  \nthird\n\n"},
+      {"with a byte order mark, CR LF and no line end at the end",
+       "\xEF\xBB\xBF@group 4 overview\r\nfourth\r\n\r\n@end\r\n@group 5 overview\r\nlast"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    dir.Write("help.txt", test.source);
+    const fs::path out = dir / "made/on/the/way";
+    ASSERT_EQ(Kvhc({"build", (dir / "help.txt").string(), "-o", out.string()}).status, 0);
+    const HelpFiles laid_out = LayOutHelpFiles(ParseHelpSource(test.source).sections);
+    EXPECT_TRUE(PairIn(out) == (Pair{.help = laid_out.help_bytes, .index = laid_out.index_text}));
+    EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
+  }
+}
+
+TEST(KvhcBuild, AnErrorLateInALongSourceLeavesTheOldPairAndMakesNoDirectory) {
+  TempDir dir;
+  dir.Write("old.txt", LargeSource("old", 5));
+  const fs::path out = dir / "out";
+  ASSERT_EQ(Kvhc({"build", (dir / "old.txt").string(), "-o", out.string()}).status, 0);
+  const Pair old_pair = PairIn(out);
+  const std::string source = LargeSource("new", 400) + "@group 99 overview\n";
+  const int last_line = static_cast<int>(std::count(source.begin(), source.end(), '\n'));
+  dir.Write("new.txt", source);
+  for (const fs::path& target : {out, dir / "never/made"}) {
+    const KvhcRun run = Kvhc({"build", (dir / "new.txt").string(), "-o", target.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("new.txt:" + std::to_string(last_line) + ":8: error: group 99"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_TRUE(PairIn(out) == old_pair);
+  EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "never"));
 }
 
 TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildClearsIt) {
@@ -294,8 +361,8 @@ TEST(KvhcReplacement, TwoWritersAtOnceOneRefusedAndThePairStaysWhole) {
   const Pair new_pair = PairIn(dir / "new");
   const Pair other_pair = {.help = "other help", .index = "1,0,1,1\n"};
   const platform::FileToWrite other[] = {
-      {.path = out / "KV.HLP", .contents = other_pair.help, .only_if_new = false},
-      {.path = out / "KV.IDX", .contents = other_pair.index, .only_if_new = false}};
+      {.path = out / "KV.HLP", .contents = other_pair.help, .produce = {}, .only_if_new = false},
+      {.path = out / "KV.IDX", .contents = other_pair.index, .produce = {}, .only_if_new = false}};
   int overlaps = 0;
   for (int attempt = 0; attempt < 20 && overlaps == 0; ++attempt) {
     fs::remove_all(out);

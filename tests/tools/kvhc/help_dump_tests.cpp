@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "support/temp_dir.h"
 #include "tools/kvhc/help_check.h"
@@ -24,14 +25,19 @@ HelpFiles Compile(const std::string& source) {
   return LayOutHelpFiles(parsed.sections);
 }
 
-// Dumps the pair in `dir` and compiles the dumped source again.
+// Dumps the pair in `dir` and compiles the dumped source again. The source written as the
+// records are read is the one written from the sections held whole.
 HelpFiles DumpAndRebuild(const TestDir& dir, std::vector<Finding>* notes = nullptr) {
   HelpIndex index = ReadHelpIndexFile(dir / "KV.IDX");
   platform::RecordFile records(dir / "KV.HLP", format::kRecordLength);
   DumpResult dump = DumpHelpPair(index, records);
   EXPECT_TRUE(dump.errors.empty());
   if (notes != nullptr) *notes = dump.notes;
-  return Compile(WriteHelpSource(dump.sections, "dumped"));
+  const std::string source = WriteHelpSource(dump.sections, "dumped");
+  std::ostringstream streamed;
+  WriteDumpedSource(PlanDump(index, records), records, "dumped", streamed);
+  EXPECT_EQ(streamed.str(), source);
+  return Compile(source);
 }
 
 // What the viewer draws for every lookup it can make, record by record.
@@ -77,14 +83,18 @@ TEST(RoundTrip, SampleHelpSetIsCleanCompleteAndDumpsByteForByte) {
 }
 
 TEST(RoundTrip, PairsBuiltWithWarningsDumpByteForByte) {
-  // No overview for group 7, a missing option in group 1, an empty text, blank lines kept.
+  // No overview for group 7, a missing option in group 1, an empty text, blank lines kept, a
+  // text longer than the dump reads at a time.
+  std::string long_text = "@group 2 overview\n";
+  for (int line = 1; line <= 600; ++line) long_text += "line " + std::to_string(line) + "\n";
   TestDir dir;
-  HelpFiles built = Compile(
-      "@group 7 option 2\nidentify\n"
-      "@group 7 option 1\nwindow\n"
-      "@group 1 overview\n@@ draw\n\n@end\n"
-      "@group 1 option 8 WIDE\n"
-      "@group 1 option 1\n\xE2\x90\x80 nul and \xC2\xA0 no-break\n");
+  HelpFiles built = Compile(long_text +
+                            "\n@end\n"
+                            "@group 7 option 2\nidentify\n"
+                            "@group 7 option 1\nwindow\n"
+                            "@group 1 overview\n@@ draw\n\n@end\n"
+                            "@group 1 option 8 WIDE\n"
+                            "@group 1 option 1\n\xE2\x90\x80 nul and \xC2\xA0 no-break\n");
   WritePair(dir, built);
   HelpFiles rebuilt = DumpAndRebuild(dir);
   EXPECT_EQ(rebuilt.index_text, built.index_text);
