@@ -183,10 +183,14 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
 }  // namespace
 
 std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash) {
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3u;
+  constexpr std::uint64_t kPrime = 0x100000001b3u;
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = at + bytes.size();
+  // Eight bytes a round, so that the loop's own steps do not add to each byte's.
+  for (; end - at >= 8; at += 8) {
+    for (int i = 0; i < 8; ++i) hash = (hash ^ at[i]) * kPrime;
   }
+  for (; at != end; ++at) hash = (hash ^ *at) * kPrime;
   return hash;
 }
 
