@@ -67,8 +67,13 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  void Write(const std::string& contents) {
-    if (!WriteFully(fd_, contents.data(), contents.size())) Fail("writing");
+  void Write(const FileToWrite& file) {
+    if (file.produce) {
+      DescriptorWriteBuffer buffer(fd_, "writing " + target_.string());
+      ProduceInto(buffer, file.produce);
+    } else if (!WriteFully(fd_, file.contents.data(), file.contents.size())) {
+      Fail("writing");
+    }
     struct stat replaced {};
     if (::stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
       // The replaced file's owner and group where we may give them (who may not give a file
@@ -239,6 +244,66 @@ class SignalsHeldBack {
 
 }  // namespace
 
+DescriptorWriteBuffer::DescriptorWriteBuffer(int fd, std::string failure)
+    : fd_(fd), failure_(std::move(failure)) {
+  setp(buffer_, buffer_ + sizeof buffer_);
+}
+
+void DescriptorWriteBuffer::Put(const char* data, std::size_t size) {
+  if (error_ == 0 && !WriteFully(fd_, data, size)) error_ = errno;
+  if (error_ != 0) throw FileError(failure_ + ": " + ErrnoText(error_));
+}
+
+bool DescriptorWriteBuffer::TryFlush() {
+  try {
+    Flush();
+  } catch (const FileError&) {
+    return false;  // error_ holds the reason
+  }
+  return true;
+}
+
+void DescriptorWriteBuffer::Flush() {
+  const auto pending = static_cast<std::size_t>(pptr() - pbase());
+  setp(buffer_, buffer_ + sizeof buffer_);
+  Put(buffer_, pending);
+}
+
+DescriptorWriteBuffer::int_type DescriptorWriteBuffer::overflow(int_type c) {
+  Flush();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize DescriptorWriteBuffer::xsputn(const char* data, std::streamsize size) {
+  const auto count = static_cast<std::size_t>(size);
+  if (count <= static_cast<std::size_t>(epptr() - pptr())) {
+    std::memcpy(pptr(), data, count);
+    pbump(static_cast<int>(count));
+    return size;
+  }
+  Flush();
+  Put(data, count);
+  return size;
+}
+
+int DescriptorWriteBuffer::sync() {
+  Flush();
+  return 0;
+}
+
+void ProduceInto(DescriptorWriteBuffer& buffer, const std::function<void(std::ostream&)>& produce) {
+  std::ostream stream(&buffer);
+  stream.exceptions(std::ios::badbit);
+  produce(stream);
+  buffer.Flush();  // throws the failure of a write that the stream kept to itself
+  // A producer that turned the stream's exceptions off and failed it some other way.
+  if (stream.bad()) throw FileError("the output could not be made whole");
+}
+
 void WriteFilesTogether(std::span<const FileToWrite> files) {
   if (files.empty()) return;
   const std::filesystem::path directory = DirectoryOf(files.front().path);
@@ -257,7 +322,7 @@ void WriteFilesTogether(std::span<const FileToWrite> files) {
   std::vector<std::unique_ptr<TemporaryFile>> temporaries;
   for (const FileToWrite& file : files) {
     temporaries.push_back(std::make_unique<TemporaryFile>(file));
-    temporaries.back()->Write(file.contents);
+    temporaries.back()->Write(file);
   }
   {
     SignalsHeldBack held_back;

@@ -1,11 +1,16 @@
 // Writing files of one directory so that either all of them appear complete or none changes,
 // as nearly as Linux allows: temporaries beside their places, flushed to the disk, renamed in
 // with the signals held back, under a lock on the directory. kvhc writes the help pair and
-// every file a user names with -o through it.
+// every file a user names with -o through it. A file's bytes are given whole, or written by a
+// producer into a stream over its temporary (DescriptorWriteBuffer), so that a large file
+// need not be held in memory.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <span>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -16,10 +21,46 @@ namespace kv::platform {
 struct FileToWrite {
   std::filesystem::path path;
   std::string contents;
+  // When set, writes the file's bytes into the stream it is given (set to throw on a failed
+  // write) instead of `contents`. A producer that throws fails the write with its exception.
+  std::function<void(std::ostream&)> produce;
   // Put in place only where no file is yet: a file that appeared at `path` meanwhile is left as
   // it is and the write fails.
   bool only_if_new = false;
 };
+
+// A stream buffer over an open descriptor that it does not own, every write checked: the first
+// failure throws FileError ("FAILURE: REASON"), so that a stream set to raise on badbit stops
+// its writer with that message. Flush writes out what is buffered (throwing the same way).
+class DescriptorWriteBuffer : public std::streambuf {
+ public:
+  DescriptorWriteBuffer(int fd, std::string failure);
+  DescriptorWriteBuffer(const DescriptorWriteBuffer&) = delete;
+  DescriptorWriteBuffer& operator=(const DescriptorWriteBuffer&) = delete;
+
+  void Flush();
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* data, std::streamsize size) override;
+  int sync() override;
+  int fd() const { return fd_; }
+  // Writes what is buffered without throwing; false (the reason in error()) when it fails.
+  bool TryFlush();
+  void SetError(int error) { error_ = error; }
+
+ private:
+  void Put(const char* data, std::size_t size);
+  int fd_;
+  std::string failure_;
+  int error_ = 0;
+  char buffer_[65536];
+};
+
+// Runs `produce` over a stream on `buffer` set to raise on a failed write, then flushes the
+// buffer. Throws what the producer throws, or FileError.
+void ProduceInto(DescriptorWriteBuffer& buffer, const std::function<void(std::ostream&)>& produce);
 
 // Replaces files of one directory as nearly together as Linux allows. Each file is written in
 // full to a temporary file beside it (".NAME.XXXXXX") and flushed to the disk; only then are

@@ -36,7 +36,7 @@ bool IsStandardOutput(const struct stat& info) {
          out.st_ino == info.st_ino;
 }
 
-void WriteThrough(const OutputPlace& place, std::string_view contents) {
+void WriteThrough(const OutputPlace& place, const std::function<void(std::ostream&)>& produce) {
   UniqueFd fd(::open(place.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (!fd) Fail("cannot open", place.given, errno);
   struct stat info {};
@@ -44,9 +44,8 @@ void WriteThrough(const OutputPlace& place, std::string_view contents) {
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     Refuse(place.given, "changed into something other than a device or a FIFO");
   }
-  if (!WriteFully(fd.get(), contents.data(), contents.size())) {
-    Fail("cannot write", place.given, errno);
-  }
+  DescriptorWriteBuffer buffer(fd.get(), "cannot write " + place.given.string());
+  ProduceInto(buffer, produce);
   if (::close(fd.Release()) != 0) Fail("cannot write", place.given, errno);
 }
 
@@ -98,17 +97,28 @@ OutputPlace LocateOutput(const fs::path& path) {
 
 void WriteOutput(const OutputPlace& place, std::string_view contents,
                  std::ostream& standard_output) {
+  WriteOutput(
+      place,
+      [contents](std::ostream& out) {
+        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+      },
+      standard_output);
+}
+
+void WriteOutput(const OutputPlace& place, const std::function<void(std::ostream&)>& produce,
+                 std::ostream& standard_output) {
   switch (place.kind) {
     case OutputKind::kStandardOutput:
-      standard_output.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+      produce(standard_output);
       return;
     case OutputKind::kStream:
-      WriteThrough(place, contents);
+      WriteThrough(place, produce);
       return;
     case OutputKind::kNewFile:
     case OutputKind::kRegularFile: {
       const FileToWrite files[] = {{.path = place.file,
-                                    .contents = std::string(contents),
+                                    .contents = {},
+                                    .produce = produce,
                                     .only_if_new = place.kind == OutputKind::kNewFile}};
       WriteFilesTogether(files);
       return;
@@ -117,61 +127,15 @@ void WriteOutput(const OutputPlace& place, std::string_view contents,
 }
 
 StandardOutputBuffer::~StandardOutputBuffer() {
-  if (fd_ >= 0 && error_ == 0) {
-    const auto pending = static_cast<std::size_t>(pptr() - pbase());
-    if (WriteFully(fd_, pbase(), pending)) setp(buffer_, buffer_ + sizeof buffer_);
-  }
-}
-
-void StandardOutputBuffer::Put(const char* data, std::size_t size) {
-  if (error_ == 0 && !WriteFully(fd_, data, size)) error_ = errno;
-  if (error_ != 0) {
-    throw FileError(std::string("cannot write standard output: ") + std::strerror(error_));
-  }
-}
-
-void StandardOutputBuffer::Drain() {
-  const auto pending = static_cast<std::size_t>(pptr() - pbase());
-  setp(buffer_, buffer_ + sizeof buffer_);
-  Put(buffer_, pending);
-}
-
-StandardOutputBuffer::int_type StandardOutputBuffer::overflow(int_type c) {
-  Drain();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-std::streamsize StandardOutputBuffer::xsputn(const char* data, std::streamsize size) {
-  const auto count = static_cast<std::size_t>(size);
-  if (count <= static_cast<std::size_t>(epptr() - pptr())) {
-    std::memcpy(pptr(), data, count);
-    pbump(static_cast<int>(count));
-    return size;
-  }
-  Drain();
-  Put(data, count);
-  return size;
-}
-
-int StandardOutputBuffer::sync() {
-  Drain();
-  return 0;
+  if (fd_ >= 0) TryFlush();
 }
 
 bool StandardOutputBuffer::Close() {
-  if (fd_ < 0) return error_ == 0;
-  try {
-    Drain();
-  } catch (const FileError&) {
-    // error_ holds the reason
-  }
+  if (fd_ < 0) return error() == 0;
+  TryFlush();
   const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && error_ == 0) error_ = errno;
-  return error_ == 0;
+  if (::close(fd) != 0 && error() == 0) SetError(errno);
+  return error() == 0;
 }
 
 }  // namespace kv::platform

@@ -18,12 +18,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/files_together.h"
 
 namespace kv::platform {
 
@@ -51,31 +52,29 @@ OutputPlace LocateOutput(const std::filesystem::path& path);
 void WriteOutput(const OutputPlace& place, std::string_view contents,
                  std::ostream& standard_output);
 
+// The same, the output's bytes written by `produce` into the stream it is given (set to throw
+// on a failed write; standard output itself for kStandardOutput), so that they need not be held
+// in memory. A producer that throws leaves a replaced or new file as it was (its exception
+// goes on); what it wrote to a device, a FIFO or standard output stays written.
+void WriteOutput(const OutputPlace& place, const std::function<void(std::ostream&)>& produce,
+                 std::ostream& standard_output);
+
 // A program's standard output as a stream buffer over its descriptor, every write checked: the
 // first failure throws FileError ("cannot write standard output: REASON"), so that a stream
 // set to raise on badbit ends the command with that message. Close flushes and closes the
 // descriptor, and says whether both went well (the reason in error()).
-class StandardOutputBuffer : public std::streambuf {
+class StandardOutputBuffer : public DescriptorWriteBuffer {
  public:
-  explicit StandardOutputBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  explicit StandardOutputBuffer(int fd)
+      : DescriptorWriteBuffer(fd, "cannot write standard output"), fd_(fd) {}
   ~StandardOutputBuffer() override;
   StandardOutputBuffer(const StandardOutputBuffer&) = delete;
   StandardOutputBuffer& operator=(const StandardOutputBuffer&) = delete;
 
   bool Close();
-  int error() const { return error_; }
-
- protected:
-  int_type overflow(int_type c) override;
-  std::streamsize xsputn(const char* data, std::streamsize size) override;
-  int sync() override;
 
  private:
-  void Drain();
-  void Put(const char* data, std::size_t size);
   int fd_;
-  int error_ = 0;
-  char buffer_[65536];
 };
 
 }  // namespace kv::platform

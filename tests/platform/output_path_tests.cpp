@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/output_paths.h"
 #include "support/temp_dir.h"
@@ -82,6 +86,81 @@ TEST(OutputPath, RefusesLinksThatLoopAndAFileThatAppearsAtANewFilesPlace) {
   std::ostringstream unused;
   EXPECT_THROW(WriteOutput(place, "second", unused), FileError);
   EXPECT_EQ(dir.Read("late"), "came first");
+}
+
+// The names in `dir`, so that a temporary left behind shows.
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes a megabyte, then throws.
+void ProduceThenThrow(std::ostream& out) {
+  out << std::string(1 << 20, 'x');
+  throw std::runtime_error("stopped");
+}
+
+TEST(OutputPath, AProducerThatThrowsOrAWriteThatFailsChangesNothingAndLeavesNoTemporary) {
+  TempDir dir;
+  std::ostringstream unused;
+  dir.Write("kept", "old");
+  EXPECT_THROW(WriteOutput(LocateOutput(dir / "kept"), ProduceThenThrow, unused),
+               std::runtime_error);
+  EXPECT_THROW(WriteOutput(LocateOutput(dir / "fresh"), ProduceThenThrow, unused),
+               std::runtime_error);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"kept"});
+  EXPECT_EQ(dir.Read("kept"), "old");
+
+  // A file size limit makes the temporary's writes fail as a full disk would.
+  struct rlimit previous {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct rlimit small = previous;
+  small.rlim_cur = 4096;
+  ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string failure;
+  try {
+    WriteOutput(
+        LocateOutput(dir / "kept"), [](std::ostream& out) { out << std::string(100'000, 'y'); },
+        unused);
+  } catch (const FileError& error) {
+    failure = error.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(failure, "writing " + (dir / "kept").string() + ": File too large");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"kept"});
+  EXPECT_EQ(dir.Read("kept"), "old");
+}
+
+TEST(OutputPath, AWriteToAFifoWhoseReaderWentFailsNamingTheFifo) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);  // so that opening it for writing does not wait
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  std::ostringstream unused;
+  std::string failure;
+  try {
+    WriteOutput(
+        LocateOutput(dir / "pipe"),
+        [&](std::ostream& out) {
+          ::close(reader);
+          out << std::string(100'000, 'z');
+        },
+        unused);
+  } catch (const FileError& error) {
+    failure = error.what();
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(failure, "cannot write " + (dir / "pipe").string() + ": Broken pipe");
 }
 
 TEST(OutputPath, TheFileStandardOutputWritesIsStandardOutput) {

@@ -46,8 +46,8 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
   // which `check` reports.
   const platform::FileToWrite outputs[] = {
-      {.path = paths.help, .contents = files.help_bytes, .only_if_new = false},
-      {.path = paths.index, .contents = files.index_text, .only_if_new = false}};
+      {.path = paths.help, .contents = files.help_bytes, .produce = {}, .only_if_new = false},
+      {.path = paths.index, .contents = files.index_text, .produce = {}, .only_if_new = false}};
   platform::WriteFilesTogether(outputs);
   return exit_status::kClean;
 }

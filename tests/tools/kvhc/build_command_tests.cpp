@@ -294,8 +294,8 @@ TEST(KvhcReplacement, TwoWritersAtOnceOneRefusedAndThePairStaysWhole) {
   const Pair new_pair = PairIn(dir / "new");
   const Pair other_pair = {.help = "other help", .index = "1,0,1,1\n"};
   const platform::FileToWrite other[] = {
-      {.path = out / "KV.HLP", .contents = other_pair.help, .only_if_new = false},
-      {.path = out / "KV.IDX", .contents = other_pair.index, .only_if_new = false}};
+      {.path = out / "KV.HLP", .contents = other_pair.help, .produce = {}, .only_if_new = false},
+      {.path = out / "KV.IDX", .contents = other_pair.index, .produce = {}, .only_if_new = false}};
   int overlaps = 0;
   for (int attempt = 0; attempt < 20 && overlaps == 0; ++attempt) {
     fs::remove_all(out);
