@@ -2,10 +2,11 @@
 // as text.
 #include "tools/kvhc/command.h"
 
+#include <memory>
 #include <optional>
-#include <sstream>
 
 #include "platform/files.h"
+#include "platform/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
@@ -87,14 +88,20 @@ int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
   }
   const HelpIndex index = set.ReadIndex();
   if (!ShowableSet(set, index, err)) return exit_status::kProblems;
-  std::ostringstream text;
+  // Each page goes out as it is shown: a file is put in place only once the text is whole;
+  // standard output, a device or a FIFO keep what came before a failure.
+  const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
+  const std::unique_ptr<platform::DriveSet> drives = set.Drives();
   try {
-    TextExport(*set.Drives(), index, text);
+    platform::WriteOutput(
+        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, out);
   } catch (const ExportError& error) {
-    Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
+    const bool put_in_place = place.kind == platform::OutputKind::kNewFile ||
+                              place.kind == platform::OutputKind::kRegularFile;
+    Say(err, "kvhc: " + std::string(error.what()) +
+                 (put_in_place ? "; nothing written" : "; the text stops there"));
     return exit_status::kProblems;
   }
-  WriteCommandOutput(command, text.view(), out, Replaces::kAny);
   return exit_status::kClean;
 }
 
