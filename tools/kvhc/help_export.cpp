@@ -269,36 +269,47 @@ std::string IndexHtml(const std::vector<ViewerLookup>& lookups, const SiteOption
 }
 
 // A file read ahead: the viewer reads its help text a record at a time, and each read of the
-// file itself takes a block, so that one block serves the records of many pages. The export
-// reads a help set at rest; a file that changes while it is exported is read as it was.
+// file itself takes a block, so that one block serves the records of many pages. The first
+// block is small, as a file is often opened for a few records; each later one twice the last,
+// up to kMostBlockBytes. The export reads a help set at rest; a file that changes while it is
+// exported is read as it was.
 class ReadAheadSource final : public platform::ByteSource {
  public:
-  explicit ReadAheadSource(std::unique_ptr<platform::ByteSource> file)
-      : file_(std::move(file)), block_(kBlockBytes, '\0') {}
+  explicit ReadAheadSource(std::unique_ptr<platform::ByteSource> file) : file_(std::move(file)) {}
 
   const std::string& name() const override { return file_->name(); }
   std::int64_t size() const override { return file_->size(); }
 
   std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override {
-    if (size > kBlockBytes / 2) return file_->ReadAt(offset, buffer, size);
+    if (size > kFirstBlockBytes) return file_->ReadAt(offset, buffer, size);
     const std::int64_t block_end = block_start_ + static_cast<std::int64_t>(block_size_);
     if (block_start_ < 0 || offset < block_start_ ||
         offset + static_cast<std::int64_t>(size) > block_end) {
+      if (!block_) {
+        block_ = std::make_unique_for_overwrite<char[]>(kFirstBlockBytes);
+        capacity_ = kFirstBlockBytes;
+      } else if (capacity_ < kMostBlockBytes) {
+        capacity_ *= 2;
+        block_ = std::make_unique_for_overwrite<char[]>(capacity_);
+      }
       // The block ends early only where the file ends, so that what it holds from `offset`
       // is what the file holds there.
-      block_size_ = file_->ReadAt(offset, block_.data(), kBlockBytes);
+      block_size_ = 0;
+      block_size_ = file_->ReadAt(offset, block_.get(), capacity_);
       block_start_ = offset;
     }
     const auto from = static_cast<std::size_t>(offset - block_start_);
     const std::size_t count = std::min(size, block_size_ - from);
-    std::memcpy(buffer, block_.data() + from, count);
+    std::memcpy(buffer, block_.get() + from, count);
     return count;
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = 32u << 10;
+  static constexpr std::size_t kFirstBlockBytes = 4u << 10;
+  static constexpr std::size_t kMostBlockBytes = 64u << 10;
   std::unique_ptr<platform::ByteSource> file_;
-  mutable std::string block_;
+  mutable std::unique_ptr<char[]> block_;
+  mutable std::size_t capacity_ = 0;
   mutable std::int64_t block_start_ = -1;
   mutable std::size_t block_size_ = 0;
 };
