@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestHeading = "kvhc export manifest 1";
 constexpr std::size_t kMostSiteFileBytes = 64u << 20;
+constexpr std::size_t kReadBytes = 64u << 10;
 
 [[noreturn]] void FailWriting(const std::string& what, int error) {
   throw FileError(what + ": " + std::strerror(error));
@@ -90,19 +92,42 @@ class FileWriter final : public SiteOutput {
   std::string buffer_;
 };
 
-// The bytes of the regular file `name` in `directory` (not followed through a link), when it is
-// one and not too large to be a site's.
-std::optional<std::string> ReadRegularFile(const fs::path& directory, const std::string& name) {
+// The regular file `name` in `directory` (not followed through a link), open, when it is one.
+platform::UniqueFd OpenRegularFile(const fs::path& directory, const std::string& name) {
   platform::UniqueFd fd(
       ::open((directory / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return fd;
+}
+
+// The bytes of the regular file `name` in `directory`, when it is one and not too large to be
+// a site's.
+std::optional<std::string> ReadRegularFile(const fs::path& directory, const std::string& name) {
+  platform::UniqueFd fd = OpenRegularFile(directory, name);
   std::string bytes;
-  if (!platform::ReadToEnd(fd.get(), bytes, kMostSiteFileBytes) ||
+  if (!fd || !platform::ReadToEnd(fd.get(), bytes, kMostSiteFileBytes) ||
       bytes.size() > kMostSiteFileBytes) {
     return std::nullopt;
   }
   return bytes;
+}
+
+// The hash of what ReadRegularFile would read, read a block at a time so that a long page of
+// an earlier site is never held whole.
+std::optional<std::uint64_t> HashOfRegularFile(const fs::path& directory, const std::string& name) {
+  platform::UniqueFd fd = OpenRegularFile(directory, name);
+  if (!fd) return std::nullopt;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBytes);
+  std::uint64_t hash = Fnv1a64({});
+  for (std::size_t read = 0;;) {
+    const ssize_t got = platform::ReadOnce(fd.get(), buffer.get(), kReadBytes);
+    if (got < 0) return std::nullopt;
+    if (got == 0) return hash;
+    read += static_cast<std::size_t>(got);
+    if (read > kMostSiteFileBytes) return std::nullopt;
+    hash = Fnv1a64({buffer.get(), static_cast<std::size_t>(got)}, hash);
+  }
 }
 
 // The manifest's files and hashes; nothing when `text` is no manifest.
@@ -170,8 +195,8 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
                       ", which no export wrote; nothing written (choose an empty or new "
                       "directory)");
     }
-    std::optional<std::string> bytes = ReadRegularFile(directory, name);
-    if (!bytes || Hex(Fnv1a64(*bytes)) != manifest->at(name)) {
+    const std::optional<std::uint64_t> hash = HashOfRegularFile(directory, name);
+    if (!hash || Hex(*hash) != manifest->at(name)) {
       throw FileError((directory / name).string() +
                       " was changed since kvhc export wrote it; nothing written (move it away, "
                       "or choose an empty or new directory)");
