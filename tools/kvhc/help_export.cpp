@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -314,8 +315,24 @@ class ReadAheadSource final : public platform::ByteSource {
   mutable std::size_t block_size_ = 0;
 };
 
-// The help set's drives with every file read ahead. Names, rules and failures are the drives'
-// own: each name is handed to them as the viewer gave it.
+// One file of the help set, as each of the viewer's runs opens it.
+class SharedSource final : public platform::ByteSource {
+ public:
+  explicit SharedSource(std::shared_ptr<const ReadAheadSource> file) : file_(std::move(file)) {}
+  const std::string& name() const override { return file_->name(); }
+  std::int64_t size() const override { return file_->size(); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override {
+    return file_->ReadAt(offset, buffer, size);
+  }
+
+ private:
+  std::shared_ptr<const ReadAheadSource> file_;
+};
+
+// The help set's drives with every file read ahead, and opened once for all the runs of the
+// export (a run per text, each opening the index and the help file again). Names, rules and
+// failures are the drives' own: each name is handed to them as the viewer gave it, and a name
+// that fails to open is handed to them again at every open.
 class ReadAheadDrives final : public platform::DriveSet {
  public:
   explicit ReadAheadDrives(const platform::DriveSet& drives) : drives_(drives) {}
@@ -331,12 +348,15 @@ class ReadAheadDrives final : public platform::DriveSet {
     }
   }
   std::unique_ptr<platform::ByteSource> OpenOn(const platform::DosName& name) const override {
-    return std::make_unique<ReadAheadSource>(
-        drives_.Open((name.drive == platform::DosDrive::kB ? "B:" : "") + name.name));
+    const std::string dos_name = (name.drive == platform::DosDrive::kB ? "B:" : "") + name.name;
+    std::shared_ptr<const ReadAheadSource>& file = opened_[dos_name];
+    if (!file) file = std::make_shared<const ReadAheadSource>(drives_.Open(dos_name));
+    return std::make_unique<SharedSource>(file);
   }
 
  private:
   const platform::DriveSet& drives_;
+  mutable std::map<std::string, std::shared_ptr<const ReadAheadSource>> opened_;
 };
 
 // Shows each lookup's text, handing on its pages (and an overview's menu) as they are shown.
