@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -68,9 +69,11 @@ class FileWriter final : public SiteOutput {
     Drain();
     if (::close(fd_.Release()) != 0) FailWriting("cannot write " + path_.string(), errno);
     manifest += Hex(hash_) + " " + name_ + "\n";
+    hashes[name_] = hash_;
   }
 
   std::string manifest = std::string(kManifestHeading) + "\n";
+  std::map<std::string, std::uint64_t> hashes;  // each file's, by name
 
  private:
   static constexpr std::size_t kBufferBytes = 64u << 10;
@@ -130,6 +133,28 @@ std::optional<std::uint64_t> HashOfRegularFile(const fs::path& directory, const 
   }
 }
 
+// Whether the regular files `name` in `directory` and in `other` hold the same bytes, neither
+// too large to be a site's.
+bool SameRegularFiles(const fs::path& directory, const fs::path& other, const std::string& name) {
+  platform::UniqueFd one = OpenRegularFile(directory, name);
+  platform::UniqueFd two = OpenRegularFile(other, name);
+  if (!one || !two) return false;
+  const auto buffers = std::make_unique_for_overwrite<char[]>(2 * kReadBytes);
+  char* const mine = buffers.get();
+  char* const theirs = mine + kReadBytes;
+  for (std::size_t read = 0;;) {
+    const ssize_t got = platform::ReadFully(one.get(), mine, kReadBytes);
+    const ssize_t other_got = platform::ReadFully(two.get(), theirs, kReadBytes);
+    if (got < 0 || got != other_got) return false;
+    if (got == 0) return true;
+    read += static_cast<std::size_t>(got);
+    if (read > kMostSiteFileBytes ||
+        std::memcmp(mine, theirs, static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+  }
+}
+
 // The manifest's files and hashes; nothing when `text` is no manifest.
 std::optional<std::map<std::string, std::string>> ParseManifest(const std::string& text) {
   std::istringstream lines(text);
@@ -161,10 +186,43 @@ std::vector<std::string> Entries(const fs::path& directory) {
   return names;
 }
 
-// The files of the earlier export in `directory` that may be removed with it: all its files,
-// when it holds that export unchanged and nothing else; none for a directory that is not
-// there. Throws FileError naming the first file that stands in the way.
-std::vector<std::string> EarlierExport(const fs::path& directory) {
+// An earlier export found in a directory: its files, and the hash its manifest gives each.
+struct EarlierSite {
+  std::vector<std::string> names;  // every file there, the manifest too, in name order
+  std::map<std::string, std::string> hashes;
+};
+
+// Throws FileError for the first of `names` (of the earlier export in `directory`) that was
+// changed since it was exported. A file the new site in `written` holds alike, as the
+// writer's `written_hashes` tells and byte for byte, has that file's hash and is not read
+// through the hash again: an export repeated over itself hashes each file once.
+void RequireUnchanged(const fs::path& directory, std::span<const std::string> names,
+                      const std::map<std::string, std::string>& hashes,
+                      const fs::path* written = nullptr,
+                      const std::map<std::string, std::uint64_t>* written_hashes = nullptr) {
+  for (const std::string& name : names) {
+    if (name == kManifestName) continue;
+    const std::string& expected = hashes.at(name);
+    if (written != nullptr) {
+      auto found = written_hashes->find(name);
+      if (found != written_hashes->end() && Hex(found->second) == expected &&
+          SameRegularFiles(directory, *written, name)) {
+        continue;
+      }
+    }
+    const std::optional<std::uint64_t> hash = HashOfRegularFile(directory, name);
+    if (!hash || Hex(*hash) != expected) {
+      throw FileError((directory / name).string() +
+                      " was changed since kvhc export wrote it; nothing written (move it away, "
+                      "or choose an empty or new directory)");
+    }
+  }
+}
+
+// The earlier export in `directory` that may be removed with it, when it holds that export and
+// nothing else: all its files, which RequireUnchanged then finds unchanged; none for a directory
+// that is empty or not there. Throws FileError naming the first file that stands in the way.
+EarlierSite EarlierExport(const fs::path& directory) {
   struct stat info {};
   if (::lstat(directory.c_str(), &info) != 0) {
     if (errno == ENOENT) return {};
@@ -177,8 +235,8 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
   if (!S_ISDIR(info.st_mode)) {
     throw FileError(directory.string() + " exists and is not a directory; nothing written");
   }
-  const std::vector<std::string> names = Entries(directory);
-  if (names.empty()) return {};
+  EarlierSite earlier{.names = Entries(directory), .hashes = {}};
+  if (earlier.names.empty()) return {};
   std::optional<std::map<std::string, std::string>> manifest;
   if (std::optional<std::string> text = ReadRegularFile(directory, std::string(kManifestName))) {
     manifest = ParseManifest(*text);
@@ -188,21 +246,20 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
                       "new directory)");
     }
   }
-  for (const std::string& name : names) {
+  const std::span<const std::string> names = earlier.names;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const std::string& name = names[at];
     if (name == kManifestName && manifest) continue;
     if (!manifest || !manifest->contains(name)) {
+      // A file before it that was changed is the first to stand in the way.
+      if (manifest) RequireUnchanged(directory, names.first(at), *manifest);
       throw FileError(directory.string() + " holds " + name +
                       ", which no export wrote; nothing written (choose an empty or new "
                       "directory)");
     }
-    const std::optional<std::uint64_t> hash = HashOfRegularFile(directory, name);
-    if (!hash || Hex(*hash) != manifest->at(name)) {
-      throw FileError((directory / name).string() +
-                      " was changed since kvhc export wrote it; nothing written (move it away, "
-                      "or choose an empty or new directory)");
-    }
   }
-  return names;
+  earlier.hashes = std::move(*manifest);
+  return earlier;
 }
 
 }  // namespace
@@ -225,7 +282,7 @@ void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>
   std::error_code error;
   fs::create_directories(parent, error);
   if (error) throw FileError("cannot make directory " + parent.string() + ": " + error.message());
-  const std::vector<std::string> earlier = EarlierExport(target);
+  const EarlierSite earlier = EarlierExport(target);
   std::string pattern = (parent / ("." + target.filename().string() + ".kvhc-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr)
     FailWriting("cannot make a directory in " + parent.string(), errno);
@@ -236,10 +293,17 @@ void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>
     ::umask(mask);
     fs::permissions(temporary, static_cast<fs::perms>(0777 & ~mask), error);
     FileWriter writer(temporary);
-    write(writer);
+    try {
+      write(writer);
+    } catch (...) {
+      // A changed file of the earlier export is said before what the export itself met.
+      RequireUnchanged(target, earlier.names, earlier.hashes);
+      throw;
+    }
     writer.BeginFile(std::string(kManifestName));
     writer.Write(writer.manifest);
     writer.EndFile();
+    RequireUnchanged(target, earlier.names, earlier.hashes, &temporary, &writer.hashes);
     if (fs::exists(fs::symlink_status(target))) {
       if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
           0) {
@@ -257,7 +321,7 @@ void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>
   if (!exchanged) return;
   // Only what the earlier export wrote goes; should anything else have appeared in it since it
   // was looked at, the directory stays, under the temporary name.
-  for (const std::string& name : earlier) ::unlink((temporary / name).c_str());
+  for (const std::string& name : earlier.names) ::unlink((temporary / name).c_str());
   ::rmdir(temporary.c_str());
 }
 

@@ -112,6 +112,23 @@ TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
              testing::WriteFile(at / "group-02.html", group2 + "<p>my note</p>");
            },
        .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export with a page edited, its length kept",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             std::string edited = group2;
+             edited[edited.find("<h1>") + 1] = 'p';
+             testing::WriteFile(at / "group-02.html", edited);
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export with a page edited before a file of the user's",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             testing::WriteFile(at / "group-02.html", group2 + "<p>my note</p>");
+             testing::WriteFile(at / "notes.txt", "mine");
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
       {.name = "an earlier export and a file of the user's",
        .make =
            [&](const fs::path& at) {
