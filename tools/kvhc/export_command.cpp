@@ -2,9 +2,11 @@
 // as text.
 #include "tools/kvhc/command.h"
 
+#include <memory>
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
@@ -19,10 +21,23 @@ constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
                                {.name = "--colors", .value = "SCHEME", .repeatable = false}};
 
+// Whether the index leaves nothing for the dump's check to find: read to its end, and every
+// text it shows lying whole within KV.HLP. The viewer reads each text as it is exported, so no
+// text is read here: the longest would otherwise be held whole, lines and all.
+bool NothingToFind(const HelpIndex& index, std::int64_t record_count) {
+  if (index.failure) return false;
+  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
+    const format::HelpIndexEntry& entry = lookup.found.entry;
+    if (entry.line_count > 0 && !EntryContentFault(entry, record_count).empty()) return false;
+  }
+  return true;
+}
+
 // Whether the viewer shows every text of `set`, as far as reading it tells: the help pair
-// there, its texts readable; otherwise reported on `err`.
+// there, its texts within KV.HLP; otherwise reported on `err`, as kvhc dump reports it.
 bool ShowableSet(const HelpSet& set, const HelpIndex& index, std::ostream& err) {
   platform::RecordFile records = set.Records();
+  if (NothingToFind(index, records.record_count())) return true;
   const std::vector<Finding> errors = DumpErrors(index, records);
   for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
   if (!errors.empty()) {
@@ -73,14 +88,20 @@ int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
   }
   const HelpIndex index = set.ReadIndex();
   if (!ShowableSet(set, index, err)) return exit_status::kProblems;
-  std::string text;
+  // Each page goes out as it is shown: a file is put in place only once the text is whole;
+  // standard output, a device or a FIFO keep what came before a failure.
+  const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
+  const std::unique_ptr<platform::DriveSet> drives = set.Drives();
   try {
-    text = TextExport(*set.Drives(), index);
+    platform::WriteOutput(
+        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, out);
   } catch (const ExportError& error) {
-    Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
+    const bool put_in_place = place.kind == platform::OutputKind::kNewFile ||
+                              place.kind == platform::OutputKind::kRegularFile;
+    Say(err, "kvhc: " + std::string(error.what()) +
+                 (put_in_place ? "; nothing written" : "; the text stops there"));
     return exit_status::kProblems;
   }
-  WriteCommandOutput(command, text, out, Replaces::kAny);
   return exit_status::kClean;
 }
 

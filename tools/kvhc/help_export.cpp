@@ -1,9 +1,17 @@
 #include "tools/kvhc/help_export.h"
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <ostream>
+
 #include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/handover_block.h"
 #include "render/screen_render.h"
 #include "viewer/headless_run.h"
@@ -59,11 +67,14 @@ std::string PageHead(const std::string& title, const SiteOptions& site) {
 
 constexpr std::string_view kPageEnd = "</main>\n</body>\n</html>\n";
 
-std::string PageHtml(const platform::ScreenModel& page, std::size_t number, std::size_t count) {
-  return "<section class=\"page\" id=\"page-" + std::to_string(number) + "\">\n<h2>Page " +
-         std::to_string(number) + " of " + std::to_string(count) + "</h2>\n" +
-         render::ScreenHtml(page) + "\n</section>\n";
+// A page's section opens with its heading; its screen follows, then kSectionEnd.
+std::string PageOpening(std::size_t number, std::size_t count) {
+  const std::string shown = std::to_string(number);
+  return "<section class=\"page\" id=\"page-" + shown + "\">\n<h2>Page " + shown + " of " +
+         std::to_string(count) + "</h2>\n";
 }
+
+constexpr std::string_view kSectionEnd = "\n</section>\n";
 
 // The menu's option lines (continuation lines with the option above them) made links.
 std::vector<render::CellLink> MenuLinks(const data::OptionMenu& menu) {
@@ -143,7 +154,9 @@ class SiteSink final : public ShownTextSink {
   }
 
   void Page(const platform::ScreenModel& page, std::size_t number) override {
-    output_.Write(PageHtml(page, number, count_));
+    output_.Write(PageOpening(number, count_));
+    output_.Write(render::ScreenHtml(page));
+    output_.Write(kSectionEnd);
   }
 
   void Menu(const platform::ScreenModel& screen) override {
@@ -196,28 +209,31 @@ class KeepingSink final : public ShownTextSink {
   std::vector<ShownGroup> groups;
 };
 
-// Puts each page's text in the export as it is shown.
+// Writes each page's text to the export as it is shown.
 class TextSink final : public ShownTextSink {
  public:
+  explicit TextSink(std::ostream& out) : out_(out) {}
+
   void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
     heading_ = "==== group " + std::to_string(group);
     const std::string command = CommandName(group);
     if (!command.empty()) heading_ += " " + command;
     heading_ += ", " + OptionName(group, option_number) + ", page ";
-    count_ = pages;
+    count_ = " of " + std::to_string(pages) + " ====\n";
   }
   void Page(const platform::ScreenModel& page, std::size_t number) override {
-    text += heading_ + std::to_string(number) + " of " + std::to_string(count_) + " ====\n";
-    text += render::ScreenRows(page, 1, viewer::kHelpRows, false);
+    page_.assign(heading_).append(std::to_string(number)).append(count_);
+    page_ += render::ScreenRows(page, 1, viewer::kHelpRows, false);
+    out_.write(page_.data(), static_cast<std::streamsize>(page_.size()));
   }
   void Menu(const platform::ScreenModel&) override {}
   void EndText() override {}
 
-  std::string text;
-
  private:
+  std::ostream& out_;
   std::string heading_;
-  std::size_t count_ = 0;
+  std::string count_;
+  std::string page_;
 };
 
 std::string IndexHtml(const std::vector<ViewerLookup>& lookups, const SiteOptions& site) {
@@ -253,9 +269,100 @@ std::string IndexHtml(const std::vector<ViewerLookup>& lookups, const SiteOption
   return html + "</table>\n" + std::string(kPageEnd);
 }
 
+// A file read ahead: the viewer reads its help text a record at a time, and each read of the
+// file itself takes a block, so that one block serves the records of many pages. The first
+// block is small, as a file is often opened for a few records; each later one twice the last,
+// up to kMostBlockBytes. The export reads a help set at rest; a file that changes while it is
+// exported is read as it was.
+class ReadAheadSource final : public platform::ByteSource {
+ public:
+  explicit ReadAheadSource(std::unique_ptr<platform::ByteSource> file) : file_(std::move(file)) {}
+
+  const std::string& name() const override { return file_->name(); }
+  std::int64_t size() const override { return file_->size(); }
+
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override {
+    if (size > kFirstBlockBytes) return file_->ReadAt(offset, buffer, size);
+    const std::int64_t block_end = block_start_ + static_cast<std::int64_t>(block_size_);
+    if (block_start_ < 0 || offset < block_start_ ||
+        offset + static_cast<std::int64_t>(size) > block_end) {
+      if (!block_) {
+        block_ = std::make_unique_for_overwrite<char[]>(kFirstBlockBytes);
+        capacity_ = kFirstBlockBytes;
+      } else if (capacity_ < kMostBlockBytes) {
+        capacity_ *= 2;
+        block_ = std::make_unique_for_overwrite<char[]>(capacity_);
+      }
+      // The block ends early only where the file ends, so that what it holds from `offset`
+      // is what the file holds there.
+      block_size_ = 0;
+      block_size_ = file_->ReadAt(offset, block_.get(), capacity_);
+      block_start_ = offset;
+    }
+    const auto from = static_cast<std::size_t>(offset - block_start_);
+    const std::size_t count = std::min(size, block_size_ - from);
+    std::memcpy(buffer, block_.get() + from, count);
+    return count;
+  }
+
+ private:
+  static constexpr std::size_t kFirstBlockBytes = 4u << 10;
+  static constexpr std::size_t kMostBlockBytes = 64u << 10;
+  std::unique_ptr<platform::ByteSource> file_;
+  mutable std::unique_ptr<char[]> block_;
+  mutable std::size_t capacity_ = 0;
+  mutable std::int64_t block_start_ = -1;
+  mutable std::size_t block_size_ = 0;
+};
+
+// One file of the help set, as each of the viewer's runs opens it.
+class SharedSource final : public platform::ByteSource {
+ public:
+  explicit SharedSource(std::shared_ptr<const ReadAheadSource> file) : file_(std::move(file)) {}
+  const std::string& name() const override { return file_->name(); }
+  std::int64_t size() const override { return file_->size(); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override {
+    return file_->ReadAt(offset, buffer, size);
+  }
+
+ private:
+  std::shared_ptr<const ReadAheadSource> file_;
+};
+
+// The help set's drives with every file read ahead, and opened once for all the runs of the
+// export (a run per text, each opening the index and the help file again). Names, rules and
+// failures are the drives' own: each name is handed to them as the viewer gave it, and a name
+// that fails to open is handed to them again at every open.
+class ReadAheadDrives final : public platform::DriveSet {
+ public:
+  explicit ReadAheadDrives(const platform::DriveSet& drives) : drives_(drives) {}
+
+ protected:
+  // Drive B's readiness as the drives judge it: a name on drive B with no file name fails
+  // for a drive that is not ready, and otherwise for the empty name only.
+  void RequireDriveBReady() const override {
+    try {
+      drives_.Open("B:");
+    } catch (const platform::RunFailure& failure) {
+      if (failure.code() != platform::error_code::kFileNotFound) throw;
+    }
+  }
+  std::unique_ptr<platform::ByteSource> OpenOn(const platform::DosName& name) const override {
+    const std::string dos_name = (name.drive == platform::DosDrive::kB ? "B:" : "") + name.name;
+    std::shared_ptr<const ReadAheadSource>& file = opened_[dos_name];
+    if (!file) file = std::make_shared<const ReadAheadSource>(drives_.Open(dos_name));
+    return std::make_unique<SharedSource>(file);
+  }
+
+ private:
+  const platform::DriveSet& drives_;
+  mutable std::map<std::string, std::shared_ptr<const ReadAheadSource>> opened_;
+};
+
 // Shows each lookup's text, handing on its pages (and an overview's menu) as they are shown.
-void ShowEveryText(const platform::DriveSet& drives, const std::vector<ViewerLookup>& lookups,
+void ShowEveryText(const platform::DriveSet& set_drives, const std::vector<ViewerLookup>& lookups,
                    ShownTextSink& sink) {
+  const ReadAheadDrives drives(set_drives);
   for (const ViewerLookup& lookup : lookups) {
     const std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
     const bool with_menu =
@@ -325,10 +432,9 @@ void WriteHtmlSite(const platform::DriveSet& drives, const HelpIndex& index,
   ShowEveryText(drives, lookups, sink);
 }
 
-std::string TextExport(const platform::DriveSet& drives, const HelpIndex& index) {
-  TextSink sink;
+void TextExport(const platform::DriveSet& drives, const HelpIndex& index, std::ostream& out) {
+  TextSink sink(out);
   ShowEveryText(drives, index, sink);
-  return std::move(sink.text);
 }
 
 }  // namespace kv::kvhc

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,8 +90,9 @@ void WriteHtmlSite(const platform::DriveSet& drives, const HelpIndex& index,
                    const SiteOptions& site, SiteOutput& output);
 
 // Every page of every text in group and option order, each headed by its group, option and
-// page number, then the page's rows 1 to 23 without trailing blanks. Throws ExportError as
-// ShowEveryText does.
-std::string TextExport(const platform::DriveSet& drives, const HelpIndex& index);
+// page number, then the page's rows 1 to 23 without trailing blanks, each page written to `out`
+// as it is shown (so that no more than a page is held). Throws ExportError as ShowEveryText
+// does, with what was shown before written.
+void TextExport(const platform::DriveSet& drives, const HelpIndex& index, std::ostream& out);
 
 }  // namespace kv::kvhc

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -23,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestHeading = "kvhc export manifest 1";
 constexpr std::size_t kMostSiteFileBytes = 64u << 20;
+constexpr std::size_t kReadBytes = 64u << 10;
 
 [[noreturn]] void FailWriting(const std::string& what, int error) {
   throw FileError(what + ": " + std::strerror(error));
@@ -66,9 +69,11 @@ class FileWriter final : public SiteOutput {
     Drain();
     if (::close(fd_.Release()) != 0) FailWriting("cannot write " + path_.string(), errno);
     manifest += Hex(hash_) + " " + name_ + "\n";
+    hashes[name_] = hash_;
   }
 
   std::string manifest = std::string(kManifestHeading) + "\n";
+  std::map<std::string, std::uint64_t> hashes;  // each file's, by name
 
  private:
   static constexpr std::size_t kBufferBytes = 64u << 10;
@@ -90,19 +95,64 @@ class FileWriter final : public SiteOutput {
   std::string buffer_;
 };
 
-// The bytes of the regular file `name` in `directory` (not followed through a link), when it is
-// one and not too large to be a site's.
-std::optional<std::string> ReadRegularFile(const fs::path& directory, const std::string& name) {
+// The regular file `name` in `directory` (not followed through a link), open, when it is one.
+platform::UniqueFd OpenRegularFile(const fs::path& directory, const std::string& name) {
   platform::UniqueFd fd(
       ::open((directory / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return fd;
+}
+
+// The bytes of the regular file `name` in `directory`, when it is one and not too large to be
+// a site's.
+std::optional<std::string> ReadRegularFile(const fs::path& directory, const std::string& name) {
+  platform::UniqueFd fd = OpenRegularFile(directory, name);
   std::string bytes;
-  if (!platform::ReadToEnd(fd.get(), bytes, kMostSiteFileBytes) ||
+  if (!fd || !platform::ReadToEnd(fd.get(), bytes, kMostSiteFileBytes) ||
       bytes.size() > kMostSiteFileBytes) {
     return std::nullopt;
   }
   return bytes;
+}
+
+// The hash of what ReadRegularFile would read, read a block at a time so that a long page of
+// an earlier site is never held whole.
+std::optional<std::uint64_t> HashOfRegularFile(const fs::path& directory, const std::string& name) {
+  platform::UniqueFd fd = OpenRegularFile(directory, name);
+  if (!fd) return std::nullopt;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBytes);
+  std::uint64_t hash = Fnv1a64({});
+  for (std::size_t read = 0;;) {
+    const ssize_t got = platform::ReadOnce(fd.get(), buffer.get(), kReadBytes);
+    if (got < 0) return std::nullopt;
+    if (got == 0) return hash;
+    read += static_cast<std::size_t>(got);
+    if (read > kMostSiteFileBytes) return std::nullopt;
+    hash = Fnv1a64({buffer.get(), static_cast<std::size_t>(got)}, hash);
+  }
+}
+
+// Whether the regular files `name` in `directory` and in `other` hold the same bytes, neither
+// too large to be a site's.
+bool SameRegularFiles(const fs::path& directory, const fs::path& other, const std::string& name) {
+  platform::UniqueFd one = OpenRegularFile(directory, name);
+  platform::UniqueFd two = OpenRegularFile(other, name);
+  if (!one || !two) return false;
+  const auto buffers = std::make_unique_for_overwrite<char[]>(2 * kReadBytes);
+  char* const mine = buffers.get();
+  char* const theirs = mine + kReadBytes;
+  for (std::size_t read = 0;;) {
+    const ssize_t got = platform::ReadFully(one.get(), mine, kReadBytes);
+    const ssize_t other_got = platform::ReadFully(two.get(), theirs, kReadBytes);
+    if (got < 0 || got != other_got) return false;
+    if (got == 0) return true;
+    read += static_cast<std::size_t>(got);
+    if (read > kMostSiteFileBytes ||
+        std::memcmp(mine, theirs, static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+  }
 }
 
 // The manifest's files and hashes; nothing when `text` is no manifest.
@@ -136,10 +186,43 @@ std::vector<std::string> Entries(const fs::path& directory) {
   return names;
 }
 
-// The files of the earlier export in `directory` that may be removed with it: all its files,
-// when it holds that export unchanged and nothing else; none for a directory that is not
-// there. Throws FileError naming the first file that stands in the way.
-std::vector<std::string> EarlierExport(const fs::path& directory) {
+// An earlier export found in a directory: its files, and the hash its manifest gives each.
+struct EarlierSite {
+  std::vector<std::string> names;  // every file there, the manifest too, in name order
+  std::map<std::string, std::string> hashes;
+};
+
+// Throws FileError for the first of `names` (of the earlier export in `directory`) that was
+// changed since it was exported. A file the new site in `written` holds alike, as the
+// writer's `written_hashes` tells and byte for byte, has that file's hash and is not read
+// through the hash again: an export repeated over itself hashes each file once.
+void RequireUnchanged(const fs::path& directory, std::span<const std::string> names,
+                      const std::map<std::string, std::string>& hashes,
+                      const fs::path* written = nullptr,
+                      const std::map<std::string, std::uint64_t>* written_hashes = nullptr) {
+  for (const std::string& name : names) {
+    if (name == kManifestName) continue;
+    const std::string& expected = hashes.at(name);
+    if (written != nullptr) {
+      auto found = written_hashes->find(name);
+      if (found != written_hashes->end() && Hex(found->second) == expected &&
+          SameRegularFiles(directory, *written, name)) {
+        continue;
+      }
+    }
+    const std::optional<std::uint64_t> hash = HashOfRegularFile(directory, name);
+    if (!hash || Hex(*hash) != expected) {
+      throw FileError((directory / name).string() +
+                      " was changed since kvhc export wrote it; nothing written (move it away, "
+                      "or choose an empty or new directory)");
+    }
+  }
+}
+
+// The earlier export in `directory` that may be removed with it, when it holds that export and
+// nothing else: all its files, which RequireUnchanged then finds unchanged; none for a directory
+// that is empty or not there. Throws FileError naming the first file that stands in the way.
+EarlierSite EarlierExport(const fs::path& directory) {
   struct stat info {};
   if (::lstat(directory.c_str(), &info) != 0) {
     if (errno == ENOENT) return {};
@@ -152,8 +235,8 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
   if (!S_ISDIR(info.st_mode)) {
     throw FileError(directory.string() + " exists and is not a directory; nothing written");
   }
-  const std::vector<std::string> names = Entries(directory);
-  if (names.empty()) return {};
+  EarlierSite earlier{.names = Entries(directory), .hashes = {}};
+  if (earlier.names.empty()) return {};
   std::optional<std::map<std::string, std::string>> manifest;
   if (std::optional<std::string> text = ReadRegularFile(directory, std::string(kManifestName))) {
     manifest = ParseManifest(*text);
@@ -163,30 +246,33 @@ std::vector<std::string> EarlierExport(const fs::path& directory) {
                       "new directory)");
     }
   }
-  for (const std::string& name : names) {
+  const std::span<const std::string> names = earlier.names;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const std::string& name = names[at];
     if (name == kManifestName && manifest) continue;
     if (!manifest || !manifest->contains(name)) {
+      // A file before it that was changed is the first to stand in the way.
+      if (manifest) RequireUnchanged(directory, names.first(at), *manifest);
       throw FileError(directory.string() + " holds " + name +
                       ", which no export wrote; nothing written (choose an empty or new "
                       "directory)");
     }
-    std::optional<std::string> bytes = ReadRegularFile(directory, name);
-    if (!bytes || Hex(Fnv1a64(*bytes)) != manifest->at(name)) {
-      throw FileError((directory / name).string() +
-                      " was changed since kvhc export wrote it; nothing written (move it away, "
-                      "or choose an empty or new directory)");
-    }
   }
-  return names;
+  earlier.hashes = std::move(*manifest);
+  return earlier;
 }
 
 }  // namespace
 
 std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash) {
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3u;
+  constexpr std::uint64_t kPrime = 0x100000001b3u;
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = at + bytes.size();
+  // Eight bytes a round, so that the loop's own steps do not add to each byte's.
+  for (; end - at >= 8; at += 8) {
+    for (int i = 0; i < 8; ++i) hash = (hash ^ at[i]) * kPrime;
   }
+  for (; at != end; ++at) hash = (hash ^ *at) * kPrime;
   return hash;
 }
 
@@ -196,7 +282,7 @@ void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>
   std::error_code error;
   fs::create_directories(parent, error);
   if (error) throw FileError("cannot make directory " + parent.string() + ": " + error.message());
-  const std::vector<std::string> earlier = EarlierExport(target);
+  const EarlierSite earlier = EarlierExport(target);
   std::string pattern = (parent / ("." + target.filename().string() + ".kvhc-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr)
     FailWriting("cannot make a directory in " + parent.string(), errno);
@@ -207,10 +293,17 @@ void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>
     ::umask(mask);
     fs::permissions(temporary, static_cast<fs::perms>(0777 & ~mask), error);
     FileWriter writer(temporary);
-    write(writer);
+    try {
+      write(writer);
+    } catch (...) {
+      // A changed file of the earlier export is said before what the export itself met.
+      RequireUnchanged(target, earlier.names, earlier.hashes);
+      throw;
+    }
     writer.BeginFile(std::string(kManifestName));
     writer.Write(writer.manifest);
     writer.EndFile();
+    RequireUnchanged(target, earlier.names, earlier.hashes, &temporary, &writer.hashes);
     if (fs::exists(fs::symlink_status(target))) {
       if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
           0) {
@@ -228,7 +321,7 @@ void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>
   if (!exchanged) return;
   // Only what the earlier export wrote goes; should anything else have appeared in it since it
   // was looked at, the directory stays, under the temporary name.
-  for (const std::string& name : earlier) ::unlink((temporary / name).c_str());
+  for (const std::string& name : earlier.names) ::unlink((temporary / name).c_str());
   ::rmdir(temporary.c_str());
 }
 

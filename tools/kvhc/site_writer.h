@@ -30,8 +30,11 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce4842
 // `directory` is replaced only when it is empty, or holds an earlier export (what its manifest
 // lists, unchanged) and nothing else; otherwise nothing is written or deleted, and FileError names
 // the first file (in name order) that is not the export's own or was changed since. Of the earlier
-// export only the files its manifest lists are removed. Throws FileError, and whatever `write`
-// throws, having removed the temporary directory.
+// export only the files its manifest lists are removed; its files are compared with their hashes
+// once the new site is written (a file the new site holds alike, byte for byte, is not hashed
+// again), so that one changed meanwhile is found too. Throws FileError (for a changed file of the
+// earlier export before anything `write` throws), and whatever `write` throws, having removed the
+// temporary directory.
 void WriteSite(const std::filesystem::path& directory,
                const std::function<void(SiteOutput&)>& write);
 

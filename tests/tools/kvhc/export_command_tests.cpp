@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -41,6 +42,14 @@ TEST_F(SmallSet, ExportTextPagesEveryTextUnderItsHeading) {
   KvhcRun to_file = Kvhc({"export", "text", set().string(), "-o", (dir_ / "all.txt").string()});
   EXPECT_EQ(to_file.status, 0);
   EXPECT_EQ(dir_.Read("all.txt"), text);
+
+  // A help set the viewer fails on: the finding named, and the file there before kept.
+  testing::WriteFile(set() / "KV.IDX", "1,0,900,2\n");
+  KvhcRun failing = Kvhc({"export", "text", set().string(), "-o", (dir_ / "all.txt").string()});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_NE(failing.err.find("outside KV.HLP"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("nothing written"), std::string::npos) << failing.err;
+  EXPECT_EQ(dir_.Read("all.txt"), text);
 }
 
 // Every file in `directory` and its bytes.
@@ -65,6 +74,11 @@ TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
   // The manifest: FNV-1a 64 of each file (the published test vectors first) and its name.
   EXPECT_EQ(Fnv1a64(""), 0xcbf29ce484222325u);
   EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cu);
+  EXPECT_EQ(Fnv1a64("foobar"), 0x85944171f73967e8u);
+  // Longer than a round of eight bytes, and the same when hashed in pieces, as files are.
+  constexpr std::string_view kPieces = "The site is written in pieces.";
+  EXPECT_EQ(Fnv1a64(kPieces), 0x9920887081cac9f2u);
+  EXPECT_EQ(Fnv1a64(kPieces.substr(13), Fnv1a64(kPieces.substr(0, 13))), Fnv1a64(kPieces));
   char index_line[64];
   std::snprintf(index_line, sizeof index_line, "\n%016llx index.html\n",
                 static_cast<unsigned long long>(Fnv1a64(exported.at("index.html"))));
@@ -96,6 +110,23 @@ TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
            [&](const fs::path& at) {
              fs::copy(site, at);
              testing::WriteFile(at / "group-02.html", group2 + "<p>my note</p>");
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export with a page edited, its length kept",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             std::string edited = group2;
+             edited[edited.find("<h1>") + 1] = 'p';
+             testing::WriteFile(at / "group-02.html", edited);
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export with a page edited before a file of the user's",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             testing::WriteFile(at / "group-02.html", group2 + "<p>my note</p>");
+             testing::WriteFile(at / "notes.txt", "mine");
            },
        .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
       {.name = "an earlier export and a file of the user's",
