@@ -32,12 +32,14 @@ class FormattedCache {
   }
 
  private:
+  // An entry's bytes are read only up to its length, so they start unset: the table is
+  // ready without writing all of it.
   struct Entry {
     int key = -1;
     std::uint8_t length = 0;
-    char bytes[19] = {};
+    char bytes[19];
   };
-  std::array<Entry, 127> entries_{};
+  std::array<Entry, 127> entries_;
 };
 
 }  // namespace
@@ -58,7 +60,7 @@ TerminalEntry::TerminalEntry(const Terminfo& terminfo)
     switch (row.kind) {
       case CapabilityKind::kString:
         value.template_string = terminfo.Template(name.c_str());
-        value.text = terminfo.String(name.c_str());
+        value.text = terminfo.Ready(value.template_string);
         break;
       case CapabilityKind::kFlag:
         value.flag = terminfo.Flag(name.c_str());
