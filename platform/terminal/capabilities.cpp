@@ -52,8 +52,10 @@ struct TerminalEntry::Caches {
   FormattedCache backgrounds;
 };
 
+// The caches are made without clearing (for_overwrite, not by value): each entry sets what it
+// reads.
 TerminalEntry::TerminalEntry(const Terminfo& terminfo)
-    : terminfo_(terminfo), caches_(std::make_unique<Caches>()) {
+    : terminfo_(terminfo), caches_(std::make_unique_for_overwrite<Caches>()) {
   for (const CapabilityRow& row : kCapabilityTable) {
     const std::string name(row.name);
     Value& value = values_[static_cast<std::size_t>(row.capability)];

@@ -133,8 +133,9 @@ constexpr short kLargestShort = 32767;
 
 template <typename Row, std::size_t size>
 const Row* FindStandard(const Row (&rows)[size], const char* name) {
+  const std::string_view wanted(name);
   for (const Row& row : rows) {
-    if (row.name == name) return &row;
+    if (row.name == wanted) return &row;
   }
   return nullptr;
 }
