@@ -78,6 +78,19 @@ TerminalEntry::TerminalEntry(const Terminfo& terminfo)
 
 TerminalEntry::~TerminalEntry() = default;
 
+std::optional<CapabilityRow> MissingRequired(const Terminfo& terminfo) {
+  for (const CapabilityRow& row : kCapabilityTable) {
+    if (!row.required) continue;
+    const std::string name(row.name);
+    const bool present =
+        (row.kind == CapabilityKind::kString && terminfo.Template(name.c_str()) != nullptr) ||
+        (row.kind == CapabilityKind::kFlag && terminfo.Flag(name.c_str())) ||
+        (row.kind == CapabilityKind::kNumber && terminfo.Number(name.c_str()) >= 0);
+    if (!present) return row;
+  }
+  return std::nullopt;
+}
+
 std::optional<CapabilityRow> TerminalEntry::MissingRequired() const {
   for (const CapabilityRow& row : kCapabilityTable) {
     if (!row.required) continue;
