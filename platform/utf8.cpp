@@ -38,6 +38,10 @@ Utf8Char DecodeUtf8(std::string_view text) {
 
 std::string EncodeUtf8(char32_t code_point) {
   char bytes[4];
+  return std::string(bytes, EncodeUtf8(code_point, bytes));
+}
+
+std::size_t EncodeUtf8(char32_t code_point, char (&bytes)[4]) {
   std::size_t length = 0;
   auto c = static_cast<std::uint32_t>(code_point);
   if (c < 0x80) {
@@ -55,7 +59,7 @@ std::string EncodeUtf8(char32_t code_point) {
     bytes[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
   }
-  return std::string(bytes, length);  // one copy, not a character at a time
+  return length;
 }
 
 }  // namespace kv::platform
