@@ -40,11 +40,8 @@ TerminalType ProbeTerminalType(const std::string& terminal_type,
   if (terminal_type.empty()) return TerminalType::kNotSet;
   try {
     auto terminfo = std::make_shared<const terminal::Terminfo>(terminal_type, STDOUT_FILENO);
-    {
-      const terminal::TerminalEntry entry(*terminfo);
-      // The one capability the full screen cannot do without is cursor addressing.
-      if (entry.MissingRequired()) return TerminalType::kNoCursorAddressing;
-    }
+    // The one capability the full screen cannot do without is cursor addressing.
+    if (terminal::MissingRequired(*terminfo)) return TerminalType::kNoCursorAddressing;
     if (loaded != nullptr) *loaded = std::move(terminfo);
     return TerminalType::kScreen;
   } catch (const terminal::TerminalError&) {

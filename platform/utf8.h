@@ -26,5 +26,7 @@ Utf8Char DecodeUtf8(std::string_view text);
 
 // The UTF-8 form of one code point (no check for surrogates; callers pass table values).
 std::string EncodeUtf8(char32_t code_point);
+// The same into `bytes`; gives how many of them it takes (1 to 4).
+std::size_t EncodeUtf8(char32_t code_point, char (&bytes)[4]);
 
 }  // namespace kv::platform

@@ -32,12 +32,14 @@ class FormattedCache {
   }
 
  private:
+  // An entry's bytes are read only up to its length, so they start unset: the table is
+  // ready without writing all of it.
   struct Entry {
     int key = -1;
     std::uint8_t length = 0;
-    char bytes[19] = {};
+    char bytes[19];
   };
-  std::array<Entry, 127> entries_{};
+  std::array<Entry, 127> entries_;
 };
 
 }  // namespace
@@ -50,15 +52,17 @@ struct TerminalEntry::Caches {
   FormattedCache backgrounds;
 };
 
+// The caches are made without clearing (for_overwrite, not by value): each entry sets what it
+// reads.
 TerminalEntry::TerminalEntry(const Terminfo& terminfo)
-    : terminfo_(terminfo), caches_(std::make_unique<Caches>()) {
+    : terminfo_(terminfo), caches_(std::make_unique_for_overwrite<Caches>()) {
   for (const CapabilityRow& row : kCapabilityTable) {
     const std::string name(row.name);
     Value& value = values_[static_cast<std::size_t>(row.capability)];
     switch (row.kind) {
       case CapabilityKind::kString:
         value.template_string = terminfo.Template(name.c_str());
-        value.text = terminfo.String(name.c_str());
+        value.text = terminfo.Ready(value.template_string);
         break;
       case CapabilityKind::kFlag:
         value.flag = terminfo.Flag(name.c_str());
@@ -73,6 +77,19 @@ TerminalEntry::TerminalEntry(const Terminfo& terminfo)
 }
 
 TerminalEntry::~TerminalEntry() = default;
+
+std::optional<CapabilityRow> MissingRequired(const Terminfo& terminfo) {
+  for (const CapabilityRow& row : kCapabilityTable) {
+    if (!row.required) continue;
+    const std::string name(row.name);
+    const bool present =
+        (row.kind == CapabilityKind::kString && terminfo.Template(name.c_str()) != nullptr) ||
+        (row.kind == CapabilityKind::kFlag && terminfo.Flag(name.c_str())) ||
+        (row.kind == CapabilityKind::kNumber && terminfo.Number(name.c_str()) >= 0);
+    if (!present) return row;
+  }
+  return std::nullopt;
+}
 
 std::optional<CapabilityRow> TerminalEntry::MissingRequired() const {
   for (const CapabilityRow& row : kCapabilityTable) {

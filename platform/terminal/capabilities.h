@@ -185,6 +185,10 @@ constexpr const CapabilityRow& RowOf(Capability capability) {
   return kCapabilityTable[static_cast<std::size_t>(capability)];
 }
 
+// The first required capability that `terminfo` lacks, if any, read without the rest of the
+// table: for a look at an entry before the terminal is taken.
+std::optional<CapabilityRow> MissingRequired(const Terminfo& terminfo);
+
 // An entry's values of every capability of the table, read once. It refers to `terminfo`,
 // which must outlive it, and is neither copied nor moved: the encoder's formatters refer to it.
 class TerminalEntry {

@@ -21,10 +21,10 @@ bool IsBlank(char32_t glyph) {
 GlyphByteTable EncodeGlyphs(const GlyphTable& glyphs) {
   GlyphByteTable table{};
   for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
-    std::string encoded = platform::EncodeUtf8(glyphs[byte]);
+    char encoded[4];
     GlyphBytes& entry = table[byte];
-    entry.length = static_cast<std::uint8_t>(std::min(encoded.size(), entry.bytes.size()));
-    std::copy_n(encoded.begin(), entry.length, entry.bytes.begin());
+    entry.length = static_cast<std::uint8_t>(platform::EncodeUtf8(glyphs[byte], encoded));
+    std::copy_n(encoded, entry.length, entry.bytes.begin());
   }
   return table;
 }

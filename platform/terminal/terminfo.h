@@ -26,13 +26,15 @@ class Terminfo {
   std::string String(const char* name) const;
   // A string capability as the entry holds it, for Format; nullptr when the entry lacks it.
   const char* Template(const char* name) const;
+  // What Template gave, ready to send (padding applied); empty for nullptr.
+  std::string Ready(const char* template_string) const;
   // A numeric capability; -1 when the entry lacks it.
   int Number(const char* name) const;
   bool Flag(const char* name) const;
 
   // Appends `template_string` formatted with the parameters (tiparm), padding applied. The
-  // entry's own cup, when it is the common ANSI form, is formatted here without tiparm, to the
-  // same bytes.
+  // entry's own cup, when it is the common ANSI form, and cuf, setaf and setab in their common
+  // ANSI and xterm forms, are formatted here without tiparm, to the same bytes.
   void Format(std::string& out, const char* template_string, int first, int second = 0) const;
 
  private:

@@ -63,6 +63,7 @@ TEST_F(CapabilitiesTest, EachRowIsReadByItsKind) {
   EXPECT_EQ(entry.Number(Capability::kLines), 30);
   EXPECT_EQ(entry.Number(Capability::kColumns), 100);
   EXPECT_FALSE(entry.MissingRequired().has_value());
+  EXPECT_FALSE(MissingRequired(terminfo).has_value());
   EXPECT_EQ(entry.GiveBack(), "\x1b[0m\x1b[?25h\x1b[?1049l");  // sgr0, cnorm, rmcup
 }
 
@@ -73,6 +74,8 @@ TEST_F(CapabilitiesTest, AMissingRequiredRowIsNamedWithWhatItIsFor) {
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(missing->name, "cup");
   EXPECT_EQ(missing->use, "move the cursor to a place on the screen");
+  ASSERT_TRUE(MissingRequired(terminfo).has_value());  // the same, without the whole entry
+  EXPECT_EQ(MissingRequired(terminfo)->name, "cup");
   EXPECT_EQ(entry.GiveBack(), "");  // nothing to give back with
   EXPECT_EQ(entry.Number(Capability::kColours), -1);
 }

@@ -26,7 +26,9 @@ constexpr const char* kEntries =
     "\tsgr0=\\E[m$<2*>, setaf=\\E[3%p1%dm$<1>, op=\\E[39;49m,\n"
     "kv-bce|background erase and the margin glitch,\n"
     "\tam, bce, xenl, colors#256, cols#80, lines#25,\n"
-    "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, ich1=\\E[@,\n";
+    "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, ich1=\\E[@,\n"
+    "kv-ansi8|eight colours in the plain ANSI form and more colours than a short holds,\n"
+    "\tcolors#0x1000000, cuf=\\E[%p1%dC, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm,\n";
 
 class TerminfoTest : public ::testing::Test {
  protected:
@@ -105,6 +107,46 @@ TEST_F(TerminfoTest, FlagsAndNumbersAreReadAsTheEntrySays) {
     EXPECT_EQ(entry.Number("colors"), c.colors);
     EXPECT_EQ(entry.Number("pairs"), -1);  // absent
   }
+}
+
+// cuf, setaf and setab in the common forms are formatted without tiparm: to tiparm's bytes.
+TEST_F(TerminfoTest, CommonFormsOfColoursAndMovesComeOutAsTiparmFormatsThem) {
+  struct Case {
+    const char* type;
+    const char* name;
+    int parameter;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"kv-ansi8", "cuf", 1, "\x1b[1C"},
+      {"kv-ansi8", "cuf", 79, "\x1b[79C"},
+      {"kv-ansi8", "setaf", 0, "\x1b[30m"},
+      {"kv-ansi8", "setab", 7, "\x1b[47m"},
+      {"kv-ansi8", "setaf", 12, "\x1b[312m"},
+      {"xterm-256color", "setaf", 0, "\x1b[30m"},
+      {"xterm-256color", "setaf", 7, "\x1b[37m"},
+      {"xterm-256color", "setaf", 8, "\x1b[90m"},
+      {"xterm-256color", "setaf", 15, "\x1b[97m"},
+      {"xterm-256color", "setaf", 16, "\x1b[38;5;16m"},
+      {"xterm-256color", "setaf", 255, "\x1b[38;5;255m"},
+      {"xterm-256color", "setab", 4, "\x1b[44m"},
+      {"xterm-256color", "setab", 9, "\x1b[101m"},
+      {"xterm-256color", "setab", 231, "\x1b[48;5;231m"},
+      {"xterm-256color", "cuf", 3, "\x1b[3C"},
+      {"kv-padded", "setaf", 2, "\x1b[32m"},  // not a common form (padded): through tiparm
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.name + " " + std::to_string(c.parameter));
+    if (std::string(c.type) == "xterm-256color") ::unsetenv("TERMINFO");
+    Terminfo entry(c.type, fd_);
+    ::setenv("TERMINFO", database_.path().c_str(), 1);
+    std::string out = "before ";
+    entry.Format(out, entry.Template(c.name), c.parameter);
+    EXPECT_EQ(out, "before " + c.bytes);
+  }
+  Terminfo entry("kv-ansi8", fd_);
+  EXPECT_EQ(entry.Number("colors"), 0x1000000);  // beyond a short: read as the entry has it
+  EXPECT_FALSE(entry.Flag("am"));
 }
 
 TEST(Terminfo, MovesTheCursorAsTheEntrysCupSays) {
