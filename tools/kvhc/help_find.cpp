@@ -2,8 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "format/help_format.h"
 #include "platform/failure.h"
@@ -77,8 +79,15 @@ std::string_view Trimmed(std::string_view line) {
 // Plain and -E patterns both compile to RE2, so that -i folds letter case one way for both.
 struct LineMatcher::Compiled {
   Compiled(std::string_view pattern, FindOptions options)
-      : regex(re2::StringPiece(pattern.data(), pattern.size()), MatcherOptions(options)) {}
+      : regex(re2::StringPiece(pattern.data(), pattern.size()), MatcherOptions(options)),
+        across_lines(!options.extended && pattern.find('\n') == std::string_view::npos) {}
   re2::RE2 regex;
+  // A plain pattern without a line end matches within one line of lines joined by line ends
+  // exactly where it matches that line alone: no match can take in a line end.
+  bool across_lines;
+  // The lines joined, and where each begins in it.
+  mutable std::string text_utf8;
+  mutable std::vector<std::size_t> line_starts;
   // Holds the UTF-8 form of the line being matched: one buffer for every line, grown to the
   // longest, so that a line costs no allocation.
   mutable std::string line_utf8;
@@ -106,6 +115,45 @@ int LineMatcher::MatchColumn(std::string_view line) const {
                   static_cast<std::size_t>(found.data() - text.data()));
 }
 
+void LineMatcher::MatchLines(std::span<const std::string_view> lines,
+                             const std::function<void(std::size_t, int)>& found) const {
+  if (!compiled_->across_lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (const int column = MatchColumn(lines[i]); column > 0) found(i, column);
+    }
+    return;
+  }
+  std::string& text = compiled_->text_utf8;
+  std::vector<std::size_t>& starts = compiled_->line_starts;
+  std::size_t room = 0;
+  for (std::string_view line : lines) room += Cp437ToUtf8Room(line.size()) + 1;
+  if (text.size() < room) text.resize(room);
+  starts.clear();
+  std::size_t length = 0;
+  for (std::string_view line : lines) {
+    starts.push_back(length);
+    length += Cp437ToUtf8(line, text.data() + length);
+    text[length++] = '\n';
+  }
+  starts.push_back(length);
+  const re2::StringPiece whole(text.data(), length);
+  // From the start of a line to the first match at or after it, which is the first match of
+  // the line it lies in; then on from the start of the next line.
+  std::size_t line = 0;
+  re2::StringPiece match;
+  while (line < lines.size() &&
+         compiled_->regex.Match(whole, starts[line], length, re2::RE2::UNANCHORED, &match, 1)) {
+    const auto at = static_cast<std::size_t>(match.data() - text.data());
+    line = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                    starts.begin()) -
+           1;
+    if (line >= lines.size()) break;
+    const std::string_view utf8(text.data() + starts[line], starts[line + 1] - starts[line] - 1);
+    found(line, ColumnAt(utf8, at - starts[line]));
+    ++line;
+  }
+}
+
 FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
                       const LineMatcher& matcher) {
   FindResult result;
@@ -115,6 +163,8 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
         "the index cannot be read past this entry; the lookups that read this far fail"));
   }
   std::set<int> searched;
+  std::vector<std::string_view> lines;  // the text's lines, and the page each first shows on
+  std::vector<int> pages;
   for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
     const int number = lookup.found.entry_number;
     if (number == 0 || !searched.insert(number).second) continue;
@@ -128,25 +178,30 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
           number, "records outside KV.HLP; the viewer fails on this text, which is not searched"));
       continue;
     }
+    // Each line once, in order, with the page on which it first appears.
+    lines.clear();
+    pages.clear();
     int shown = 0;
     int page = 0;
     for (const viewer::PageView& view : viewer::AllPages(entry.line_count)) {
       ++page;
       for (int line = shown + 1; line <= view.last_line; ++line) {
-        const std::string_view text = Trimmed(std::string_view(bytes).substr(
-            static_cast<std::size_t>(line - 1) * format::kRecordLength, format::kTextFieldLength));
-        const int column = matcher.MatchColumn(text);
-        if (column == 0) continue;
-        result.matches.push_back({.group = lookup.group,
-                                  .option_number = lookup.option_number,
-                                  .page = page,
-                                  .line = line,
-                                  .text = Cp437ToUtf8(text),
-                                  .record = entry.first_record + line - 1,
-                                  .column = column});
+        lines.push_back(Trimmed(std::string_view(bytes).substr(
+            static_cast<std::size_t>(line - 1) * format::kRecordLength, format::kTextFieldLength)));
+        pages.push_back(page);
       }
       shown = std::max(shown, static_cast<int>(view.last_line));
     }
+    matcher.MatchLines(lines, [&](std::size_t index, int column) {
+      const int line = static_cast<int>(index) + 1;
+      result.matches.push_back({.group = lookup.group,
+                                .option_number = lookup.option_number,
+                                .page = pages[index],
+                                .line = line,
+                                .text = Cp437ToUtf8(lines[index]),
+                                .record = entry.first_record + line - 1,
+                                .column = column});
+    });
   }
   return result;
 }

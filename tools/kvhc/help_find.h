@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,11 @@ class LineMatcher {
   bool Matches(std::string_view line) const { return MatchColumn(line) > 0; }
   // The column (from 1, in characters) where the line's first match begins; 0 for none.
   int MatchColumn(std::string_view line) const;
+  // Every line of `lines` (each as MatchColumn takes it) that holds a match, in order:
+  // `found(index, column)`. The same answers as MatchColumn line by line; a plain pattern,
+  // which cannot reach from one line into the next, is searched for in all of them at once.
+  void MatchLines(std::span<const std::string_view> lines,
+                  const std::function<void(std::size_t, int)>& found) const;
 
  private:
   struct Compiled;

@@ -67,6 +67,39 @@ TEST(LineMatcher, PlainAndExtendedFoldLetterCaseAlike) {
   EXPECT_THROW(LineMatcher("\xFF", {}), PatternError);
 }
 
+// A text's lines searched at once give what each line searched alone gives: no match reaches
+// from the end of one line into the next, a line with two matches gives the first, an empty
+// line and an empty pattern are no exception.
+TEST(LineMatcher, MatchesATextsLinesAsEachLineAlone) {
+  const std::vector<std::string_view> lines = {"xa",
+                                               "bx",
+                                               "",
+                                               "ab ab",
+                                               "A",
+                                               "a\x82"
+                                               "b",
+                                               "cab"};
+  for (const std::string pattern : {"ab", "b", "", "a", "\xC3\xA9", "zz", "a.b", "^a", "b$"}) {
+    for (bool ignore_case : {false, true}) {
+      for (bool extended : {false, true}) {
+        SCOPED_TRACE("pattern '" + pattern + "'" + (ignore_case ? " -i" : "") +
+                     (extended ? " -E" : ""));
+        const LineMatcher matcher(pattern, {.ignore_case = ignore_case, .extended = extended});
+        std::vector<std::pair<std::size_t, int>> alone;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          if (const int column = matcher.MatchColumn(lines[i]); column > 0) {
+            alone.emplace_back(i, column);
+          }
+        }
+        std::vector<std::pair<std::size_t, int>> together;
+        matcher.MatchLines(lines,
+                           [&](std::size_t i, int column) { together.emplace_back(i, column); });
+        EXPECT_EQ(together, alone);
+      }
+    }
+  }
+}
+
 struct ChildRun {
   bool ended = false;  // false: killed at the time limit
   int wait_status = 0;
