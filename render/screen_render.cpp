@@ -1,5 +1,6 @@
 #include "render/screen_render.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -50,17 +51,46 @@ std::string AnsiColours(const Cell& cell) {
          std::to_string(40 + platform::AnsiColourOf(ShownBackground(cell))) + "m";
 }
 
+// Room for a screen's HTML as most screens take, so that it is seldom grown.
+constexpr std::size_t kTypicalScreenHtmlBytes = 4096;
+
+// Backgrounds as shown (0 to 7), and the colour pairs a cell can be shown in.
+constexpr int kShownBackgrounds = 8;
+constexpr std::size_t kPcColourPairs = platform::kPcColourCount * kShownBackgrounds;
+
 // The colour pair a cell is shown in, as one number.
 int ShownPair(const Cell& cell) {
-  return ShownForeground(cell) * 8 + ShownBackground(cell);
+  return ShownForeground(cell) * kShownBackgrounds + ShownBackground(cell);
 }
 
-std::string ColourClasses(const Cell& cell) {
-  std::string classes = "f";
-  classes += std::to_string(ShownForeground(cell));
-  classes += " b";
-  classes += std::to_string(ShownBackground(cell));
-  return classes;
+// The opening tag of a run in each shown colour pair, by ShownPair: "<span class=\"fF bB\">".
+const std::array<std::string, kPcColourPairs>& SpanOpenings() {
+  static const std::array<std::string, kPcColourPairs> openings = [] {
+    std::array<std::string, kPcColourPairs> made;
+    for (int foreground = 0; foreground < platform::kPcColourCount; ++foreground) {
+      for (int background = 0; background < kShownBackgrounds; ++background) {
+        made[static_cast<std::size_t>(foreground * kShownBackgrounds + background)] =
+            "<span class=\"f" + std::to_string(foreground) + " b" + std::to_string(background) +
+            "\">";
+      }
+    }
+    return made;
+  }();
+  return openings;
+}
+
+// Appends the HTML glyphs of `cells` (no more than a row's), copied whole through a buffer on
+// the stack and appended at once.
+void AppendHtmlGlyphs(std::string& out, std::span<const Cell> cells) {
+  constexpr std::size_t kCopied = sizeof(platform::GlyphForm::bytes);
+  char glyphs[ScreenModel::kColumns * platform::kLongestHtmlForm + kCopied];
+  char* at = glyphs;
+  for (const Cell& cell : cells.first(std::min<std::size_t>(cells.size(), ScreenModel::kColumns))) {
+    const platform::GlyphForm& form = platform::kGlyphForms.drawn_html[cell.character];
+    std::memcpy(at, form.bytes, kCopied);
+    at += form.length;
+  }
+  out.append(glyphs, static_cast<std::size_t>(at - glyphs));
 }
 
 const CellLink* LinkAt(std::span<const CellLink> links, int row, int column) {
@@ -146,32 +176,50 @@ std::string ScreenAnsi(const ScreenModel& screen) {
   return out;
 }
 
-std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> links) {
-  std::string out = "<pre class=\"screen\">";
+void AppendScreenHtml(std::string& out, const ScreenModel& screen,
+                      std::span<const CellLink> links) {
+  const std::array<std::string, kPcColourPairs>& openings = SpanOpenings();
+  out += "<pre class=\"screen\">";
+  // The link over each column of the row at hand (index 0 unused), found once a row.
+  std::array<const CellLink*, ScreenModel::kColumns + 2> link_at{};
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     if (row > 1) out += '\n';
-    int column = 1;
+    const std::span<const Cell> cells = screen.RowCells(row);
+    if (!links.empty()) {
+      for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+        link_at[static_cast<std::size_t>(column)] = LinkAt(links, row, column);
+      }
+    }
+    std::size_t column = 1;
     while (column <= ScreenModel::kColumns) {
-      const CellLink* link = LinkAt(links, row, column);
-      if (link != nullptr) out += "<a href=\"" + EscapeHtml(link->href) + "\">";
+      const CellLink* link = link_at[column];
+      if (link != nullptr) {
+        out += "<a href=\"";
+        out += EscapeHtml(link->href);
+        out += "\">";
+      }
       // Runs of one colour pair, within the link or outside every link.
       do {
-        const Cell first = screen.At(row, column);
-        out += "<span class=\"" + ColourClasses(first) + "\">";
-        const int run_start = column;
+        const int pair = ShownPair(cells[column - 1]);
+        out += openings[static_cast<std::size_t>(pair)];
+        const std::size_t run_start = column;
         do {
           ++column;
-        } while (column <= ScreenModel::kColumns &&
-                 ShownPair(screen.At(row, column)) == ShownPair(first) &&
-                 LinkAt(links, row, column) == link);
-        AppendGlyphs(out, screen, row, run_start, column - 1, platform::kGlyphForms.drawn_html,
-                     platform::kLongestHtmlForm);
+        } while (column <= ScreenModel::kColumns && ShownPair(cells[column - 1]) == pair &&
+                 link_at[column] == link);
+        AppendHtmlGlyphs(out, cells.subspan(run_start - 1, column - run_start));
         out += "</span>";
-      } while (column <= ScreenModel::kColumns && LinkAt(links, row, column) == link);
+      } while (column <= ScreenModel::kColumns && link_at[column] == link);
       if (link != nullptr) out += "</a>";
     }
   }
   out += "</pre>";
+}
+
+std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> links) {
+  std::string out;
+  out.reserve(kTypicalScreenHtmlBytes);
+  AppendScreenHtml(out, screen, links);
   return out;
 }
 
@@ -202,21 +250,38 @@ std::string ScreensDocumentHead(ScreenFormat format, std::string_view title) {
          "</style>\n</head>\n<body>\n<h1>" + EscapeHtml(title) + "</h1>\n";
 }
 
-std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index,
-                                std::string_view key) {
+void AppendScreensDocumentPart(std::string& out, const ScreenModel& screen, ScreenFormat format,
+                               std::size_t index, std::string_view key) {
   switch (format) {
     case ScreenFormat::kText:
-      return (index > 0 ? "\f\n" : "") + ScreenText(screen);
+      if (index > 0) out += "\f\n";
+      out += ScreenText(screen);
+      return;
     case ScreenFormat::kAnsi:
-      return (index > 0 ? "\f\n" : "") + ScreenAnsi(screen);
+      if (index > 0) out += "\f\n";
+      out += ScreenAnsi(screen);
+      return;
     case ScreenFormat::kHtml:
       break;
   }
-  const std::string led_by = !key.empty() ? ", after the key " + EscapeHtml(key)
-                             : index == 0 ? ", at the start"
-                                          : "";
-  return "<section class=\"wait\">\n<h2>Screen " + std::to_string(index + 1) + led_by + "</h2>\n" +
-         ScreenHtml(screen) + "\n</section>\n";
+  out += "<section class=\"wait\">\n<h2>Screen ";
+  out += std::to_string(index + 1);
+  if (!key.empty()) {
+    out += ", after the key ";
+    out += EscapeHtml(key);
+  } else if (index == 0) {
+    out += ", at the start";
+  }
+  out += "</h2>\n";
+  AppendScreenHtml(out, screen);
+  out += "\n</section>\n";
+}
+
+std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index,
+                                std::string_view key) {
+  std::string out;
+  AppendScreensDocumentPart(out, screen, format, index, key);
+  return out;
 }
 
 std::string ScreensDocumentFoot(ScreenFormat format) {
@@ -227,8 +292,8 @@ std::string ScreensDocument(std::span<const ScreenModel> screens, ScreenFormat f
                             std::string_view title, std::span<const std::string> keys) {
   std::string out = ScreensDocumentHead(format, title);
   for (std::size_t i = 0; i < screens.size(); ++i) {
-    out += ScreensDocumentPart(screens[i], format, i,
-                               i > 0 && i <= keys.size() ? std::string_view(keys[i - 1]) : "");
+    AppendScreensDocumentPart(out, screens[i], format, i,
+                              i > 0 && i <= keys.size() ? std::string_view(keys[i - 1]) : "");
   }
   out += ScreensDocumentFoot(format);
   return out;
