@@ -63,34 +63,32 @@ int ShownPair(const Cell& cell) {
   return ShownForeground(cell) * kShownBackgrounds + ShownBackground(cell);
 }
 
-// The opening tag of a run in each shown colour pair, by ShownPair: "<span class=\"fF bB\">".
-const std::array<std::string, kPcColourPairs>& SpanOpenings() {
-  static const std::array<std::string, kPcColourPairs> openings = [] {
-    std::array<std::string, kPcColourPairs> made;
+// The opening tag of a run in one shown colour pair, "<span class=\"fF bB\">", held in a fixed
+// size so that it is copied whole.
+struct SpanOpening {
+  char bytes[24];
+  std::uint8_t length;
+};
+constexpr std::size_t kLongestSpanOpening = std::string_view("<span class=\"f15 b7\">").size();
+constexpr std::string_view kSpanEnd = "</span>";
+
+// Each shown colour pair's opening, by ShownPair.
+const std::array<SpanOpening, kPcColourPairs>& SpanOpenings() {
+  static const std::array<SpanOpening, kPcColourPairs> openings = [] {
+    std::array<SpanOpening, kPcColourPairs> made{};
     for (int foreground = 0; foreground < platform::kPcColourCount; ++foreground) {
       for (int background = 0; background < kShownBackgrounds; ++background) {
-        made[static_cast<std::size_t>(foreground * kShownBackgrounds + background)] =
-            "<span class=\"f" + std::to_string(foreground) + " b" + std::to_string(background) +
-            "\">";
+        const std::string text = "<span class=\"f" + std::to_string(foreground) + " b" +
+                                 std::to_string(background) + "\">";
+        SpanOpening& opening =
+            made[static_cast<std::size_t>(foreground * kShownBackgrounds + background)];
+        text.copy(opening.bytes, sizeof(opening.bytes));
+        opening.length = static_cast<std::uint8_t>(text.size());
       }
     }
     return made;
   }();
   return openings;
-}
-
-// Appends the HTML glyphs of `cells` (no more than a row's), copied whole through a buffer on
-// the stack and appended at once.
-void AppendHtmlGlyphs(std::string& out, std::span<const Cell> cells) {
-  constexpr std::size_t kCopied = sizeof(platform::GlyphForm::bytes);
-  char glyphs[ScreenModel::kColumns * platform::kLongestHtmlForm + kCopied];
-  char* at = glyphs;
-  for (const Cell& cell : cells.first(std::min<std::size_t>(cells.size(), ScreenModel::kColumns))) {
-    const platform::GlyphForm& form = platform::kGlyphForms.drawn_html[cell.character];
-    std::memcpy(at, form.bytes, kCopied);
-    at += form.length;
-  }
-  out.append(glyphs, static_cast<std::size_t>(at - glyphs));
 }
 
 const CellLink* LinkAt(std::span<const CellLink> links, int row, int column) {
@@ -176,42 +174,75 @@ std::string ScreenAnsi(const ScreenModel& screen) {
   return out;
 }
 
+namespace {
+
+// The cells of one row as HTML, in runs of one colour pair, each run within one link or outside
+// every link (`link_at`: the link over each column, index 0 unused; all null without links).
+// The runs are written into a buffer on the stack, every opening and glyph copied whole at its
+// fixed size, and appended to `out` a piece at a time: before and after each link's tags.
+template <bool kWithLinks>
+void AppendRowHtml(std::string& out, std::span<const Cell> cells,
+                   const std::array<const CellLink*, ScreenModel::kColumns + 2>& link_at) {
+  // The most one cell adds (a run of its own) and the room the last whole copy runs past it.
+  constexpr std::size_t kMostPerCell =
+      kLongestSpanOpening + kSpanEnd.size() + platform::kLongestHtmlForm;
+  constexpr std::size_t kSpare = std::max(sizeof(SpanOpening::bytes), sizeof(platform::GlyphForm));
+  char buffer[ScreenModel::kColumns * kMostPerCell + kSpare];
+  char* at = buffer;
+  const auto flush = [&] {
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
+    at = buffer;
+  };
+  const std::array<SpanOpening, kPcColourPairs>& openings = SpanOpenings();
+  const std::array<platform::GlyphForm, 256>& glyphs = platform::kGlyphForms.drawn_html;
+  std::size_t column = 1;
+  while (column <= ScreenModel::kColumns) {
+    const CellLink* link = kWithLinks ? link_at[column] : nullptr;
+    if (link != nullptr) {
+      flush();
+      out += "<a href=\"";
+      out += EscapeHtml(link->href);
+      out += "\">";
+    }
+    do {
+      const int pair = ShownPair(cells[column - 1]);
+      const SpanOpening& opening = openings[static_cast<std::size_t>(pair)];
+      std::memcpy(at, opening.bytes, sizeof(opening.bytes));
+      at += opening.length;
+      do {
+        const platform::GlyphForm& form = glyphs[cells[column - 1].character];
+        std::memcpy(at, &form, sizeof(form));
+        at += form.length;
+        ++column;
+      } while (column <= ScreenModel::kColumns && ShownPair(cells[column - 1]) == pair &&
+               (!kWithLinks || link_at[column] == link));
+      std::memcpy(at, kSpanEnd.data(), kSpanEnd.size());
+      at += kSpanEnd.size();
+    } while (column <= ScreenModel::kColumns && (!kWithLinks || link_at[column] == link));
+    if (link != nullptr) {
+      flush();
+      out += "</a>";
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
 void AppendScreenHtml(std::string& out, const ScreenModel& screen,
                       std::span<const CellLink> links) {
-  const std::array<std::string, kPcColourPairs>& openings = SpanOpenings();
   out += "<pre class=\"screen\">";
-  // The link over each column of the row at hand (index 0 unused), found once a row.
   std::array<const CellLink*, ScreenModel::kColumns + 2> link_at{};
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     if (row > 1) out += '\n';
-    const std::span<const Cell> cells = screen.RowCells(row);
-    if (!links.empty()) {
-      for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-        link_at[static_cast<std::size_t>(column)] = LinkAt(links, row, column);
-      }
+    if (links.empty()) {
+      AppendRowHtml<false>(out, screen.RowCells(row), link_at);
+      continue;
     }
-    std::size_t column = 1;
-    while (column <= ScreenModel::kColumns) {
-      const CellLink* link = link_at[column];
-      if (link != nullptr) {
-        out += "<a href=\"";
-        out += EscapeHtml(link->href);
-        out += "\">";
-      }
-      // Runs of one colour pair, within the link or outside every link.
-      do {
-        const int pair = ShownPair(cells[column - 1]);
-        out += openings[static_cast<std::size_t>(pair)];
-        const std::size_t run_start = column;
-        do {
-          ++column;
-        } while (column <= ScreenModel::kColumns && ShownPair(cells[column - 1]) == pair &&
-                 link_at[column] == link);
-        AppendHtmlGlyphs(out, cells.subspan(run_start - 1, column - run_start));
-        out += "</span>";
-      } while (column <= ScreenModel::kColumns && link_at[column] == link);
-      if (link != nullptr) out += "</a>";
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      link_at[static_cast<std::size_t>(column)] = LinkAt(links, row, column);
     }
+    AppendRowHtml<true>(out, screen.RowCells(row), link_at);
   }
   out += "</pre>";
 }
