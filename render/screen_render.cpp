@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -61,6 +63,20 @@ constexpr std::size_t kPcColourPairs = platform::kPcColourCount * kShownBackgrou
 // The colour pair a cell is shown in, as one number.
 int ShownPair(const Cell& cell) {
   return ShownForeground(cell) * kShownBackgrounds + ShownBackground(cell);
+}
+
+// The two colour bytes of a cell as one number, the bits that do not show cleared: equal for
+// two cells exactly when they are shown in the same colour pair, and quick to compare.
+std::uint16_t ShownColourBits(const Cell& cell) {
+  static_assert(offsetof(Cell, background) == offsetof(Cell, foreground) + 1);
+  static constexpr std::uint16_t kShownBits = [] {
+    const unsigned char mask[2] = {0x0F, 0x07};
+    return std::bit_cast<std::uint16_t>(mask);
+  }();
+  std::uint16_t bits;
+  std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&cell) + offsetof(Cell, foreground),
+              sizeof(bits));
+  return bits & kShownBits;
 }
 
 // The opening tag of a run in one shown colour pair, "<span class=\"fF bB\">", held in a fixed
@@ -205,8 +221,9 @@ void AppendRowHtml(std::string& out, std::span<const Cell> cells,
       out += "\">";
     }
     do {
-      const int pair = ShownPair(cells[column - 1]);
-      const SpanOpening& opening = openings[static_cast<std::size_t>(pair)];
+      const Cell& first = cells[column - 1];
+      const std::uint16_t colours = ShownColourBits(first);
+      const SpanOpening& opening = openings[static_cast<std::size_t>(ShownPair(first))];
       std::memcpy(at, opening.bytes, sizeof(opening.bytes));
       at += opening.length;
       do {
@@ -214,7 +231,7 @@ void AppendRowHtml(std::string& out, std::span<const Cell> cells,
         std::memcpy(at, &form, sizeof(form));
         at += form.length;
         ++column;
-      } while (column <= ScreenModel::kColumns && ShownPair(cells[column - 1]) == pair &&
+      } while (column <= ScreenModel::kColumns && ShownColourBits(cells[column - 1]) == colours &&
                (!kWithLinks || link_at[column] == link));
       std::memcpy(at, kSpanEnd.data(), kSpanEnd.size());
       at += kSpanEnd.size();
