@@ -252,6 +252,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
                : std::string();
   };
   std::string last_key;
+  std::string part;  // each screen's part, in one buffer reused from screen to screen
   auto at_wait = [&](const platform::ScreenModel& screen) {
     const std::string key = key_before(reached++);
     if (screens.last_only) {
@@ -260,7 +261,9 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
       return;
     }
     if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
-    WriteScreens(render::ScreensDocumentPart(screen, screens.format, written++, key));
+    part.clear();
+    render::AppendScreensDocumentPart(part, screen, screens.format, written++, key);
+    WriteScreens(part);
   };
   viewer::HeadlessOutcome outcome;
   std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();

@@ -1,5 +1,7 @@
 #include "platform/screen_model.h"
 
+#include <algorithm>
+
 namespace kv::platform {
 
 void ScreenModel::Put(int row, int column, Cell cell) {
@@ -9,6 +11,24 @@ void ScreenModel::Put(int row, int column, Cell cell) {
 Cell ScreenModel::At(int row, int column) const {
   if (!Inside(row, column)) return Cell{};
   return cells_[(row - 1) * kColumns + (column - 1)];
+}
+
+void ScreenModel::PutText(int row, int column, std::string_view text, std::uint8_t foreground,
+                          std::uint8_t background) {
+  if (row < 1 || row > kRows || text.empty()) return;
+  // The columns of the text that fall on the screen, as offsets into `text`.
+  const long long first_column = column;
+  const long long last_column = first_column + static_cast<long long>(text.size()) - 1;
+  const long long from = std::max<long long>(first_column, 1);
+  const long long to = std::min<long long>(last_column, kColumns);
+  if (from > to) return;
+  Cell* cell = &cells_[static_cast<std::size_t>((row - 1) * kColumns + (from - 1))];
+  for (long long at = from; at <= to; ++at, ++cell) {
+    *cell = Cell{
+        .character = static_cast<std::uint8_t>(text[static_cast<std::size_t>(at - first_column)]),
+        .foreground = foreground,
+        .background = background};
+  }
 }
 
 void ScreenModel::Clear(Cell blank) {

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/pc_palette.h"
 
@@ -29,6 +31,16 @@ class ScreenModel {
   void Put(int row, int column, Cell cell);
   Cell At(int row, int column) const;
   void Clear(Cell blank);
+  // Writes the bytes of `text` from `column` on along `row`, each in the given colours, as Put
+  // would one after another: the part outside the screen is ignored.
+  void PutText(int row, int column, std::string_view text, std::uint8_t foreground,
+               std::uint8_t background);
+  // The 80 cells of a row, column 1 first; empty for a row outside the screen.
+  std::span<const Cell> RowCells(int row) const {
+    if (row < 1 || row > kRows) return {};
+    return std::span<const Cell>(cells_).subspan(static_cast<std::size_t>(row - 1) * kColumns,
+                                                 kColumns);
+  }
 
   // The characters of one row as stored (80 bytes, code page 437).
   std::string RowText(int row) const;

@@ -20,15 +20,8 @@ void TextConsole::SetForeground(int foreground) {
 }
 
 void TextConsole::Print(std::string_view text) {
-  for (char c : text) {
-    if (column_ <= ScreenModel::kColumns) {
-      screen_.Put(row_, column_,
-                  Cell{.character = static_cast<std::uint8_t>(c),
-                       .foreground = Colour(foreground_),
-                       .background = Colour(background_)});
-    }
-    ++column_;
-  }
+  screen_.PutText(row_, column_, text, Colour(foreground_), Colour(background_));
+  column_ += static_cast<int>(text.size());
 }
 
 void TextConsole::PrintInteger(std::int16_t value) {

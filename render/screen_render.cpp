@@ -1,6 +1,9 @@
 #include "render/screen_render.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -50,17 +53,58 @@ std::string AnsiColours(const Cell& cell) {
          std::to_string(40 + platform::AnsiColourOf(ShownBackground(cell))) + "m";
 }
 
+// Room for a screen's HTML as most screens take, so that it is seldom grown.
+constexpr std::size_t kTypicalScreenHtmlBytes = 4096;
+
+// Backgrounds as shown (0 to 7), and the colour pairs a cell can be shown in.
+constexpr int kShownBackgrounds = 8;
+constexpr std::size_t kPcColourPairs = platform::kPcColourCount * kShownBackgrounds;
+
 // The colour pair a cell is shown in, as one number.
 int ShownPair(const Cell& cell) {
-  return ShownForeground(cell) * 8 + ShownBackground(cell);
+  return ShownForeground(cell) * kShownBackgrounds + ShownBackground(cell);
 }
 
-std::string ColourClasses(const Cell& cell) {
-  std::string classes = "f";
-  classes += std::to_string(ShownForeground(cell));
-  classes += " b";
-  classes += std::to_string(ShownBackground(cell));
-  return classes;
+// The two colour bytes of a cell as one number, the bits that do not show cleared: equal for
+// two cells exactly when they are shown in the same colour pair, and quick to compare.
+std::uint16_t ShownColourBits(const Cell& cell) {
+  static_assert(offsetof(Cell, background) == offsetof(Cell, foreground) + 1);
+  static constexpr std::uint16_t kShownBits = [] {
+    const unsigned char mask[2] = {0x0F, 0x07};
+    return std::bit_cast<std::uint16_t>(mask);
+  }();
+  std::uint16_t bits;
+  std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&cell) + offsetof(Cell, foreground),
+              sizeof(bits));
+  return bits & kShownBits;
+}
+
+// The opening tag of a run in one shown colour pair, "<span class=\"fF bB\">", held in a fixed
+// size so that it is copied whole.
+struct SpanOpening {
+  char bytes[24];
+  std::uint8_t length;
+};
+constexpr std::size_t kLongestSpanOpening = std::string_view("<span class=\"f15 b7\">").size();
+constexpr std::string_view kSpanEnd = "</span>";
+
+// Each shown colour pair's opening, by ShownPair.
+const std::array<SpanOpening, kPcColourPairs>& SpanOpenings() {
+  static const std::array<SpanOpening, kPcColourPairs> openings = [] {
+    std::array<SpanOpening, kPcColourPairs> made{};
+    for (int foreground = 0; foreground < platform::kPcColourCount; ++foreground) {
+      for (int background = 0; background < kShownBackgrounds; ++background) {
+        const std::string text = "<span class=\"f" + std::to_string(foreground) + " b" +
+                                 std::to_string(background) + "\">";
+        SpanOpening& opening =
+            made[static_cast<std::size_t>(foreground * kShownBackgrounds + background)];
+        text.copy(opening.bytes, sizeof(opening.bytes));
+        opening.length = static_cast<std::uint8_t>(text.size());
+      }
+    }
+    return made;
+  }();
+  return openings;
 }
 
 const CellLink* LinkAt(std::span<const CellLink> links, int row, int column) {
@@ -146,32 +190,84 @@ std::string ScreenAnsi(const ScreenModel& screen) {
   return out;
 }
 
-std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> links) {
-  std::string out = "<pre class=\"screen\">";
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    if (row > 1) out += '\n';
-    int column = 1;
-    while (column <= ScreenModel::kColumns) {
-      const CellLink* link = LinkAt(links, row, column);
-      if (link != nullptr) out += "<a href=\"" + EscapeHtml(link->href) + "\">";
-      // Runs of one colour pair, within the link or outside every link.
+namespace {
+
+// The cells of one row as HTML, in runs of one colour pair, each run within one link or outside
+// every link (`link_at`: the link over each column, index 0 unused; all null without links).
+// The runs are written into a buffer on the stack, every opening and glyph copied whole at its
+// fixed size, and appended to `out` a piece at a time: before and after each link's tags.
+template <bool kWithLinks>
+void AppendRowHtml(std::string& out, std::span<const Cell> cells,
+                   const std::array<const CellLink*, ScreenModel::kColumns + 2>& link_at) {
+  // The most one cell adds (a run of its own) and the room the last whole copy runs past it.
+  constexpr std::size_t kMostPerCell =
+      kLongestSpanOpening + kSpanEnd.size() + platform::kLongestHtmlForm;
+  constexpr std::size_t kSpare = std::max(sizeof(SpanOpening::bytes), sizeof(platform::GlyphForm));
+  char buffer[ScreenModel::kColumns * kMostPerCell + kSpare];
+  char* at = buffer;
+  const auto flush = [&] {
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
+    at = buffer;
+  };
+  const std::array<SpanOpening, kPcColourPairs>& openings = SpanOpenings();
+  const std::array<platform::GlyphForm, 256>& glyphs = platform::kGlyphForms.drawn_html;
+  std::size_t column = 1;
+  while (column <= ScreenModel::kColumns) {
+    const CellLink* link = kWithLinks ? link_at[column] : nullptr;
+    if (link != nullptr) {
+      flush();
+      out += "<a href=\"";
+      out += EscapeHtml(link->href);
+      out += "\">";
+    }
+    do {
+      const Cell& first = cells[column - 1];
+      const std::uint16_t colours = ShownColourBits(first);
+      const SpanOpening& opening = openings[static_cast<std::size_t>(ShownPair(first))];
+      std::memcpy(at, opening.bytes, sizeof(opening.bytes));
+      at += opening.length;
       do {
-        const Cell first = screen.At(row, column);
-        out += "<span class=\"" + ColourClasses(first) + "\">";
-        const int run_start = column;
-        do {
-          ++column;
-        } while (column <= ScreenModel::kColumns &&
-                 ShownPair(screen.At(row, column)) == ShownPair(first) &&
-                 LinkAt(links, row, column) == link);
-        AppendGlyphs(out, screen, row, run_start, column - 1, platform::kGlyphForms.drawn_html,
-                     platform::kLongestHtmlForm);
-        out += "</span>";
-      } while (column <= ScreenModel::kColumns && LinkAt(links, row, column) == link);
-      if (link != nullptr) out += "</a>";
+        const platform::GlyphForm& form = glyphs[cells[column - 1].character];
+        std::memcpy(at, &form, sizeof(form));
+        at += form.length;
+        ++column;
+      } while (column <= ScreenModel::kColumns && ShownColourBits(cells[column - 1]) == colours &&
+               (!kWithLinks || link_at[column] == link));
+      std::memcpy(at, kSpanEnd.data(), kSpanEnd.size());
+      at += kSpanEnd.size();
+    } while (column <= ScreenModel::kColumns && (!kWithLinks || link_at[column] == link));
+    if (link != nullptr) {
+      flush();
+      out += "</a>";
     }
   }
+  flush();
+}
+
+}  // namespace
+
+void AppendScreenHtml(std::string& out, const ScreenModel& screen,
+                      std::span<const CellLink> links) {
+  out += "<pre class=\"screen\">";
+  std::array<const CellLink*, ScreenModel::kColumns + 2> link_at{};
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    if (row > 1) out += '\n';
+    if (links.empty()) {
+      AppendRowHtml<false>(out, screen.RowCells(row), link_at);
+      continue;
+    }
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      link_at[static_cast<std::size_t>(column)] = LinkAt(links, row, column);
+    }
+    AppendRowHtml<true>(out, screen.RowCells(row), link_at);
+  }
   out += "</pre>";
+}
+
+std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> links) {
+  std::string out;
+  out.reserve(kTypicalScreenHtmlBytes);
+  AppendScreenHtml(out, screen, links);
   return out;
 }
 
@@ -202,21 +298,38 @@ std::string ScreensDocumentHead(ScreenFormat format, std::string_view title) {
          "</style>\n</head>\n<body>\n<h1>" + EscapeHtml(title) + "</h1>\n";
 }
 
-std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index,
-                                std::string_view key) {
+void AppendScreensDocumentPart(std::string& out, const ScreenModel& screen, ScreenFormat format,
+                               std::size_t index, std::string_view key) {
   switch (format) {
     case ScreenFormat::kText:
-      return (index > 0 ? "\f\n" : "") + ScreenText(screen);
+      if (index > 0) out += "\f\n";
+      out += ScreenText(screen);
+      return;
     case ScreenFormat::kAnsi:
-      return (index > 0 ? "\f\n" : "") + ScreenAnsi(screen);
+      if (index > 0) out += "\f\n";
+      out += ScreenAnsi(screen);
+      return;
     case ScreenFormat::kHtml:
       break;
   }
-  const std::string led_by = !key.empty() ? ", after the key " + EscapeHtml(key)
-                             : index == 0 ? ", at the start"
-                                          : "";
-  return "<section class=\"wait\">\n<h2>Screen " + std::to_string(index + 1) + led_by + "</h2>\n" +
-         ScreenHtml(screen) + "\n</section>\n";
+  out += "<section class=\"wait\">\n<h2>Screen ";
+  out += std::to_string(index + 1);
+  if (!key.empty()) {
+    out += ", after the key ";
+    out += EscapeHtml(key);
+  } else if (index == 0) {
+    out += ", at the start";
+  }
+  out += "</h2>\n";
+  AppendScreenHtml(out, screen);
+  out += "\n</section>\n";
+}
+
+std::string ScreensDocumentPart(const ScreenModel& screen, ScreenFormat format, std::size_t index,
+                                std::string_view key) {
+  std::string out;
+  AppendScreensDocumentPart(out, screen, format, index, key);
+  return out;
 }
 
 std::string ScreensDocumentFoot(ScreenFormat format) {
@@ -227,8 +340,8 @@ std::string ScreensDocument(std::span<const ScreenModel> screens, ScreenFormat f
                             std::string_view title, std::span<const std::string> keys) {
   std::string out = ScreensDocumentHead(format, title);
   for (std::size_t i = 0; i < screens.size(); ++i) {
-    out += ScreensDocumentPart(screens[i], format, i,
-                               i > 0 && i <= keys.size() ? std::string_view(keys[i - 1]) : "");
+    AppendScreensDocumentPart(out, screens[i], format, i,
+                              i > 0 && i <= keys.size() ? std::string_view(keys[i - 1]) : "");
   }
   out += ScreensDocumentFoot(format);
   return out;

@@ -41,6 +41,9 @@ struct CellLink {
 
 // One screen as an HTML block, <pre class="screen">, its cells in runs of one colour pair.
 std::string ScreenHtml(const platform::ScreenModel& screen, std::span<const CellLink> links = {});
+// The same block appended to `out`, so that a caller writing many screens reuses one buffer.
+void AppendScreenHtml(std::string& out, const platform::ScreenModel& screen,
+                      std::span<const CellLink> links = {});
 
 // Which look the PC colours are given in HTML, as kvhelp's colour schemes give them on a
 // terminal: kLegible draws a white or grey foreground on the grey bar in the PC's blue, so
@@ -68,6 +71,9 @@ std::string ScreensDocumentHead(ScreenFormat format, std::string_view title);
 std::string ScreensDocumentPart(const platform::ScreenModel& screen, ScreenFormat format,
                                 std::size_t index, std::string_view key = {});
 std::string ScreensDocumentFoot(ScreenFormat format);
+// ScreensDocumentPart's bytes appended to `out`.
+void AppendScreensDocumentPart(std::string& out, const platform::ScreenModel& screen,
+                               ScreenFormat format, std::size_t index, std::string_view key = {});
 
 // `text` with &, <, > and " written as HTML character references.
 std::string EscapeHtml(std::string_view text);

@@ -24,14 +24,8 @@ void PagedHostScreen::PageBegin(HostEntry, std::int16_t) {
 void PagedHostScreen::PrintAt(HostEntry, std::string_view text, std::int16_t row,
                               std::int16_t column, std::int16_t background, std::int16_t foreground,
                               std::int16_t) {
-  int at = column;
-  for (char c : text) {
-    page_.Put(
-        row, at++,
-        platform::Cell{.character = static_cast<std::uint8_t>(c),
-                       .foreground = static_cast<std::uint8_t>(platform::PcColourOf(foreground)),
-                       .background = static_cast<std::uint8_t>(platform::PcColourOf(background))});
-  }
+  page_.PutText(row, column, text, static_cast<std::uint8_t>(platform::PcColourOf(foreground)),
+                static_cast<std::uint8_t>(platform::PcColourOf(background)));
 }
 
 void PagedHostScreen::PageEnd(HostEntry, std::int16_t) {

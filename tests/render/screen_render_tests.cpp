@@ -114,6 +114,44 @@ TEST(ScreenHtml, RunsOfOneColourAndLinksOverTheirCells) {
   EXPECT_NE(style.find("monospace;"), std::string_view::npos);
 }
 
+// The appending forms add to what the buffer holds the very bytes of the returning ones, on
+// screens of every kind: colours (bright, blinking backgrounds), links, glyphs written as
+// references, the quote.
+TEST(ScreenHtml, AppendingGivesTheSameBytesAsReturning) {
+  std::vector<ScreenModel> screens(4);
+  Print(screens[1], 1, 1, "<ESC> & \"quoted\" \xda\xc4\xbf\x01\x00\xff", 14, 9);
+  Print(screens[1], 2, 79, "ab", 0, 15);
+  Print(screens[2], 25, 1, "<F1>", 0, 15);
+  Print(screens[2], 25, 5, " - help", 15, 15);
+  for (int cell = 0; cell < ScreenModel::kRows * ScreenModel::kColumns; ++cell) {
+    screens[3].Put(cell / ScreenModel::kColumns + 1, cell % ScreenModel::kColumns + 1,
+                   Cell{.character = static_cast<std::uint8_t>(cell * 7),
+                        .foreground = static_cast<std::uint8_t>(cell % 16),
+                        .background = static_cast<std::uint8_t>(cell / 3 % 16)});
+  }
+  const CellLink links[] = {
+      {.row = 1, .first_column = 1, .last_column = 5, .href = "a\"b<c>&.html"},
+      {.row = 1, .first_column = 6, .last_column = 9, .href = "next.html"},
+      {.row = 2, .first_column = 75, .last_column = 80, .href = "end.html"},
+      {.row = 25, .first_column = 1, .last_column = 1, .href = "one.html"}};
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    SCOPED_TRACE("screen " + std::to_string(i));
+    for (std::span<const CellLink> with :
+         {std::span<const CellLink>(), std::span<const CellLink>(links)}) {
+      std::string out = "before";
+      AppendScreenHtml(out, screens[i], with);
+      EXPECT_EQ(out, "before" + ScreenHtml(screens[i], with));
+    }
+    for (ScreenFormat format : {ScreenFormat::kText, ScreenFormat::kAnsi, ScreenFormat::kHtml}) {
+      for (std::string_view key : {std::string_view(), std::string_view("<a&\"b>")}) {
+        std::string out = "before";
+        AppendScreensDocumentPart(out, screens[i], format, i, key);
+        EXPECT_EQ(out, "before" + ScreensDocumentPart(screens[i], format, i, key));
+      }
+    }
+  }
+}
+
 TEST(ScreensDocument, ScreensOneAfterAnotherInEachFormat) {
   std::vector<ScreenModel> screens(2);
   Print(screens[0], 1, 1, "first");

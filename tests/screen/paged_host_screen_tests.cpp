@@ -36,5 +36,36 @@ TEST(PagedHostScreen, ShowsAPageOnlyAtPageEndAndInPlaceOfAllRows) {
   EXPECT_EQ(screen.At(5, 5), (platform::Cell{.character = ' ', .foreground = 7, .background = 0}));
 }
 
+// A print is cut at the screen's edges as cell-by-cell writes are: left of column 1, right of
+// column 80, rows outside 1 to 25, colour numbers past 15.
+TEST(PagedHostScreen, PrintAtKeepsOnlyTheCellsOnTheScreen) {
+  struct Case {
+    std::int16_t row;
+    std::int16_t column;
+    std::string_view text;
+  };
+  const Case cases[] = {{3, 1, "start"}, {3, 78, "edge"},     {3, -2, "before"}, {3, 81, "past"},
+                        {0, 5, "above"}, {26, 5, "below"},    {25, 80, "x"},     {4, -10, "gone"},
+                        {4, 1, ""},      {5, -1, "<&>\"\xff"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.row) + "," +
+                 std::to_string(c.column));
+    headless::HeadlessConsole headless;
+    PagedHostScreen host(headless.console);
+    host.PageBegin({}, 1);
+    host.PrintAt({}, c.text, c.row, c.column, 17, 30, 1);
+    host.PageEnd({}, 1);
+    platform::ScreenModel expected;
+    expected.Clear({.character = ' ', .foreground = 7, .background = 0});
+    int column = c.column;
+    for (char byte : c.text) {
+      expected.Put(
+          c.row, column++,
+          {.character = static_cast<std::uint8_t>(byte), .foreground = 14, .background = 1});
+    }
+    EXPECT_EQ(headless.screen, expected);
+  }
+}
+
 }  // namespace
 }  // namespace kv::screen

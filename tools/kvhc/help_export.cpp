@@ -155,7 +155,9 @@ class SiteSink final : public ShownTextSink {
 
   void Page(const platform::ScreenModel& page, std::size_t number) override {
     output_.Write(PageOpening(number, count_));
-    output_.Write(render::ScreenHtml(page));
+    html_.clear();
+    render::AppendScreenHtml(html_, page);
+    output_.Write(html_);
     output_.Write(kSectionEnd);
   }
 
@@ -190,6 +192,7 @@ class SiteSink final : public ShownTextSink {
   std::int16_t option_number_ = 0;
   std::size_t count_ = 0;
   bool with_menu_ = false;
+  std::string html_;  // each page's screen, in one buffer reused from page to page
 };
 
 // Keeps every page, for the commands that compare texts as a whole.
