@@ -14,7 +14,6 @@
 namespace kv::platform {
 
 namespace {
-constexpr int kEndOfText = NumberReader::kEndOfText;
 constexpr std::int16_t kFileAlreadyOpen = 55;
 constexpr std::size_t kStreamBlock = 4096;
 
