@@ -147,10 +147,13 @@ std::string RecordFile::ReadRecord(std::int64_t record) const {
     throw RunFailure(error_code::kBadRecordNumber,
                      "record " + std::to_string(record) + " is outside " + source_->name());
   }
-  // A short last record keeps its blank padding.
-  std::string bytes(static_cast<std::size_t>(record_length_), ' ');
-  source_->ReadAt((record - 1) * record_length_, bytes.data(), bytes.size());
-  return bytes;
+  if (record < ahead_first_ || record >= ahead_first_ + ahead_count_) {
+    ahead_count_ = std::min<std::int64_t>(kRecordsReadAhead, record_count_ - record + 1);
+    ahead_ = ReadRecords(record, ahead_count_);
+    ahead_first_ = record;
+  }
+  return ahead_.substr(static_cast<std::size_t>((record - ahead_first_) * record_length_),
+                       static_cast<std::size_t>(record_length_));
 }
 
 std::string RecordFile::ReadRecords(std::int64_t first, std::int64_t count) const {

@@ -225,7 +225,9 @@ class NumberReader {
 };
 
 // A read-only file of fixed-length records numbered from 1; a short last record reads padded
-// with blanks. A record number outside the file fails with code 63.
+// with blanks. A record number outside the file fails with code 63. ReadRecord reads a few
+// records ahead in one read, as a file system's buffers would, so that a page of help costs one
+// read rather than one a line: a record comes as the file stood when it was read ahead.
 class RecordFile {
  public:
   RecordFile(std::unique_ptr<ByteSource> source, int record_length);
@@ -239,9 +241,14 @@ class RecordFile {
   std::int64_t record_count() const { return record_count_; }
 
  private:
+  static constexpr std::int64_t kRecordsReadAhead = 32;  // more than a page of help
   std::unique_ptr<ByteSource> source_;
   int record_length_;
   std::int64_t record_count_ = 0;
+  // The records last read ahead: `ahead_count_` of them from `ahead_first_`.
+  mutable std::string ahead_;
+  mutable std::int64_t ahead_first_ = 0;
+  mutable std::int64_t ahead_count_ = 0;
 };
 
 // Opens `path` read-only as a regular file and returns its descriptor (close-on-exec).

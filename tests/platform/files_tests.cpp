@@ -113,6 +113,25 @@ TEST(RecordFile, PadsTheShortLastRecordAndRefusesRecordsOutsideTheFile) {
   }
 }
 
+// Records read ahead in blocks: each record read, in any order, across and back over the
+// blocks' edges and up to a short last record, is the record at its place.
+TEST(RecordFile, ReadsEachRecordAtItsPlaceInAnyOrder) {
+  std::string bytes;
+  for (int record = 1; record <= 100; ++record) {
+    bytes += std::string(79, static_cast<char>(' ' + record)) + "\n";
+  }
+  bytes += "short";
+  const auto shared = std::make_shared<const std::string>(bytes);
+  RecordFile file(std::make_unique<MemorySource>(shared, "KV.HLP"), 80);
+  ASSERT_EQ(file.record_count(), 101);
+  for (std::int64_t record : {1, 2, 32, 33, 34, 31, 100, 101, 64, 65, 1, 70, 69}) {
+    SCOPED_TRACE(record);
+    const std::string expected =
+        record == 101 ? "short" + std::string(75, ' ') : bytes.substr((record - 1) * 80, 80);
+    EXPECT_EQ(file.ReadRecord(record), expected);
+  }
+}
+
 TEST(FileTable, OpensOnlyRegularFilesThatExistAndNeverCreatesOne) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "KV.IDX");
