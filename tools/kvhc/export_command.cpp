@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/output_path.h"
@@ -47,19 +49,35 @@ bool ShowableSet(const HelpSet& set, const HelpIndex& index, std::ostream& err) 
   return true;
 }
 
+// A help set to export, with its index read: the viewer shows every text of it.
+struct ShownSet {
+  HelpSet set;
+  HelpIndex index;
+};
+
+// The help set of `operand` when the viewer shows every text of it; otherwise nothing, what
+// stands in the way said on `err`.
+std::optional<ShownSet> LoadShownSet(const std::string& operand, std::ostream& err) {
+  HelpSet set = HelpSet::Load(operand);
+  if (!set.HasPair()) {
+    SourceRefused(set, err);
+    return std::nullopt;
+  }
+  HelpIndex index = set.ReadIndex();
+  if (!ShowableSet(set, index, err)) return std::nullopt;
+  return ShownSet{.set = std::move(set), .index = std::move(index)};
+}
+
 int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
   if (*command.output == "-") {
     throw UsageError(
         "export html writes a site into a directory: -o - (standard output) "
         "cannot take it");
   }
-  HelpSet set = HelpSet::Load(command.operands[0]);
-  if (!set.HasPair()) {
-    SourceRefused(set, err);
-    return exit_status::kProblems;
-  }
-  const HelpIndex index = set.ReadIndex();
-  if (!ShowableSet(set, index, err)) return exit_status::kProblems;
+  std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
+  if (!shown) return exit_status::kProblems;
+  const HelpSet& set = shown->set;
+  const HelpIndex& index = shown->index;
   SiteOptions site{.title = "KORVELIN help: " + set.Name(), .colours = SiteColours::kLegible};
   if (command.Has("--title")) site.title = command.Values("--title").front();
   if (command.Has("--colors")) {
@@ -81,13 +99,10 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
 }
 
 int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
-  HelpSet set = HelpSet::Load(command.operands[0]);
-  if (!set.HasPair()) {
-    SourceRefused(set, err);
-    return exit_status::kProblems;
-  }
-  const HelpIndex index = set.ReadIndex();
-  if (!ShowableSet(set, index, err)) return exit_status::kProblems;
+  std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
+  if (!shown) return exit_status::kProblems;
+  const HelpSet& set = shown->set;
+  const HelpIndex& index = shown->index;
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
   const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
