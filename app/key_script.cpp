@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/pc_keyboard.h"
-#include "platform/text_console.h"
-#include "platform/utf8.h"
+#include "pc/cp437.h"
+#include "pc/pc_keyboard.h"
+#include "pc/text_console.h"
+#include "system/ascii.h"
+#include "system/utf8.h"
 
 namespace kv::app {
 

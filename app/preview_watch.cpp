@@ -10,11 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
-#include "platform/pc_keyboard.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_set.h"
+#include "helpset/format.h"
+#include "helpset/help_set.h"
+#include "helpset/pair.h"
+#include "pc/pc_keyboard.h"
+#include "system/failure.h"
 
 namespace kv::app {
 

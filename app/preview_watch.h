@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/files.h"
-#include "platform/io.h"
-#include "platform/text_console.h"
+#include "pc/drives.h"
+#include "pc/files.h"
+#include "pc/text_console.h"
+#include "system/io.h"
 
 namespace kv::app {
 

@@ -9,10 +9,10 @@
 
 #include "app/key_script.h"
 #include "data/group_table.h"
-#include "format/help_format.h"
-#include "platform/command_line.h"
-#include "platform/drives.h"
-#include "platform/whole_number.h"
+#include "helpset/format.h"
+#include "pc/drives.h"
+#include "system/command_line.h"
+#include "system/whole_number.h"
 
 #ifndef KV_INSTALLED_HELP_DIR
 #define KV_INSTALLED_HELP_DIR "../share/kvhelp"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_model.h"
-#include "platform/terminal/capabilities.h"
-#include "platform/terminal/frame_encoder.h"
-#include "platform/terminal/rendering.h"
-#include "platform/terminal/terminfo.h"
-#include "platform/text_console.h"
+#include "console/terminal/capabilities.h"
+#include "console/terminal/frame_encoder.h"
+#include "console/terminal/rendering.h"
+#include "console/terminal/terminfo.h"
+#include "pc/screen_model.h"
+#include "pc/text_console.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/help_pages.h"
 

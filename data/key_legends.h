@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/pc_keyboard.h"
-#include "platform/pc_palette.h"
+#include "pc/pc_keyboard.h"
+#include "pc/pc_palette.h"
 
 namespace kv::data {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "helpset/text.h"
 #include "tools/kvhc/help_find.h"
-#include "tools/kvhc/help_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "data/group_table.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "viewer/help_index.h"
+#include "helpset/index_search.h"
+#include "pc/files.h"
+#include "system/failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string index(reinterpret_cast<const char*>(data), size);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "helpset/format.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
+#include "system/failure.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace {
 

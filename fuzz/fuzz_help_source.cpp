@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/terminal/key_decoder.h"
+#include "console/key_decoder.h"
 
 namespace {
 

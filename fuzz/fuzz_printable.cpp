@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/printable.h"
-#include "platform/utf8.h"
+#include "system/printable.h"
+#include "system/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

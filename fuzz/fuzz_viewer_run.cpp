@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/drives.h"
-#include "platform/handover_block.h"
-#include "platform/headless/headless.h"
+#include "console/headless/headless.h"
+#include "helpset/format.h"
+#include "pc/drives.h"
+#include "pc/handover_block.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/viewer.h"
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/pc_palette.h"
+#include "pc/cp437.h"
+#include "pc/pc_palette.h"
 
 namespace kv::render {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "pc/screen_model.h"
 
 namespace kv::render {
 

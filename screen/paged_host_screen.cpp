@@ -1,6 +1,6 @@
 #include "screen/paged_host_screen.h"
 
-#include "platform/pc_palette.h"
+#include "pc/pc_palette.h"
 
 namespace kv::screen {
 

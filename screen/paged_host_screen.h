@@ -5,8 +5,8 @@
 // rows at once, so a page never shows half drawn. Entry addresses are accepted and not used.
 #pragma once
 
-#include "platform/screen_model.h"
-#include "platform/text_console.h"
+#include "pc/screen_model.h"
+#include "pc/text_console.h"
 #include "screen/host_screen.h"
 
 namespace kv::screen {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "data/key_legends.h"
-#include "platform/text_console.h"
+#include "pc/text_console.h"
 
 namespace kv::screen {
 

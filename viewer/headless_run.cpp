@@ -1,9 +1,9 @@
 #include "viewer/headless_run.h"
 
+#include "console/headless/headless.h"
 #include "data/key_legends.h"
-#include "platform/chain.h"
-#include "platform/handover_block.h"
-#include "platform/headless/headless.h"
+#include "pc/chain.h"
+#include "pc/handover_block.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/option_select.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/screen_model.h"
+#include "pc/drives.h"
+#include "pc/screen_model.h"
 #include "viewer/viewer.h"
 
 namespace kv::viewer {

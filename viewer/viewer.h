@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/chain.h"
-#include "platform/drives.h"
-#include "platform/handover_block.h"
-#include "platform/text_console.h"
+#include "pc/chain.h"
+#include "pc/drives.h"
+#include "pc/handover_block.h"
+#include "pc/text_console.h"
 #include "screen/host_screen.h"
 
 namespace kv::viewer {

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "data/drive_selector.h"
-#include "format/help_format.h"
-#include "platform/handover_block.h"
+#include "helpset/format.h"
+#include "helpset/pair.h"
+#include "pc/handover_block.h"
 #include "render/screen_render.h"
 #include "support/contrast.h"
 #include "support/sanitized.h"
 #include "tests/e2e/tmux_session.h"
-#include "tools/kvhc/help_files.h"
 #include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "format/help_format.h"
+#include "helpset/format.h"
 
 namespace kv::e2e {
 

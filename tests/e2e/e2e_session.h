@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/tmux_session.h"
 

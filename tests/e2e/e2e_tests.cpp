@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/cp437.h"
-#include "platform/handover_block.h"
-#include "platform/utf8.h"
+#include "helpset/format.h"
+#include "pc/cp437.h"
+#include "pc/handover_block.h"
+#include "system/utf8.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/tmux_session.h"
 

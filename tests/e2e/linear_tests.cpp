@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/tmux_session.h"

@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/handover_block.h"
-#include "platform/io.h"
+#include "helpset/format.h"
+#include "pc/handover_block.h"
+#include "system/io.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/tmux_session.h"
 

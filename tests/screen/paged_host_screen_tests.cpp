@@ -1,7 +1,7 @@
 // Our stand-in for the host's screen routines: pages composed off screen and put up whole.
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless.h"
+#include "console/headless/headless.h"
 #include "screen/paged_host_screen.h"
 
 namespace kv::screen {

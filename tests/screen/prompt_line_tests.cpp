@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/headless/headless.h"
 #include "data/key_legends.h"
-#include "platform/headless/headless.h"
 
 namespace kv::screen {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/failure.h"
+#include "system/failure.h"
 
 namespace kv::testing {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printable.h"
+#include "system/printable.h"
 
 namespace kv::testing {
 

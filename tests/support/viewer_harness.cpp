@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
+#include "helpset/format.h"
+#include "system/failure.h"
 
 namespace kv::testing {
 

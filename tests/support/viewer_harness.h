@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/chain.h"
-#include "platform/drives.h"
-#include "platform/handover_block.h"
-#include "platform/headless/headless.h"
-#include "platform/screen_model.h"
-#include "platform/text_console.h"
+#include "console/headless/headless.h"
+#include "pc/chain.h"
+#include "pc/drives.h"
+#include "pc/handover_block.h"
+#include "pc/screen_model.h"
+#include "pc/text_console.h"
 #include "screen/paged_host_screen.h"
 #include "support/temp_dir.h"
 #include "viewer/viewer.h"

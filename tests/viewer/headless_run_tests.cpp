@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/group_table.h"
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "support/viewer_harness.h"
 #include "viewer/help_pages.h"
 #include "viewer/option_select.h"

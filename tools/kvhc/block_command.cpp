@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "data/drive_selector.h"
-#include "platform/handover_block.h"
-#include "platform/io.h"
+#include "helpset/pair.h"
+#include "pc/handover_block.h"
+#include "system/io.h"
 #include "tools/kvhc/block_report.h"
-#include "tools/kvhc/help_files.h"
 
 namespace kv::kvhc {
 

@@ -2,7 +2,7 @@
 
 #include "data/drive_selector.h"
 #include "data/group_table.h"
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "tools/kvhc/help_export.h"
 
 namespace kv::kvhc {

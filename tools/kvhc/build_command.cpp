@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/files_together.h"
-#include "platform/io.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_set.h"
-#include "tools/kvhc/help_source.h"
+#include "helpset/help_set.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "system/failure.h"
+#include "system/files_together.h"
+#include "system/io.h"
 
 namespace kv::kvhc {
 

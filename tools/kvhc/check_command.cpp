@@ -4,9 +4,9 @@
 #include <set>
 
 #include "data/group_table.h"
-#include "platform/files_together.h"
+#include "helpset/pair.h"
+#include "system/files_together.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_files.h"
 
 namespace kv::kvhc {
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/io.h"
-#include "platform/output_path.h"
-#include "platform/printable.h"
-#include "platform/whole_number.h"
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
+#include "system/io.h"
+#include "system/output_path.h"
+#include "system/printable.h"
+#include "system/whole_number.h"
 
 namespace kv::kvhc {
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "helpset/help_set.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_set.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "data/menu_table.h"
-#include "platform/printable.h"
 #include "render/screen_render.h"
+#include "system/printable.h"
 #include "tools/kvhc/command.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"

@@ -1,11 +1,11 @@
 // kvhc dump: a help pair written back as a source, replacing only a source kvhc dump wrote.
 #include "tools/kvhc/command.h"
 
-#include "platform/files.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 

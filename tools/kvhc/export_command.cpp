@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/files.h"
-#include "platform/output_path.h"
+#include "helpset/pair.h"
+#include "pc/files.h"
+#include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
-#include "tools/kvhc/help_files.h"
 #include "tools/kvhc/site_writer.h"
 
 namespace kv::kvhc {

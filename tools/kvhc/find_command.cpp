@@ -1,7 +1,7 @@
 // kvhc find: a pattern searched for in every text the viewer can show.
 #include "tools/kvhc/command.h"
 
-#include "platform/files.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_find.h"
 
 namespace kv::kvhc {

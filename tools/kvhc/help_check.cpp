@@ -5,8 +5,8 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
-#include "format/help_format.h"
-#include "platform/failure.h"
+#include "helpset/format.h"
+#include "system/failure.h"
 
 namespace kv::kvhc {
 

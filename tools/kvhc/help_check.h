@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
 
 namespace kv::kvhc {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "data/group_table.h"
-#include "platform/failure.h"
+#include "system/failure.h"
 
 namespace kv::kvhc {
 

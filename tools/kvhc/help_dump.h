@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 

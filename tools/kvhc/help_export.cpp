@@ -10,10 +10,10 @@
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/handover_block.h"
+#include "pc/files.h"
+#include "pc/handover_block.h"
 #include "render/screen_render.h"
+#include "system/failure.h"
 #include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
 

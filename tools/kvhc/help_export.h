@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/screen_model.h"
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
+#include "pc/drives.h"
+#include "pc/screen_model.h"
 
 namespace kv::kvhc {
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
-#include "tools/kvhc/help_text.h"
+#include "helpset/format.h"
+#include "helpset/text.h"
+#include "system/failure.h"
 #include "viewer/help_pages.h"
 
 namespace kv::kvhc {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "helpset/help_set.h"
+#include "helpset/pair.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_set.h"
 
 namespace kv::kvhc {
 

@@ -4,10 +4,10 @@
 #include <ios>
 #include <new>
 
-#include "platform/command_line.h"
-#include "platform/failure.h"
+#include "helpset/pair.h"
+#include "system/command_line.h"
+#include "system/failure.h"
 #include "tools/kvhc/command.h"
-#include "tools/kvhc/help_files.h"
 #include "tools/kvhc/help_find.h"
 
 #ifndef KV_VERSION

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/io.h"
-#include "platform/output_path.h"
-#include "platform/printable.h"
+#include "system/io.h"
+#include "system/output_path.h"
+#include "system/printable.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/io.h"
+#include "system/io.h"
 
 namespace kv::kvhc {
 

@@ -7,9 +7,9 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "helpset/text.h"
 #include "tools/kvhc/command.h"
 #include "tools/kvhc/help_skeleton.h"
-#include "tools/kvhc/help_text.h"
 #include "viewer/help_pages.h"
 
 namespace kv::kvhc {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "support/temp_dir.h"
 #include "tests/tools/kvhc/kvhc_run.h"
 

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "data/group_table.h"
-#include "platform/files_together.h"
-#include "platform/io.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
 #include "support/temp_dir.h"
+#include "system/files_together.h"
+#include "system/io.h"
 #include "tests/tools/kvhc/kvhc_run.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
-#include "platform/printable.h"
+#include "pc/handover_block.h"
 #include "support/output_paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "system/printable.h"
 #include "tests/tools/kvhc/kvhc_run.h"
 
 namespace kv::kvhc {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "data/group_table.h"
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
 
 namespace kv::kvhc {
 namespace {

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "helpset/pair.h"
+#include "helpset/source.h"
 #include "support/temp_dir.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 namespace {

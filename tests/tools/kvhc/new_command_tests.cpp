@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "helpset/source.h"
 #include "support/temp_dir.h"
 #include "tests/tools/kvhc/kvhc_run.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 namespace {
