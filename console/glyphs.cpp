@@ -2,7 +2,7 @@
 
 #include "pc/cp437.h"
 
-namespace kv::terminal {
+namespace kv::console {
 
 namespace {
 
@@ -36,7 +36,7 @@ GlyphTable ChooseGlyphs(bool unicode, const std::function<int(char32_t)>& displa
   GlyphTable table{};
   for (int byte = 0; byte < 256; ++byte) {
     auto b = static_cast<std::uint8_t>(byte);
-    char32_t glyph = platform::DrawnGlyph(b);
+    char32_t glyph = pc::DrawnGlyph(b);
     if (!unicode || (glyph >= 0x80 && display_width(glyph) != 1)) {
       glyph = static_cast<char32_t>(AsciiStandIn(b));
     }
@@ -45,4 +45,4 @@ GlyphTable ChooseGlyphs(bool unicode, const std::function<int(char32_t)>& displa
   return table;
 }
 
-}  // namespace kv::terminal
+}  // namespace kv::console

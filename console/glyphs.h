@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace kv::terminal {
+namespace kv::console {
 
 // What each of the 256 bytes is drawn as: one code point of display width 1.
 using GlyphTable = std::array<char32_t, 256>;
@@ -20,4 +20,4 @@ char AsciiStandIn(std::uint8_t byte);
 // one column: that byte gets its ASCII stand-in. Without `unicode`, every byte its stand-in.
 GlyphTable ChooseGlyphs(bool unicode, const std::function<int(char32_t)>& display_width);
 
-}  // namespace kv::terminal
+}  // namespace kv::console

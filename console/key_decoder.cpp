@@ -9,15 +9,15 @@
 #include "pc/text_console.h"
 #include "system/utf8.h"
 
-namespace kv::terminal {
+namespace kv::console {
 
 namespace {
 
 using namespace std::string_view_literals;
-namespace scan_code = platform::scan_code;
-using platform::FunctionKeyScanCode;
+namespace scan_code = pc::scan_code;
+using pc::FunctionKeyScanCode;
 
-constexpr char kEscape = platform::kEscapeCharacter;
+constexpr char kEscape = pc::kEscapeCharacter;
 // The longest escape sequence we wait for; anything longer is taken as an unknown key.
 constexpr std::size_t kLongestSequence = 32;
 // What an escape sequence we cannot name becomes: an extended key all the same.
@@ -78,22 +78,14 @@ struct FinalByteCharacter {
   std::string_view key;
 };
 constexpr FinalByteCharacter kKeypadKeys[] = {
-    {.final_byte = 'M', .key = platform::kEnterKey},
-    {.final_byte = 'j', .key = "*"sv},
-    {.final_byte = 'k', .key = "+"sv},
-    {.final_byte = 'l', .key = ","sv},
-    {.final_byte = 'm', .key = "-"sv},
-    {.final_byte = 'n', .key = "."sv},
-    {.final_byte = 'o', .key = "/"sv},
-    {.final_byte = 'p', .key = "0"sv},
-    {.final_byte = 'q', .key = "1"sv},
-    {.final_byte = 'r', .key = "2"sv},
-    {.final_byte = 's', .key = "3"sv},
-    {.final_byte = 't', .key = "4"sv},
-    {.final_byte = 'u', .key = "5"sv},
-    {.final_byte = 'v', .key = "6"sv},
-    {.final_byte = 'w', .key = "7"sv},
-    {.final_byte = 'x', .key = "8"sv},
+    {.final_byte = 'M', .key = pc::kEnterKey}, {.final_byte = 'j', .key = "*"sv},
+    {.final_byte = 'k', .key = "+"sv},         {.final_byte = 'l', .key = ","sv},
+    {.final_byte = 'm', .key = "-"sv},         {.final_byte = 'n', .key = "."sv},
+    {.final_byte = 'o', .key = "/"sv},         {.final_byte = 'p', .key = "0"sv},
+    {.final_byte = 'q', .key = "1"sv},         {.final_byte = 'r', .key = "2"sv},
+    {.final_byte = 's', .key = "3"sv},         {.final_byte = 't', .key = "4"sv},
+    {.final_byte = 'u', .key = "5"sv},         {.final_byte = 'v', .key = "6"sv},
+    {.final_byte = 'w', .key = "7"sv},         {.final_byte = 'x', .key = "8"sv},
     {.final_byte = 'y', .key = "9"sv},
 };
 
@@ -105,12 +97,12 @@ DecodedKey NeedMore() {
 }
 
 DecodedKey Unknown(std::size_t length) {
-  return {.key = platform::ExtendedKey(kUnknownScanCode), .length = length};
+  return {.key = pc::ExtendedKey(kUnknownScanCode), .length = length};
 }
 
 std::optional<std::string> FindFinal(std::span<const FinalByteKey> table, char final_byte) {
   for (const FinalByteKey& entry : table) {
-    if (entry.final_byte == final_byte) return platform::ExtendedKey(entry.scan_code);
+    if (entry.final_byte == final_byte) return pc::ExtendedKey(entry.scan_code);
   }
   return std::nullopt;
 }
@@ -124,9 +116,9 @@ std::optional<std::string> FindFinal(std::span<const FinalByteCharacter> table, 
 
 std::string ExtendedFromNumber(int number) {
   for (const NumberedKey& entry : kNumberedKeys) {
-    if (entry.number == number) return platform::ExtendedKey(entry.scan_code);
+    if (entry.number == number) return pc::ExtendedKey(entry.scan_code);
   }
-  return platform::ExtendedKey(kUnknownScanCode);
+  return pc::ExtendedKey(kUnknownScanCode);
 }
 
 bool IsParameterByte(unsigned char byte) {
@@ -146,7 +138,7 @@ DecodedKey DecodeSequence(std::string_view bytes, bool more_may_follow) {
     if (bytes.size() < 4) return more_may_follow ? NeedMore() : Unknown(bytes.size());
     char letter = bytes[3];
     if (letter >= 'A' && letter <= 'E') {
-      return {.key = platform::ExtendedKey(
+      return {.key = pc::ExtendedKey(
                   static_cast<unsigned char>(kLinuxFunctionKeyBase + (letter - 'A'))),
               .length = 4};
     }
@@ -189,16 +181,16 @@ DecodedKey DecodeSequence(std::string_view bytes, bool more_may_follow) {
 
 // A typed character beyond ASCII: its code page 437 byte, or an extended key.
 DecodedKey DecodeCharacter(std::string_view bytes, bool more_may_follow) {
-  platform::Utf8Char character = platform::DecodeUtf8(bytes);
+  system::Utf8Char character = system::DecodeUtf8(bytes);
   switch (character.status) {
-    case platform::Utf8Char::Status::kIncomplete:
+    case system::Utf8Char::Status::kIncomplete:
       return more_may_follow ? NeedMore() : Unknown(bytes.size());
-    case platform::Utf8Char::Status::kInvalid:
+    case system::Utf8Char::Status::kInvalid:
       return Unknown(character.length);
-    case platform::Utf8Char::Status::kComplete:
+    case system::Utf8Char::Status::kComplete:
       break;
   }
-  std::optional<std::uint8_t> byte = platform::UnicodeToCp437(character.code_point);
+  std::optional<std::uint8_t> byte = pc::UnicodeToCp437(character.code_point);
   // Only the glyphs of the upper half: a character key below 128 is typed as ASCII.
   if (!byte || *byte < 0x80) return Unknown(character.length);
   return {.key = std::string(1, static_cast<char>(*byte)), .length = character.length};
@@ -213,19 +205,19 @@ DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow, bool utf8) {
     if (first == '\r' || first == '\n') return {.key = "\r", .length = 1};
     if (first == 0x7F) return {.key = "\b", .length = 1};
     if (first == 0x00)
-      return {.key = platform::ExtendedKey(scan_code::kCtrlAt), .length = 1};  // as the PC gives it
+      return {.key = pc::ExtendedKey(scan_code::kCtrlAt), .length = 1};  // as the PC gives it
     if (first < 0x80 || !utf8) return {.key = std::string(1, bytes[0]), .length = 1};
     return DecodeCharacter(bytes, more_may_follow);
   }
   if (bytes.size() == 1) {
     return more_may_follow ? NeedMore()
-                           : DecodedKey{.key = std::string(platform::kEscapeKey), .length = 1};
+                           : DecodedKey{.key = std::string(pc::kEscapeKey), .length = 1};
   }
   auto second = static_cast<unsigned char>(bytes[1]);
   if (second == '[' || second == 'O') return DecodeSequence(bytes, more_may_follow);
   // Escape and then a byte that begins no sequence: two keys typed one after the other (or the
   // terminal's Alt and a key, which reads the same). Each acts in the order typed, Escape first.
-  return {.key = std::string(platform::kEscapeKey), .length = 1};
+  return {.key = std::string(pc::kEscapeKey), .length = 1};
 }
 
-}  // namespace kv::terminal
+}  // namespace kv::console

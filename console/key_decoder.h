@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::terminal {
+namespace kv::console {
 
 struct DecodedKey {
   std::string key;         // the key value; empty when more bytes are needed
@@ -24,4 +24,4 @@ struct DecodedKey {
 // to its code page 437 byte, or to an extended key when code page 437 has no such glyph.
 DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow, bool utf8);
 
-}  // namespace kv::terminal
+}  // namespace kv::console

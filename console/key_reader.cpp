@@ -8,7 +8,7 @@
 #include "console/key_decoder.h"
 #include "system/io.h"
 
-namespace kv::terminal {
+namespace kv::console {
 
 namespace {
 
@@ -50,7 +50,7 @@ void KeyReader::ReadAvailable() {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;
     if ((input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
-    ssize_t got = platform::ReadOnce(settings_.fd, bytes, room);
+    ssize_t got = system::ReadOnce(settings_.fd, bytes, room);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (got <= 0) {  // end of input, or the terminal hung up (EIO)
       input_ended_ = true;
@@ -81,4 +81,4 @@ std::string KeyReader::TakeKey() {
   return decoded.key;
 }
 
-}  // namespace kv::terminal
+}  // namespace kv::console

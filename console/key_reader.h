@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-namespace kv::terminal {
+namespace kv::console {
 
 // How long Escape waits for the rest of a key's sequence, unless the settings say otherwise.
 inline constexpr int kEscapeDelayMs = 25;
@@ -52,4 +52,4 @@ class KeyReader {
   bool input_ended_ = false;
 };
 
-}  // namespace kv::terminal
+}  // namespace kv::console

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-namespace kv::terminal {
+namespace kv::console {
 
 bool LocaleIsUtf8() {
   const char* codeset = ::nl_langinfo(CODESET);
@@ -16,4 +16,4 @@ GlyphTable LocaleGlyphs(bool utf8) {
   return ChooseGlyphs(utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); });
 }
 
-}  // namespace kv::terminal
+}  // namespace kv::console

@@ -5,11 +5,11 @@
 
 #include "console/glyphs.h"
 
-namespace kv::terminal {
+namespace kv::console {
 
 bool LocaleIsUtf8();
 
 // ChooseGlyphs with the locale's widths of characters.
 GlyphTable LocaleGlyphs(bool utf8);
 
-}  // namespace kv::terminal
+}  // namespace kv::console

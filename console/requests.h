@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kv::terminal {
+namespace kv::console {
 
 // A termination, hang-up or quit signal arrived: the run ends without chaining, the signal
 // re-raised.
@@ -29,4 +29,4 @@ class ReloadRequested : public std::runtime_error {
   ReloadRequested() : std::runtime_error("the help files changed") {}
 };
 
-}  // namespace kv::terminal
+}  // namespace kv::console

@@ -14,7 +14,7 @@
 
 #include "system/io.h"
 
-namespace kv::terminal {
+namespace kv::console {
 
 namespace {
 
@@ -94,7 +94,7 @@ int SignalCatcher::wake_fd() const {
 void SignalCatcher::Drain() {
   unsigned char bytes[64];
   for (;;) {
-    ssize_t got = platform::ReadOnce(g_pipe[0], bytes, sizeof bytes);
+    ssize_t got = system::ReadOnce(g_pipe[0], bytes, sizeof bytes);
     if (got <= 0) break;  // empty (the pipe does not block) or failed
     for (ssize_t i = 0; i < got; ++i) held_.push_back(bytes[i]);
   }
@@ -197,4 +197,4 @@ void EndBySignal(int signal_number) {
   ::_exit(128 + signal_number);  // a signal whose default is to be ignored
 }
 
-}  // namespace kv::terminal
+}  // namespace kv::console

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv::terminal {
+namespace kv::console {
 
 class SignalCatcher {
  public:
@@ -66,4 +66,4 @@ bool IsEndSignal(int signal_number);
 // Ends the process by `signal_number` with its default action, as if never caught.
 [[noreturn]] void EndBySignal(int signal_number);
 
-}  // namespace kv::terminal
+}  // namespace kv::console

@@ -10,8 +10,8 @@
 
 namespace {
 
-using kv::terminal::DecodedKey;
-using kv::terminal::DecodeKey;
+using kv::console::DecodedKey;
+using kv::console::DecodeKey;
 
 void CheckKey(const DecodedKey& decoded, std::string_view bytes) {
   if (decoded.length > bytes.size()) __builtin_trap();

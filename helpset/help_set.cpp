@@ -10,7 +10,7 @@
 #include "helpset/format.h"
 #include "system/io.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 namespace {
 
@@ -23,46 +23,46 @@ constexpr std::uintmax_t kMaxSourceBytes = 16u << 20;
 std::string ReadSourceFile(const std::string& path) {
   if (path == "-") {  // standard input
     std::string text;
-    if (!platform::ReadToEnd(STDIN_FILENO, text, kMaxSourceBytes)) {
-      throw FileError("reading standard input: " + std::string(std::strerror(errno)));
+    if (!system::ReadToEnd(STDIN_FILENO, text, kMaxSourceBytes)) {
+      throw system::FileError("reading standard input: " + std::string(std::strerror(errno)));
     }
     if (text.size() > kMaxSourceBytes) {
-      throw FileError("standard input holds more than 16 MiB; that is no help source");
+      throw system::FileError("standard input holds more than 16 MiB; that is no help source");
     }
     return text;
   }
-  int fd = platform::OpenRegularFileForReading(path);
+  int fd = pc::OpenRegularFileForReading(path);
   std::string text;
-  bool read = platform::ReadToEnd(fd, text, kMaxSourceBytes);
+  bool read = system::ReadToEnd(fd, text, kMaxSourceBytes);
   int error = errno;
   ::close(fd);
-  if (!read) throw FileError("reading " + path + ": " + std::strerror(error));
+  if (!read) throw system::FileError("reading " + path + ": " + std::strerror(error));
   if (text.size() > kMaxSourceBytes) {
-    throw FileError(path + " is larger than 16 MiB; that is no help source");
+    throw system::FileError(path + " is larger than 16 MiB; that is no help source");
   }
   return text;
 }
 
 void ReadSourceLines(const std::string& path, const std::function<void(std::string_view)>& line) {
   const bool standard_input = path == "-";
-  platform::UniqueFd file;
-  if (!standard_input) file = platform::UniqueFd(platform::OpenRegularFileForReading(path));
+  system::UniqueFd file;
+  if (!standard_input) file = system::UniqueFd(pc::OpenRegularFileForReading(path));
   const int fd = standard_input ? STDIN_FILENO : file.get();
   std::vector<char> chunk(1 << 16);
   std::string carried;  // the start of a line that goes on in the next chunk
   std::uintmax_t total = 0;
   for (;;) {
-    const ssize_t got = platform::ReadOnce(fd, chunk.data(), chunk.size());
+    const ssize_t got = system::ReadOnce(fd, chunk.data(), chunk.size());
     if (got < 0) {
-      throw FileError("reading " + (standard_input ? std::string("standard input") : path) + ": " +
-                      std::strerror(errno));
+      throw system::FileError("reading " + (standard_input ? std::string("standard input") : path) +
+                              ": " + std::strerror(errno));
     }
     if (got == 0) break;
     total += static_cast<std::uintmax_t>(got);
     if (total > kMaxSourceBytes) {
-      throw FileError(standard_input
-                          ? "standard input holds more than 16 MiB; that is no help source"
-                          : path + " is larger than 16 MiB; that is no help source");
+      throw system::FileError(standard_input
+                                  ? "standard input holds more than 16 MiB; that is no help source"
+                                  : path + " is larger than 16 MiB; that is no help source");
     }
     std::string_view data(chunk.data(), static_cast<std::size_t>(got));
     for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
@@ -81,12 +81,13 @@ void ReadSourceLines(const std::string& path, const std::function<void(std::stri
 }
 
 std::uintmax_t HelpFileSize(const std::filesystem::path& path) {
-  int fd = platform::OpenRegularFileForReading(path);
+  int fd = pc::OpenRegularFileForReading(path);
   struct stat info {};
   int status = ::fstat(fd, &info);
   int error = errno;
   ::close(fd);
-  if (status != 0) throw FileError("examining " + path.string() + ": " + std::strerror(error));
+  if (status != 0)
+    throw system::FileError("examining " + path.string() + ": " + std::strerror(error));
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
@@ -155,16 +156,16 @@ std::string HelpSet::Name() const {
 
 HelpIndex HelpSet::ReadIndex() const {
   if (!source_) return ReadHelpIndexFile(paths_.index);
-  platform::NumberReader numbers(
-      std::make_unique<platform::StringByteStream>(HasPair() ? source_->files->index_text : ""));
+  pc::NumberReader numbers(
+      std::make_unique<pc::StringByteStream>(HasPair() ? source_->files->index_text : ""));
   return ReadHelpIndex(numbers);
 }
 
-platform::RecordFile HelpSet::Records() const {
-  if (!source_) return platform::RecordFile(paths_.help, format::kRecordLength);
+pc::RecordFile HelpSet::Records() const {
+  if (!source_) return pc::RecordFile(paths_.help, format::kRecordLength);
   auto bytes = std::make_shared<const std::string>(HasPair() ? source_->files->help_bytes : "");
-  return platform::RecordFile(std::make_unique<platform::MemorySource>(bytes, paths_.help),
-                              format::kRecordLength);
+  return pc::RecordFile(std::make_unique<pc::MemorySource>(bytes, paths_.help),
+                        format::kRecordLength);
 }
 
 std::uintmax_t HelpSet::HelpSize() const {
@@ -172,17 +173,17 @@ std::uintmax_t HelpSet::HelpSize() const {
   return HasPair() ? source_->files->help_bytes.size() : 0;
 }
 
-std::unique_ptr<platform::DriveSet> HelpSet::Drives() const {
+std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
   if (!source_) {
-    return std::make_unique<platform::Drives>(
-        platform::DriveSettings{.current_directory = given_, .drive_b = {}});
+    return std::make_unique<pc::Drives>(
+        pc::DriveSettings{.current_directory = given_, .drive_b = {}});
   }
-  platform::MemoryDrives::Files files;
+  pc::MemoryDrives::Files files;
   if (HasPair()) {
     files.emplace(format::kHelpFileName, source_->files->help_bytes);
     files.emplace(format::kIndexFileName, source_->files->index_text);
   }
-  return std::make_unique<platform::MemoryDrives>(files);
+  return std::make_unique<pc::MemoryDrives>(files);
 }
 
 int HelpSet::RecordLine(std::int64_t record) const {
@@ -207,4 +208,4 @@ std::string HelpSet::Place(int line, int column) const {
          ": ";
 }
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

@@ -21,7 +21,7 @@
 #include "pc/drives.h"
 #include "pc/files.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 // A help source compiled in memory: its diagnostics and, when it has no errors, the pair.
 struct CompiledSource {
@@ -63,12 +63,12 @@ class HelpSet {
 
   // The pair's places (for a source, named after it) for messages about the pair.
   const HelpPairPaths& paths() const { return paths_; }
-  // Reads the index as the viewer does. Raises platform::RunFailure when it cannot be read.
+  // Reads the index as the viewer does. Raises system::RunFailure when it cannot be read.
   HelpIndex ReadIndex() const;
-  platform::RecordFile Records() const;
+  pc::RecordFile Records() const;
   std::uintmax_t HelpSize() const;
   // The drives the viewer runs on to show the set: its directory, or the pair in memory.
-  std::unique_ptr<platform::DriveSet> Drives() const;
+  std::unique_ptr<pc::DriveSet> Drives() const;
 
   // The source line of record `record` or of the header of index entry `entry_number` (both
   // from 1); 0 for a directory or a number outside the set.
@@ -86,4 +86,4 @@ class HelpSet {
   std::optional<CompiledSource> source_;
 };
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

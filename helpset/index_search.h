@@ -11,7 +11,7 @@
 
 #include "helpset/format.h"
 
-namespace kv::viewer {
+namespace kv::helpset {
 
 using format::HelpIndexEntry;
 
@@ -47,4 +47,4 @@ HelpIndexLookup SearchHelpIndex(Numbers& numbers, std::int16_t group, std::int16
   return result;
 }
 
-}  // namespace kv::viewer
+}  // namespace kv::helpset

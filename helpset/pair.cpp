@@ -7,15 +7,14 @@
 #include "pc/drives.h"
 #include "system/failure.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 namespace {
 
 // Failures that come from what the index holds rather than from reading the file.
 bool IsContentFailure(std::int16_t code) {
-  return code == platform::error_code::kOverflow ||
-         code == platform::error_code::kMalformedNumber ||
-         code == platform::error_code::kInputPastEnd;
+  return code == system::error_code::kOverflow || code == system::error_code::kMalformedNumber ||
+         code == system::error_code::kInputPastEnd;
 }
 
 }  // namespace
@@ -73,7 +72,7 @@ HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
   return files;
 }
 
-HelpIndex ReadHelpIndex(platform::NumberReader& numbers) {
+HelpIndex ReadHelpIndex(pc::NumberReader& numbers) {
   HelpIndex index;
   while (!numbers.AtEnd()) {
     int entry_number = static_cast<int>(index.entries.size()) + 1;
@@ -85,7 +84,7 @@ HelpIndex ReadHelpIndex(platform::NumberReader& numbers) {
     for (std::size_t i = 0; i < format::kNumbersPerEntry; ++i) {
       try {
         entry.*format::kIndexEntryFields[i].member = numbers.ReadNumber();
-      } catch (const platform::RunFailure& failure) {
+      } catch (const system::RunFailure& failure) {
         if (!IsContentFailure(failure.code())) throw;
         index.failure = IndexReadFailure{.entry_number = entry_number,
                                          .number_in_entry = static_cast<int>(i) + 1,
@@ -116,26 +115,26 @@ std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntr
       lookups.push_back({.group = row.group,
                          .option_number = number,
                          .option_key = key,
-                         .found = viewer::SearchHelpIndex(numbers, row.group, key)});
+                         .found = helpset::SearchHelpIndex(numbers, row.group, key)});
     }
   }
   return lookups;
 }
 
 HelpPairPaths FindHelpPair(const std::filesystem::path& directory) {
-  platform::Drives drives(platform::DriveSettings{.current_directory = directory, .drive_b = {}});
+  pc::Drives drives(pc::DriveSettings{.current_directory = directory, .drive_b = {}});
   return {.help = drives.Resolve(format::kHelpFileName),
           .index = drives.Resolve(format::kIndexFileName)};
 }
 
 HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {
-  int fd = platform::OpenRegularFileForReading(path);
-  platform::NumberReader numbers(platform::MakeFileByteStream(fd, path.string()));
+  int fd = pc::OpenRegularFileForReading(path);
+  pc::NumberReader numbers(pc::MakeFileByteStream(fd, path.string()));
   return ReadHelpIndex(numbers);
 }
 
 std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
-                                    const platform::RecordFile& records) {
+                                    const pc::RecordFile& records) {
   std::vector<std::string> lines;
   if (entry.line_count <= 0) return lines;
   const std::string bytes = records.ReadRecords(entry.first_record, entry.line_count);
@@ -146,4 +145,4 @@ std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
   return lines;
 }
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

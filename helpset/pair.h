@@ -1,7 +1,7 @@
 // The compiled help pair, KV.HLP and KV.IDX: laying sections out as records and index
 // entries, reading an index with the viewer's own number reader, the viewer's lookups over an
 // index in memory (with the viewer's own search). The pair is written with
-// platform::WriteFilesTogether.
+// system::WriteFilesTogether.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +18,11 @@
 #include "pc/files.h"
 #include "system/failure.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 // What kvhc writes into the record's last byte, which the viewer never looks at: a line end,
 // so that KV.HLP reads well in a pager.
 inline constexpr char kRecordEnd = '\n';
-
-// A file that could not be read or written; kvhc reports it and exits with status 2.
-using FileError = platform::FileError;
 
 struct HelpFiles {
   std::string index_text;
@@ -66,7 +63,7 @@ struct HelpIndex {
 inline constexpr int kMaxIndexEntries = 1'000'000;
 
 // Reads every entry the way the viewer reads the index, stopping at the first failure.
-HelpIndex ReadHelpIndex(platform::NumberReader& numbers);
+HelpIndex ReadHelpIndex(pc::NumberReader& numbers);
 
 // Index entries in memory, seen as the numbers the viewer's search reads.
 class EntryNumbers {
@@ -84,7 +81,7 @@ struct ViewerLookup {
   std::int16_t group = 0;
   std::int16_t option_number = 0;  // 0: the overview
   std::int16_t option_key = 0;
-  viewer::HelpIndexLookup found;
+  helpset::HelpIndexLookup found;
 };
 
 // Every lookup the viewer can make: for each group it shows help for (1 to 18 but 11 and 12),
@@ -99,13 +96,13 @@ struct HelpPairPaths {
 };
 HelpPairPaths FindHelpPair(const std::filesystem::path& directory);
 
-// Opens and reads the index of a pair. Raises platform::RunFailure when it cannot be opened or
+// Opens and reads the index of a pair. Raises system::RunFailure when it cannot be opened or
 // read.
 HelpIndex ReadHelpIndexFile(const std::filesystem::path& path);
 
 // The text fields (79 bytes each) of the lines the viewer draws for `entry`: none for a line
-// count of 0 or less. Raises platform::RunFailure (63) for a record outside the file.
+// count of 0 or less. Raises system::RunFailure (63) for a record outside the file.
 std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
-                                    const platform::RecordFile& records);
+                                    const pc::RecordFile& records);
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

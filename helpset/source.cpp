@@ -14,11 +14,11 @@
 #include "system/ascii.h"
 #include "system/whole_number.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 namespace {
 
-using platform::EqualsIgnoringCase;
+using system::EqualsIgnoringCase;
 
 struct Token {
   std::string_view text;
@@ -191,7 +191,7 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
     Error(column(words.size()), "incomplete header; write '" + std::string(kForm) + "'");
     return;
   }
-  std::optional<int> group = platform::ParseWholeNumber(words[1].text);
+  std::optional<int> group = system::ParseWholeNumber(words[1].text);
   if (!group) {
     Error(column(1), "expected a group number, found '" + std::string(words[1].text) + "'");
     return;
@@ -222,7 +222,7 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
       return;
     }
     int count = data::OptionCount(*menu);
-    if (std::optional<int> number = platform::ParseWholeNumber(words[3].text)) {
+    if (std::optional<int> number = system::ParseWholeNumber(words[3].text)) {
       if (*number < 1 || *number > count) {
         Error(column(3), "group " + std::to_string(*group) + " has options 1 to " +
                              std::to_string(count) + "; there is no option " +
@@ -518,4 +518,4 @@ std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_v
   return std::move(out).str();
 }
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

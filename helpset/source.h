@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 struct Diagnostic {
   enum class Severity : std::uint8_t { kError, kWarning };
@@ -104,4 +104,4 @@ class HelpSourceWriter {
 // sections. `comment` (one line, may be empty) is written as a comment at the top.
 std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment);
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

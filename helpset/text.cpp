@@ -8,7 +8,7 @@
 #include "pc/cp437.h"
 #include "system/utf8.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 namespace {
 
@@ -34,14 +34,14 @@ ShortChar DecodeShort(const unsigned char* at, const unsigned char* end) {
       const auto code_point = static_cast<char32_t>(
           ((bytes & 0x0Fu) << 12) | ((bytes & 0x3F00u) >> 2) | ((bytes & 0x3F0000u) >> 16));
       if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) return {};
-      std::optional<std::uint8_t> byte = platform::UnicodeToCp437(code_point);
+      std::optional<std::uint8_t> byte = pc::UnicodeToCp437(code_point);
       return byte ? ShortChar{.byte = *byte, .length = 3} : ShortChar{};
     }
   }
   const unsigned lead = at[0];
   if (lead >= 0xC2 && lead <= 0xDF && end - at >= 2 && (at[1] & 0xC0) == 0x80) {
     auto code_point = static_cast<char32_t>(((lead & 0x1F) << 6) | (at[1] & 0x3Fu));
-    std::optional<std::uint8_t> byte = platform::UnicodeToCp437(code_point);
+    std::optional<std::uint8_t> byte = pc::UnicodeToCp437(code_point);
     return byte ? ShortChar{.byte = *byte, .length = 2} : ShortChar{};
   }
   return {};
@@ -124,8 +124,8 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
         continue;
       }
     }
-    platform::Utf8Char decoded = platform::DecodeUtf8(utf8.substr(at));
-    if (decoded.status != platform::Utf8Char::Status::kComplete) {
+    system::Utf8Char decoded = system::DecodeUtf8(utf8.substr(at));
+    if (decoded.status != system::Utf8Char::Status::kComplete) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(utf8[at]));
       fault(std::string("invalid UTF-8 (byte ") + hex + ")");
@@ -140,7 +140,7 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
       fault("tab character; help lines are drawn as written, use blanks");
       continue;
     }
-    std::optional<std::uint8_t> byte = platform::UnicodeToCp437(decoded.code_point);
+    std::optional<std::uint8_t> byte = pc::UnicodeToCp437(decoded.code_point);
     if (!byte) {
       std::string what = decoded.code_point < 0x20 || decoded.code_point == 0x7F
                              ? "control character " + CodePointName(decoded.code_point)
@@ -176,15 +176,15 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 // Each glyph's form is copied whole, the length counting only its own bytes: the room allows
 // for the last one's copy.
 std::size_t Cp437ToUtf8Room(std::size_t byte_count) {
-  return byte_count * platform::kLongestUtf8Form + sizeof(platform::GlyphForm::bytes);
+  return byte_count * pc::kLongestUtf8Form + sizeof(pc::GlyphForm::bytes);
 }
 
 std::size_t Cp437ToUtf8(std::string_view bytes, char* utf8) {
-  constexpr std::size_t kCopied = sizeof(platform::GlyphForm::bytes);
+  constexpr std::size_t kCopied = sizeof(pc::GlyphForm::bytes);
   char* at = utf8;
   const auto convert = [&at](std::string_view part) {
     for (char c : part) {
-      const platform::GlyphForm& form = platform::kGlyphForms.utf8[static_cast<std::uint8_t>(c)];
+      const pc::GlyphForm& form = pc::kGlyphForms.utf8[static_cast<std::uint8_t>(c)];
       std::memcpy(at, form.bytes, kCopied);
       at += form.length;
     }
@@ -215,4 +215,4 @@ int ColumnAt(std::string_view utf8, std::size_t byte_offset) {
   return column;
 }
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

@@ -10,7 +10,7 @@
 
 #include "helpset/format.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 
 struct LineError {
   int column = 0;  // counted in characters from 1
@@ -33,4 +33,4 @@ std::size_t Cp437ToUtf8Room(std::size_t byte_count);
 // The column (from 1) of the character that starts at `byte_offset` of a UTF-8 line.
 int ColumnAt(std::string_view utf8, std::size_t byte_offset);
 
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

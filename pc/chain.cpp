@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace {
 void ResetSignals() {
@@ -55,4 +55,4 @@ void ExecChain::ChainTo(std::string_view, const std::filesystem::path& handover_
   throw ChainFailure("cannot start the host program " + host_name_ + ": " + std::strerror(error));
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv::platform {
+namespace kv::pc {
 
 class ChainFailure : public std::runtime_error {
  public:
@@ -55,4 +55,4 @@ class ExecChain : public Chain {
   std::function<void()> prepare_;
 };
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace {
 constexpr std::array<char32_t, 256> MakeTable() {
@@ -124,4 +124,4 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   return static_cast<std::uint8_t>(byte);
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kv::platform {
+namespace kv::pc {
 
 extern const std::array<char32_t, 256> kCp437ToUnicode;
 
@@ -58,4 +58,4 @@ inline std::string_view DrawnHtml(std::uint8_t byte) {
 // The byte whose glyph is `code_point`, or nothing when code page 437 has no such glyph.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
-}  // namespace kv::platform
+}  // namespace kv::pc

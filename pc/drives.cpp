@@ -11,7 +11,7 @@
 #include "system/ascii.h"
 #include "system/failure.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace {
 
@@ -19,9 +19,10 @@ constexpr std::string_view kDriveBPrefix = "B:";
 
 // A directory opened for reading its entries, or, where it may be searched but not read, for
 // opening names in it only.
-UniqueFd OpenDirectory(int at, const char* path) {
-  UniqueFd fd(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd && errno == EACCES) fd = UniqueFd(::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+system::UniqueFd OpenDirectory(int at, const char* path) {
+  system::UniqueFd fd(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd && errno == EACCES)
+    fd = system::UniqueFd(::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
   return fd;
 }
 
@@ -34,19 +35,20 @@ std::unique_ptr<ByteSource> DriveSet::Open(std::string_view dos_name) const {
 DosName DriveSet::Parse(std::string_view dos_name) const {
   DosName parsed{.drive = DosDrive::kCurrent, .name = std::string(dos_name)};
   if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    char drive = AsciiUpper(dos_name[0]);
+    char drive = system::AsciiUpper(dos_name[0]);
     if (drive == 'B') {
       RequireDriveBReady();
       parsed.drive = DosDrive::kB;
     } else if (drive != 'A') {
-      throw RunFailure(error_code::kBadFileNumber, "no such drive in " + parsed.name);
+      throw system::RunFailure(system::error_code::kBadFileNumber,
+                               "no such drive in " + parsed.name);
     }
     parsed.name.erase(0, 2);
   }
   const std::string& name = parsed.name;
-  if (name.empty()) throw RunFailure(error_code::kFileNotFound, "empty file name");
+  if (name.empty()) throw system::RunFailure(system::error_code::kFileNotFound, "empty file name");
   if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
-    throw RunFailure(error_code::kBadFileNumber, "not a plain file name: " + name);
+    throw system::RunFailure(system::error_code::kBadFileNumber, "not a plain file name: " + name);
   }
   return parsed;
 }
@@ -55,7 +57,7 @@ std::optional<std::string> FindIgnoringCaseAt(int directory_fd, std::string_view
   std::string exact(name);
   struct stat info {};
   if (::fstatat(directory_fd, exact.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return exact;
-  UniqueFd listing(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd listing(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing) return std::nullopt;
   DIR* entries = ::fdopendir(listing.get());
   if (entries == nullptr) return std::nullopt;
@@ -63,7 +65,7 @@ std::optional<std::string> FindIgnoringCaseAt(int directory_fd, std::string_view
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(entries)) {
     std::string_view candidate = entry->d_name;
-    if (EqualsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
+    if (system::EqualsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
       best = std::string(candidate);
     }
   }
@@ -73,7 +75,7 @@ std::optional<std::string> FindIgnoringCaseAt(int directory_fd, std::string_view
 
 std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& directory,
                                                       std::string_view name) {
-  UniqueFd fd = OpenDirectory(AT_FDCWD, directory.c_str());
+  system::UniqueFd fd = OpenDirectory(AT_FDCWD, directory.c_str());
   if (!fd) return std::nullopt;
   std::optional<std::string> found = FindIgnoringCaseAt(fd.get(), name);
   if (!found) return std::nullopt;
@@ -86,24 +88,25 @@ Drives::Drives(DriveSettings settings) : settings_(std::move(settings)) {
 }
 
 void Drives::RequireDriveBReady() const {
-  UniqueFd opened;
+  system::UniqueFd opened;
   DirectoryOf(DosDrive::kB, opened);
 }
 
-int Drives::DirectoryOf(DosDrive drive, UniqueFd& opened) const {
+int Drives::DirectoryOf(DosDrive drive, system::UniqueFd& opened) const {
   if (drive == DosDrive::kCurrent) {
-    if (!current_) FailWithErrno(current_error_, "opening the current drive's directory");
+    if (!current_) system::FailWithErrno(current_error_, "opening the current drive's directory");
     return current_.get();
   }
-  if (!settings_.drive_b) throw RunFailure(error_code::kDiskNotReady, "drive B is not ready");
+  if (!settings_.drive_b)
+    throw system::RunFailure(system::error_code::kDiskNotReady, "drive B is not ready");
   opened = OpenDirectory(AT_FDCWD, settings_.drive_b->c_str());
   if (!opened) {
     // A directory that is not there is a drive without its disk; anything else is a failure
     // of the drive itself.
     if (errno == ENOENT || errno == ENOTDIR) {
-      throw RunFailure(error_code::kDiskNotReady, "drive B is not ready");
+      throw system::RunFailure(system::error_code::kDiskNotReady, "drive B is not ready");
     }
-    FailWithErrno(errno, "opening drive B");
+    system::FailWithErrno(errno, "opening drive B");
   }
   return opened.get();
 }
@@ -116,7 +119,7 @@ std::filesystem::path Drives::Resolve(std::string_view dos_name) const {
 }
 
 std::unique_ptr<ByteSource> Drives::OpenOn(const DosName& name) const {
-  UniqueFd opened;
+  system::UniqueFd opened;
   int directory = DirectoryOf(name.drive, opened);
   std::string found = FindIgnoringCaseAt(directory, name.name).value_or(name.name);
   std::string shown =
@@ -138,7 +141,8 @@ MemoryDrives::Held MemoryDrives::Hold(const Files& files) {
 }
 
 void MemoryDrives::RequireDriveBReady() const {
-  if (!drive_b_) throw RunFailure(error_code::kDiskNotReady, "drive B is not ready");
+  if (!drive_b_)
+    throw system::RunFailure(system::error_code::kDiskNotReady, "drive B is not ready");
 }
 
 std::unique_ptr<ByteSource> MemoryDrives::OpenOn(const DosName& name) const {
@@ -147,13 +151,13 @@ std::unique_ptr<ByteSource> MemoryDrives::OpenOn(const DosName& name) const {
   if (found == files.end()) {
     // std::map keeps names in order, so the first match is the one the disk would choose.
     for (found = files.begin(); found != files.end(); ++found) {
-      if (EqualsIgnoringCase(found->first, name.name)) break;
+      if (system::EqualsIgnoringCase(found->first, name.name)) break;
     }
   }
   std::string shown =
       (name.drive == DosDrive::kB ? std::string(kDriveBPrefix) : std::string()) + name.name;
-  if (found == files.end()) FailWithErrno(ENOENT, "opening " + shown);
+  if (found == files.end()) system::FailWithErrno(ENOENT, "opening " + shown);
   return std::make_unique<MemorySource>(found->second, shown);
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

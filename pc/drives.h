@@ -19,7 +19,7 @@
 
 #include "system/io.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 class ByteSource;  // pc/files.h
 
@@ -81,11 +81,11 @@ class Drives : public DriveSet {
  private:
   // The directory of `drive`, open: the current drive's own descriptor, or drive B's opened
   // now (held in `opened`).
-  int DirectoryOf(DosDrive drive, UniqueFd& opened) const;
+  int DirectoryOf(DosDrive drive, system::UniqueFd& opened) const;
 
   DriveSettings settings_;
-  UniqueFd current_;       // the current drive's directory
-  int current_error_ = 0;  // why it could not be opened, when it could not
+  system::UniqueFd current_;  // the current drive's directory
+  int current_error_ = 0;     // why it could not be opened, when it could not
 };
 
 // Drives in memory: files by name on the current drive and, when it is ready, on drive B.
@@ -106,4 +106,4 @@ class MemoryDrives : public DriveSet {
   std::optional<Held> drive_b_;
 };
 
-}  // namespace kv::platform
+}  // namespace kv::pc

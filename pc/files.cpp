@@ -11,7 +11,7 @@
 #include "system/failure.h"
 #include "system/io.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace {
 constexpr std::int16_t kFileAlreadyOpen = 55;
@@ -22,16 +22,16 @@ bool IsBlank(int c) {
 }
 }  // namespace
 
-DescriptorSource::DescriptorSource(UniqueFd fd, std::string name)
+DescriptorSource::DescriptorSource(system::UniqueFd fd, std::string name)
     : fd_(std::move(fd)), name_(std::move(name)) {
   struct stat info {};
-  if (::fstat(fd_.get(), &info) != 0) FailWithErrno(errno, "examining " + name_);
+  if (::fstat(fd_.get(), &info) != 0) system::FailWithErrno(errno, "examining " + name_);
   size_ = static_cast<std::int64_t>(info.st_size);
 }
 
 std::size_t DescriptorSource::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
-  ssize_t got = PreadFully(fd_.get(), buffer, size, static_cast<off_t>(offset));
-  if (got < 0) FailWithErrno(errno, "reading " + name_);
+  ssize_t got = system::PreadFully(fd_.get(), buffer, size, static_cast<off_t>(offset));
+  if (got < 0) system::FailWithErrno(errno, "reading " + name_);
   return static_cast<std::size_t>(got);
 }
 
@@ -77,7 +77,7 @@ std::int16_t NumberReader::ReadNumberAcrossWindows() {
   ByteStream::Cursor in(*stream_);
   int c = SkipBlanks(in);
   if (c < 0 || c == kEndOfText) {
-    throw RunFailure(error_code::kInputPastEnd, "index read past its end");
+    throw system::RunFailure(system::error_code::kInputPastEnd, "index read past its end");
   }
   bool negative = false;
   if (c == '-' || c == '+') {
@@ -99,24 +99,28 @@ std::int16_t NumberReader::ReadNumberAcrossWindows() {
   }
   bool ends_well = c < 0 || c == kEndOfText || c == ',' || IsBlank(c);
   if (!any_digit || !ends_well) {
-    throw RunFailure(error_code::kMalformedNumber, "index holds text that is not a number");
+    throw system::RunFailure(system::error_code::kMalformedNumber,
+                             "index holds text that is not a number");
   }
   if (too_large || magnitude > (negative ? 32768 : 32767)) {
-    throw RunFailure(error_code::kOverflow, "index number outside the 16-bit range");
+    throw system::RunFailure(system::error_code::kOverflow,
+                             "index number outside the 16-bit range");
   }
   for (; c == ' ' || c == '\t'; c = in.Peek()) in.Advance();
   if (c == ',') in.Advance();
   return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
 }
 
-UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name, const std::string& shown) {
+system::UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name,
+                                   const std::string& shown) {
   // Non-blocking so that a FIFO or device in place of a help file cannot hang the open.
-  UniqueFd fd(::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) FailWithErrno(errno, "opening " + shown);
+  system::UniqueFd fd(
+      ::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) system::FailWithErrno(errno, "opening " + shown);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) FailWithErrno(errno, "examining " + shown);
+  if (::fstat(fd.get(), &info) != 0) system::FailWithErrno(errno, "examining " + shown);
   if (!S_ISREG(info.st_mode)) {
-    throw RunFailure(error_code::kAccessDenied, shown + " is not a regular file");
+    throw system::RunFailure(system::error_code::kAccessDenied, shown + " is not a regular file");
   }
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -129,7 +133,7 @@ int OpenRegularFileForReading(const std::filesystem::path& path) {
 
 std::unique_ptr<ByteStream> MakeFileByteStream(int fd, std::string name) {
   return std::make_unique<SourceByteStream>(
-      std::make_unique<DescriptorSource>(UniqueFd(fd), std::move(name)));
+      std::make_unique<DescriptorSource>(system::UniqueFd(fd), std::move(name)));
 }
 
 RecordFile::RecordFile(std::unique_ptr<ByteSource> source, int record_length)
@@ -144,8 +148,8 @@ RecordFile::RecordFile(const std::filesystem::path& path, int record_length)
 
 std::string RecordFile::ReadRecord(std::int64_t record) const {
   if (record < 1 || record > record_count_) {
-    throw RunFailure(error_code::kBadRecordNumber,
-                     "record " + std::to_string(record) + " is outside " + source_->name());
+    throw system::RunFailure(system::error_code::kBadRecordNumber,
+                             "record " + std::to_string(record) + " is outside " + source_->name());
   }
   if (record < ahead_first_ || record >= ahead_first_ + ahead_count_) {
     ahead_count_ = std::min<std::int64_t>(kRecordsReadAhead, record_count_ - record + 1);
@@ -160,9 +164,9 @@ std::string RecordFile::ReadRecords(std::int64_t first, std::int64_t count) cons
   if (count <= 0) return {};
   const std::int64_t last = first + count - 1;
   if (first < 1 || last > record_count_) {
-    throw RunFailure(error_code::kBadRecordNumber, "records " + std::to_string(first) + " to " +
-                                                       std::to_string(last) + " are outside " +
-                                                       source_->name());
+    throw system::RunFailure(system::error_code::kBadRecordNumber,
+                             "records " + std::to_string(first) + " to " + std::to_string(last) +
+                                 " are outside " + source_->name());
   }
   // A short last record keeps its blank padding.
   std::string bytes(static_cast<std::size_t>(count * record_length_), ' ');
@@ -174,20 +178,20 @@ template <typename T>
 T& FileTable::Get(int number) {
   auto found = open_.find(number);
   if (found == open_.end() || !std::holds_alternative<std::unique_ptr<T>>(found->second)) {
-    throw RunFailure(error_code::kBadFileNumber,
-                     "file " + std::to_string(number) + " is not open for this use");
+    throw system::RunFailure(system::error_code::kBadFileNumber,
+                             "file " + std::to_string(number) + " is not open for this use");
   }
   return *std::get<std::unique_ptr<T>>(found->second);
 }
 
 void FileTable::OpenSequential(int number, std::string_view dos_name) {
-  if (IsOpen(number)) throw RunFailure(kFileAlreadyOpen, "file number already open");
+  if (IsOpen(number)) throw system::RunFailure(kFileAlreadyOpen, "file number already open");
   open_.emplace(number, std::make_unique<NumberReader>(
                             std::make_unique<SourceByteStream>(drives_.Open(dos_name))));
 }
 
 void FileTable::OpenRecords(int number, std::string_view dos_name, int record_length) {
-  if (IsOpen(number)) throw RunFailure(kFileAlreadyOpen, "file number already open");
+  if (IsOpen(number)) throw system::RunFailure(kFileAlreadyOpen, "file number already open");
   open_.emplace(number, std::make_unique<RecordFile>(drives_.Open(dos_name), record_length));
 }
 
@@ -207,4 +211,4 @@ std::string FileTable::ReadRecord(int number, std::int64_t record) {
   return Get<RecordFile>(number).ReadRecord(record);
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -17,7 +17,7 @@
 #include "pc/drives.h"
 #include "system/io.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 // A file opened for reading: its size when it was opened, and reads at an offset.
 class ByteSource {
@@ -33,13 +33,13 @@ class ByteSource {
 // A file on disk through its open descriptor, which it owns.
 class DescriptorSource : public ByteSource {
  public:
-  DescriptorSource(UniqueFd fd, std::string name);  // takes the size from the descriptor
+  DescriptorSource(system::UniqueFd fd, std::string name);  // takes the size from the descriptor
   const std::string& name() const override { return name_; }
   std::int64_t size() const override { return size_; }
   std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override;
 
  private:
-  UniqueFd fd_;
+  system::UniqueFd fd_;
   std::string name_;
   std::int64_t size_ = 0;
 };
@@ -255,7 +255,8 @@ class RecordFile {
 int OpenRegularFileForReading(const std::filesystem::path& path);
 // The same for `name` in the directory open as `directory_fd` (or AT_FDCWD), so that the
 // length of the directory's own path does not matter.
-UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name, const std::string& shown);
+system::UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name,
+                                   const std::string& shown);
 // A ByteStream over an open descriptor, which it takes over and closes.
 std::unique_ptr<ByteStream> MakeFileByteStream(int fd, std::string name);
 
@@ -285,4 +286,4 @@ class FileTable {
   std::map<int, OpenFile> open_;
 };
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -10,7 +10,7 @@
 
 #include "system/io.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace {
 
@@ -28,7 +28,7 @@ void PutWord(std::uint8_t* at, std::int16_t value) {
 // the user should hear that the write is what fails.
 std::string OpenRefusal(const std::filesystem::path& path, int error) {
   if (error == EISDIR) return "not a regular file";
-  UniqueFd readable(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd readable(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!readable) return std::strerror(error);
   return std::string(
              "can be read but not written, and ReturnFlag is written into it on "
@@ -39,26 +39,26 @@ std::string OpenRefusal(const std::filesystem::path& path, int error) {
 }  // namespace
 
 HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) throw HandoverError(Why(path, OpenRefusal(path, errno)));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     throw HandoverError(Why(path, "not a regular file"));
   }
   std::array<std::uint8_t, handover::kMinimumSize> bytes{};
-  ssize_t got = PreadFully(fd.get(), bytes.data(), bytes.size(), 0);
+  ssize_t got = system::PreadFully(fd.get(), bytes.data(), bytes.size(), 0);
   if (got < 0) throw HandoverError(Why(path, std::strerror(errno)));
   auto done = static_cast<std::size_t>(got);
   if (std::optional<std::string> refusal = Refusal(std::span(bytes.data(), done))) {
     throw HandoverError(Why(path, *refusal));
   }
   HandoverBlock block(path, bytes);
-  block.file_ = std::make_shared<const UniqueFd>(std::move(fd));
+  block.file_ = std::make_shared<const system::UniqueFd>(std::move(fd));
   return block;
 }
 
 HandoverBlock::FileBytes HandoverBlock::ReadOnly(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) throw HandoverError(Why(path, std::strerror(errno)));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -66,7 +66,7 @@ HandoverBlock::FileBytes HandoverBlock::ReadOnly(const std::filesystem::path& pa
   }
   FileBytes read{.bytes = std::vector<std::uint8_t>(handover::kMinimumSize),
                  .file_size = static_cast<std::uintmax_t>(info.st_size)};
-  ssize_t got = ReadFully(fd.get(), read.bytes.data(), read.bytes.size());
+  ssize_t got = system::ReadFully(fd.get(), read.bytes.data(), read.bytes.size());
   if (got < 0) throw HandoverError(Why(path, std::strerror(errno)));
   read.bytes.resize(static_cast<std::size_t>(got));
   return read;
@@ -151,11 +151,12 @@ void HandoverBlock::WriteReturnFlag(std::int16_t value) {
   std::uint8_t word[2];
   PutWord(word, value);
   const int fd = file_->get();
-  int error =
-      PwriteFully(fd, word, sizeof word, static_cast<off_t>(handover::kReturnFlag)) ? 0 : errno;
+  int error = system::PwriteFully(fd, word, sizeof word, static_cast<off_t>(handover::kReturnFlag))
+                  ? 0
+                  : errno;
   if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   if (error != 0) throw HandoverError(Why(path_, cannot + std::strerror(error)));
   PutWord(&bytes_[handover::kReturnFlag], value);
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

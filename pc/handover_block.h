@@ -20,7 +20,7 @@
 
 #include "system/io.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace handover {
 inline constexpr std::size_t kConstantWords = 0;  // nine words holding 0 to 8
@@ -141,7 +141,8 @@ class HandoverBlock {
 
   std::filesystem::path path_;
   std::array<std::uint8_t, handover::kMinimumSize> bytes_;
-  std::shared_ptr<const UniqueFd> file_;  // the block's file, open since Load; copies share it
+  std::shared_ptr<const system::UniqueFd>
+      file_;  // the block's file, open since Load; copies share it
 };
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::platform {
+namespace kv::pc {
 
 inline constexpr char kEscapeCharacter = '\x1b';
 inline constexpr std::string_view kEscapeKey = "\x1b";
@@ -47,4 +47,4 @@ inline std::string ExtendedKey(std::uint8_t scan_code) {
   return std::string(1, '\0') + static_cast<char>(scan_code);
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace pc_colour {
 inline constexpr std::uint8_t kBlack = 0;
@@ -57,4 +57,4 @@ constexpr int AnsiColourOf(int colour) {
   return kAnsiOfDarkPc[static_cast<std::size_t>(DarkHalfOf(colour))];
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

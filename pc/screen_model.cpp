@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kv::platform {
+namespace kv::pc {
 
 void ScreenModel::Put(int row, int column, Cell cell) {
   if (Inside(row, column)) cells_[(row - 1) * kColumns + (column - 1)] = cell;
@@ -59,4 +59,4 @@ std::string ScreenModel::Text() const {
   return text;
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -11,7 +11,7 @@
 
 #include "pc/pc_palette.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 struct Cell {
   std::uint8_t character = ' ';
@@ -58,4 +58,4 @@ class ScreenModel {
   std::array<Cell, kRows * kColumns> cells_{};
 };
 
-}  // namespace kv::platform
+}  // namespace kv::pc

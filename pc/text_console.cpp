@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kv::platform {
+namespace kv::pc {
 
 namespace {
 std::uint8_t Colour(int number) {
@@ -31,4 +31,4 @@ void TextConsole::PrintInteger(std::int16_t value) {
   Print(text);
 }
 
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -13,7 +13,7 @@
 #include "pc/pc_palette.h"
 #include "pc/screen_model.h"
 
-namespace kv::platform {
+namespace kv::pc {
 
 // Raised by a device when no key can ever come (end of input, hang-up, a used-up key script).
 // It ends the run without passing the error handler.
@@ -90,4 +90,4 @@ class TextConsole {
   int background_ = kInitialBackground;
 };
 
-}  // namespace kv::platform
+}  // namespace kv::pc

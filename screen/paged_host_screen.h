@@ -13,7 +13,7 @@ namespace kv::screen {
 
 class PagedHostScreen : public HostScreen {
  public:
-  explicit PagedHostScreen(platform::TextConsole& console) : console_(console) {}
+  explicit PagedHostScreen(pc::TextConsole& console) : console_(console) {}
 
   void ScreenReset(HostEntry entry) override;
   void ScreenSetup(HostEntry entry, ScreenMode mode) override;
@@ -23,8 +23,8 @@ class PagedHostScreen : public HostScreen {
   void PageEnd(HostEntry entry, std::int16_t page) override;
 
  private:
-  platform::TextConsole& console_;
-  platform::ScreenModel page_;
+  pc::TextConsole& console_;
+  pc::ScreenModel page_;
 };
 
 }  // namespace kv::screen

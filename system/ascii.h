@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace kv::platform {
+namespace kv::system {
 
 constexpr char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -17,4 +17,4 @@ constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -2,7 +2,7 @@
 
 #include <getopt.h>
 
-namespace kv::platform {
+namespace kv::system {
 
 namespace {
 
@@ -113,4 +113,4 @@ CommandLine ReadCommandLine(std::span<const std::string> arguments,
   return line;
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv::platform {
+namespace kv::system {
 
 // An option a program takes. At least one name; a long one is written with its dashes.
 struct OptionDeclaration {
@@ -50,4 +50,4 @@ CommandLine ReadCommandLine(std::span<const std::string> arguments,
                             std::span<const OptionDeclaration> options,
                             bool stop_at_operand = false);
 
-}  // namespace kv::platform
+}  // namespace kv::system

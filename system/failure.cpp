@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kv::platform {
+namespace kv::system {
 
 namespace {
 struct ErrnoCode {
@@ -42,4 +42,4 @@ void FailWithErrno(int error_number, const std::string& what) {
   throw RunFailure(CodeForErrno(error_number), what + ": " + std::strerror(error_number));
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

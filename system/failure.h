@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kv::platform {
+namespace kv::system {
 
 namespace error_code {
 inline constexpr std::int16_t kOverflow = 6;          // a number outside the 16-bit range
@@ -46,4 +46,4 @@ std::int16_t CodeForErrno(int error_number);
 // Raises RunFailure for errno `error_number`, naming what failed.
 [[noreturn]] void FailWithErrno(int error_number, const std::string& what);
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -20,7 +20,7 @@
 #include "system/ascii.h"
 #include "system/io.h"
 
-namespace kv::platform {
+namespace kv::system {
 
 namespace {
 
@@ -365,4 +365,4 @@ std::vector<std::string> LeftoverTemporaries(const std::filesystem::path& direct
   }
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -16,7 +16,7 @@
 
 #include "system/failure.h"
 
-namespace kv::platform {
+namespace kv::system {
 
 struct FileToWrite {
   std::filesystem::path path;
@@ -85,4 +85,4 @@ void WriteFilesTogether(std::span<const FileToWrite> files);
 std::vector<std::string> LeftoverTemporaries(const std::filesystem::path& directory,
                                              std::span<const std::string> names);
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace kv::platform {
+namespace kv::system {
 
 namespace {
 // Runs `transfer(done)` until `size` bytes are moved, it moves none (the end), or it fails.
@@ -90,4 +90,4 @@ void HoldClosedStandardDescriptors() {
   }
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

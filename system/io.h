@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace kv::platform {
+namespace kv::system {
 
 // One open descriptor (or none, -1), closed by its owner; it moves, it is never copied.
 class UniqueFd {
@@ -56,4 +56,4 @@ bool WriteFully(int fd, const void* data, std::size_t size);
 void HoldClosedStandardDescriptors();
 bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset);
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -12,7 +12,7 @@
 #include "system/files_together.h"
 #include "system/io.h"
 
-namespace kv::platform {
+namespace kv::system {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool StandardOutputBuffer::Close() {
   return error() == 0;
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

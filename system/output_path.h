@@ -2,7 +2,7 @@
 // how it is written, as a compiler writes its output.
 //   "-"                          standard output
 //   a regular file               replaced whole, atomically: a temporary beside it, flushed to
-//                                the disk, renamed over it (platform::WriteFilesTogether)
+//                                the disk, renamed over it (system::WriteFilesTogether)
 //   a symbolic link              followed to the end of its chain; the file there is replaced
 //                                in its own directory and the link stays as it is; a link that
 //                                leads nowhere has its target created (its directory must exist)
@@ -26,7 +26,7 @@
 #include "system/failure.h"
 #include "system/files_together.h"
 
-namespace kv::platform {
+namespace kv::system {
 
 enum class OutputKind : std::uint8_t {
   kStandardOutput,  // "-", or the file that standard output writes
@@ -77,4 +77,4 @@ class StandardOutputBuffer : public DescriptorWriteBuffer {
   int fd_;
 };
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -2,7 +2,7 @@
 
 #include "system/utf8.h"
 
-namespace kv::platform {
+namespace kv::system {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

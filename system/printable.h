@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-namespace kv::platform {
+namespace kv::system {
 
 std::string Printable(std::string_view bytes);
 
-}  // namespace kv::platform
+}  // namespace kv::system

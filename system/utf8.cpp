@@ -1,6 +1,6 @@
 #include "system/utf8.h"
 
-namespace kv::platform {
+namespace kv::system {
 
 Utf8Char DecodeUtf8(std::string_view text) {
   using Status = Utf8Char::Status;
@@ -62,4 +62,4 @@ std::size_t EncodeUtf8(char32_t code_point, char (&bytes)[4]) {
   return length;
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::platform {
+namespace kv::system {
 
 struct Utf8Char {
   enum class Status : std::uint8_t {
@@ -29,4 +29,4 @@ std::string EncodeUtf8(char32_t code_point);
 // The same into `bytes`; gives how many of them it takes (1 to 4).
 std::size_t EncodeUtf8(char32_t code_point, char (&bytes)[4]);
 
-}  // namespace kv::platform
+}  // namespace kv::system

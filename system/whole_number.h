@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace kv::platform {
+namespace kv::system {
 
 // The number `text` holds, or nothing when it is not exactly a whole number that fits an int.
 inline std::optional<int> ParseWholeNumber(std::string_view text) {
@@ -26,4 +26,4 @@ inline std::optional<int> ParseWholeNumber(std::string_view text, int lowest, in
   return value;
 }
 
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -27,11 +27,11 @@ inline constexpr std::string_view kHostProgram = "KV3.EXE";
 inline constexpr int kDefaultPauseMs = 1500;
 
 struct ViewerPorts {
-  platform::TextConsole& console;
+  pc::TextConsole& console;
   screen::HostScreen& host_screen;
-  const platform::DriveSet& drives;  // on disk or in memory: the run is the same
-  platform::HandoverBlock& block;
-  platform::Chain& chain;
+  const pc::DriveSet& drives;  // on disk or in memory: the run is the same
+  pc::HandoverBlock& block;
+  pc::Chain& chain;
   int pause_ms = kDefaultPauseMs;
 };
 

@@ -9,9 +9,9 @@ std::string Trace::Text() const {
 }
 
 std::string DescribeKey(std::string_view key) {
-  if (key == platform::kEscapeKey) return "<ESC>";
-  if (key == platform::kEnterKey) return "<CR>";
-  if (key == platform::kSpaceKey) return "<SPACE>";
+  if (key == pc::kEscapeKey) return "<ESC>";
+  if (key == pc::kEnterKey) return "<CR>";
+  if (key == pc::kSpaceKey) return "<SPACE>";
   if (!key.empty() && key[0] == '\0') {
     std::string text = "<0";
     for (char c : key.substr(1))
@@ -74,14 +74,14 @@ void ScriptedDevice::AwaitKey() {
   if (keep_screens_) screens_.push_back(screen_);
   if (at_wait_) at_wait_(screen_);
   Refill();
-  if (script_.empty()) throw platform::InputEnded("the key script is used up");
+  if (script_.empty()) throw pc::InputEnded("the key script is used up");
   if (script_.front().arrival == Arrival::kLeaveRequest) {
     script_.pop_front();
     trace_.Add("leave request");
-    throw platform::LeaveRequested("the key script asks to leave");
+    throw pc::LeaveRequested("the key script asks to leave");
   }
   if (script_.front().arrival != Arrival::kAtWait) {
-    throw platform::InputEnded("the key script is out of step: the viewer waits for a key");
+    throw pc::InputEnded("the key script is out of step: the viewer waits for a key");
   }
   Deliver(Arrival::kAtWait, /*just_one=*/true);
 }

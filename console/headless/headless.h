@@ -79,10 +79,9 @@ inline ScriptedKey LeaveRequest() {
   return {"", Arrival::kLeaveRequest};
 }
 
-class ScriptedDevice : public platform::ConsoleDevice {
+class ScriptedDevice : public pc::ConsoleDevice {
  public:
-  ScriptedDevice(const platform::ScreenModel& screen, Trace& trace)
-      : screen_(screen), trace_(trace) {}
+  ScriptedDevice(const pc::ScreenModel& screen, Trace& trace) : screen_(screen), trace_(trace) {}
 
   void Script(std::vector<ScriptedKey> keys);
   // Keys typed one at each wait after the script, taken from `keys` one at a time as the run
@@ -103,10 +102,10 @@ class ScriptedDevice : public platform::ConsoleDevice {
   void KeepScreensAtWaits() { keep_screens_ = true; }
   // Hands the screen to `at_wait` at every wait, as it is reached, before the wait takes its
   // key; nothing is kept. An exception from it leaves the wait as it came.
-  void OnEveryWait(std::function<void(const platform::ScreenModel&)> at_wait) {
+  void OnEveryWait(std::function<void(const pc::ScreenModel&)> at_wait) {
     at_wait_ = std::move(at_wait);
   }
-  const std::vector<platform::ScreenModel>& screens_at_waits() const { return screens_; }
+  const std::vector<pc::ScreenModel>& screens_at_waits() const { return screens_; }
 
   int waits() const { return waits_; }
   int pauses() const { return pauses_; }
@@ -117,7 +116,7 @@ class ScriptedDevice : public platform::ConsoleDevice {
   // Moves the scripted keys that arrive now (and those typed right after them) to the waiting
   // keys; at a wait a person types one key.
   void Deliver(Arrival arrival, bool just_one = false);
-  const platform::ScreenModel& screen_;
+  const pc::ScreenModel& screen_;
   Trace& trace_;
   std::deque<ScriptedKey> script_;
   std::span<const std::string> at_waits_;
@@ -125,17 +124,17 @@ class ScriptedDevice : public platform::ConsoleDevice {
   int waits_ = 0;
   int pauses_ = 0;
   bool keep_screens_ = false;
-  std::vector<platform::ScreenModel> screens_;
-  std::function<void(const platform::ScreenModel&)> at_wait_;
+  std::vector<pc::ScreenModel> screens_;
+  std::function<void(const pc::ScreenModel&)> at_wait_;
 };
 
 // The whole headless console: the screen model, the trace, the scripted keyboard and the text
 // console over them, wired together.
 struct HeadlessConsole {
-  platform::ScreenModel screen;
+  pc::ScreenModel screen;
   Trace trace;
   ScriptedDevice device{screen, trace};
-  platform::TextConsole console{screen, device};
+  pc::TextConsole console{screen, device};
 };
 
 struct HostCall {

@@ -30,17 +30,17 @@ int MillisecondsUntil(Clock::time_point deadline) {
 }  // namespace
 
 struct LinearDevice::State {
-  State(const platform::ScreenModel& model, const LinearSettings& wanted)
+  State(const pc::ScreenModel& model, const LinearSettings& wanted)
       : screen(model),
         settings(wanted),
-        utf8(wanted.utf8.value_or(terminal::LocaleIsUtf8())),
-        presenter(terminal::LocaleGlyphs(utf8)) {}
+        utf8(wanted.utf8.value_or(console::LocaleIsUtf8())),
+        presenter(console::LocaleGlyphs(utf8)) {}
 
-  const platform::ScreenModel& screen;
+  const pc::ScreenModel& screen;
   LinearSettings settings;
   bool utf8;
   LinearPresenter presenter;
-  std::optional<terminal::SignalCatcher> catcher;
+  std::optional<console::SignalCatcher> catcher;
   bool terminal_input = false;
   termios found_modes{};
   termios program_modes{};
@@ -50,7 +50,7 @@ struct LinearDevice::State {
   struct sigaction pipe_disposition {};
   bool output_gone = false;
 
-  std::optional<terminal::KeyReader> keys;
+  std::optional<console::KeyReader> keys;
   bool key_due = false;  // input that is not a terminal: the wait has let one key through
 
   void Open();
@@ -74,12 +74,12 @@ void LinearDevice::State::Open() {
   ::sigaction(SIGPIPE, &ignore, &pipe_disposition);
   terminal_input =
       ::isatty(settings.input_fd) == 1 && ::tcgetattr(settings.input_fd, &found_modes) == 0;
-  keys.emplace(terminal::KeyReaderSettings{.fd = settings.input_fd,
-                                           .utf8 = utf8,
-                                           .escape_delay_ms = settings.escape_delay_ms,
-                                           .keyboard = terminal_input});
+  keys.emplace(console::KeyReaderSettings{.fd = settings.input_fd,
+                                          .utf8 = utf8,
+                                          .escape_delay_ms = settings.escape_delay_ms,
+                                          .keyboard = terminal_input});
   if (terminal_input) {
-    program_modes = terminal::ProgramModes(found_modes);
+    program_modes = console::ProgramModes(found_modes);
     ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
     catcher->SetCrashRestore(found_modes, "");
   }
@@ -98,11 +98,11 @@ void LinearDevice::State::Close() {
 
 void LinearDevice::State::Write(const std::string& text, bool wait_for_room) {
   if (text.empty() || output_gone) return;
-  const terminal::WriteOutcome outcome =
-      terminal::WriteBeside(*catcher, settings.output_fd, text, wait_for_room);
+  const console::WriteOutcome outcome =
+      console::WriteBeside(*catcher, settings.output_fd, text, wait_for_room);
   if (outcome.failed) output_gone = true;  // a closed pipe, a terminal hung up
   if (outcome.end_signal != 0 && wait_for_room) {
-    throw terminal::TerminalSignalled(outcome.end_signal);
+    throw console::TerminalSignalled(outcome.end_signal);
   }
 }
 
@@ -120,8 +120,8 @@ void LinearDevice::State::HandleSignals() {
   // A termination request comes first: the run ends without suspending for the signals caught
   // with it.
   const std::vector<int> caught = catcher->Take();
-  auto end = std::find_if(caught.begin(), caught.end(), terminal::IsEndSignal);
-  if (end != caught.end()) throw terminal::TerminalSignalled(*end);
+  auto end = std::find_if(caught.begin(), caught.end(), console::IsEndSignal);
+  if (end != caught.end()) throw console::TerminalSignalled(*end);
   bool leave = false;
   for (int signal_number : caught) {
     switch (signal_number) {
@@ -138,10 +138,10 @@ void LinearDevice::State::HandleSignals() {
         break;
     }
   }
-  if (leave) throw platform::LeaveRequested("interrupted");
+  if (leave) throw pc::LeaveRequested("interrupted");
 }
 
-LinearDevice::LinearDevice(const platform::ScreenModel& screen, const LinearSettings& settings)
+LinearDevice::LinearDevice(const pc::ScreenModel& screen, const LinearSettings& settings)
     : state_(std::make_unique<State>(screen, settings)) {
   state_->Open();
 }
@@ -167,9 +167,9 @@ std::string LinearDevice::ReadKey() {
 
 void LinearDevice::AwaitKey() {
   State& s = *state_;
-  if (!s.active) throw platform::InputEnded("the terminal has been given back");
+  if (!s.active) throw pc::InputEnded("the terminal has been given back");
   s.Present();
-  if (s.output_gone) throw platform::InputEnded("the output was closed: nobody reads it");
+  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
   for (;;) {
     s.HandleSignals();
     s.keys->ReadAvailable();
@@ -178,15 +178,15 @@ void LinearDevice::AwaitKey() {
       return;
     }
     if (s.keys->Ended()) {
-      throw platform::InputEnded(s.terminal_input ? "the terminal's input ended"
-                                                  : "the input of keys ended");
+      throw pc::InputEnded(s.terminal_input ? "the terminal's input ended"
+                                            : "the input of keys ended");
     }
     pollfd waits[3] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
                        {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
     ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
     if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
-      throw terminal::ReloadRequested();
+      throw console::ReloadRequested();
     }
   }
 }
@@ -197,7 +197,7 @@ void LinearDevice::Hold(int delay_ms) {
   // Only an error prompt is held before: said whole each time, even when it comes again.
   s.presenter.RepeatErrorRows();
   s.Present();
-  if (s.output_gone) throw platform::InputEnded("the output was closed: nobody reads it");
+  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
   auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms);
   for (;;) {
     s.HandleSignals();

@@ -12,7 +12,7 @@
 // output that nobody reads any more (a closed pipe: SIGPIPE is ignored while the device runs).
 //
 // Signals as in the terminal back end: an interrupt surfaces as LeaveRequested, a termination
-// request, a hang-up or a quit as terminal::TerminalSignalled, each before any key typed ahead
+// request, a hang-up or a quit as console::TerminalSignalled, each before any key typed ahead
 // and even while the output takes nothing (a write never blocks the signals); Ctrl-Z suspends,
 // and the prompt is said again on continuing.
 #pragma once
@@ -33,16 +33,16 @@ struct LinearSettings {
   int output_fd = STDOUT_FILENO;
   std::optional<bool> utf8 =
       std::nullopt;  // glyphs and keys in UTF-8; unset: as the locale's character set
-  int escape_delay_ms = terminal::kEscapeDelayMs;  // how long Escape waits for a sequence's rest
-  // As the terminal device's: a key wait that sees it ready throws terminal::ReloadRequested.
+  int escape_delay_ms = console::kEscapeDelayMs;  // how long Escape waits for a sequence's rest
+  // As the terminal device's: a key wait that sees it ready throws console::ReloadRequested.
   int reload_fd = -1;
 };
 
-class LinearDevice : public platform::ConsoleDevice {
+class LinearDevice : public pc::ConsoleDevice {
  public:
   // Takes the input as described above. Throws std::system_error when the signals cannot be
   // caught.
-  LinearDevice(const platform::ScreenModel& screen, const LinearSettings& settings);
+  LinearDevice(const pc::ScreenModel& screen, const LinearSettings& settings);
   ~LinearDevice() override;
   LinearDevice(const LinearDevice&) = delete;
   LinearDevice& operator=(const LinearDevice&) = delete;

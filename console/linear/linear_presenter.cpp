@@ -62,7 +62,7 @@ std::string LegendText(const data::KeyLegend& legend) {
 }
 
 // Whether `screen` shows `legend` where it is drawn, and nothing else on its row.
-bool Shows(const platform::ScreenModel& screen, const data::KeyLegend& legend) {
+bool Shows(const pc::ScreenModel& screen, const data::KeyLegend& legend) {
   const int column = legend.clears_row ? 1 : legend.column;
   std::string expected =
       std::string(static_cast<std::size_t>(column - 1), ' ') + LegendText(legend);
@@ -85,21 +85,20 @@ std::string PlainLegend(const data::KeyLegend& legend) {
   return SquashBlanks(plain);
 }
 
-std::string RowLine(const platform::ScreenModel& screen, int row,
-                    const terminal::GlyphTable& glyphs) {
+std::string RowLine(const pc::ScreenModel& screen, int row, const console::GlyphTable& glyphs) {
   std::string line;
   std::size_t kept = 0;  // the length up to the last glyph that is not a blank
-  for (int column = 1; column <= platform::ScreenModel::kColumns; ++column) {
+  for (int column = 1; column <= pc::ScreenModel::kColumns; ++column) {
     char32_t glyph = glyphs[screen.At(row, column).character];
-    line += platform::EncodeUtf8(glyph);
+    line += system::EncodeUtf8(glyph);
     if (glyph != U' ') kept = line.size();
   }
   line.resize(kept);
   return line;
 }
 
-std::optional<PromptRow> FindPromptRow(const platform::ScreenModel& screen,
-                                       const terminal::GlyphTable& glyphs) {
+std::optional<PromptRow> FindPromptRow(const pc::ScreenModel& screen,
+                                       const console::GlyphTable& glyphs) {
   for (const data::KeyLegend* legend : kLegends) {
     if (legend->row == kLegendRow && Shows(screen, *legend)) {
       return PromptRow{.row = kLegendRow, .line = PlainLegend(*legend)};
@@ -197,7 +196,7 @@ std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_
   return lines;
 }
 
-std::string LinearPresenter::Present(const platform::ScreenModel& screen) {
+std::string LinearPresenter::Present(const pc::ScreenModel& screen) {
   Rows now{};
   for (int row = 1; row <= kRows; ++row) now[row] = RowLine(screen, row, glyphs_);
   std::optional<PromptRow> prompt = FindPromptRow(screen, glyphs_);

@@ -35,12 +35,11 @@ struct PromptRow {
   int row;
   std::string line;
 };
-std::optional<PromptRow> FindPromptRow(const platform::ScreenModel& screen,
-                                       const terminal::GlyphTable& glyphs);
+std::optional<PromptRow> FindPromptRow(const pc::ScreenModel& screen,
+                                       const console::GlyphTable& glyphs);
 
 // One row as a line: each byte's glyph as UTF-8, trailing blanks dropped.
-std::string RowLine(const platform::ScreenModel& screen, int row,
-                    const terminal::GlyphTable& glyphs);
+std::string RowLine(const pc::ScreenModel& screen, int row, const console::GlyphTable& glyphs);
 
 // `lines` without blank lines at their start (when `keep_leading_blank` is false) and at their
 // end, and each run of blank lines as one.
@@ -49,10 +48,10 @@ std::vector<std::string> FoldBlankLines(const std::vector<std::string>& lines,
 
 class LinearPresenter {
  public:
-  explicit LinearPresenter(const terminal::GlyphTable& glyphs) : glyphs_(glyphs) {}
+  explicit LinearPresenter(const console::GlyphTable& glyphs) : glyphs_(glyphs) {}
 
   // What to write for `screen` at a wait: empty when nothing changed since the last one.
-  std::string Present(const platform::ScreenModel& screen);
+  std::string Present(const pc::ScreenModel& screen);
   // The next Present says rows 24 and 25 even when they have not changed: an error prompt that
   // comes again (a drive still not ready) is said again.
   void RepeatErrorRows();
@@ -62,7 +61,7 @@ class LinearPresenter {
   std::string Finish();
 
  private:
-  static constexpr int kRows = platform::ScreenModel::kRows;
+  static constexpr int kRows = pc::ScreenModel::kRows;
   // Rows 1 to 23 are where a help page stands; a long text pages on within them.
   static constexpr int kPageRows = 23;
   using Rows = std::array<std::optional<std::string>, kRows + 1>;  // from 1; none: never said
@@ -70,7 +69,7 @@ class LinearPresenter {
   std::vector<std::string> BodyLines(const Rows& now, int prompt_row, bool& new_page) const;
   std::optional<int> ScrolledBy(const Rows& now, int prompt_row) const;
 
-  terminal::GlyphTable glyphs_;
+  console::GlyphTable glyphs_;
   bool said_anything_ = false;
   Rows said_{};
   std::optional<std::string> said_prompt_;

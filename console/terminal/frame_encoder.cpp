@@ -18,12 +18,12 @@ bool IsBlank(char32_t glyph) {
 
 }  // namespace
 
-GlyphByteTable EncodeGlyphs(const GlyphTable& glyphs) {
+GlyphByteTable EncodeGlyphs(const console::GlyphTable& glyphs) {
   GlyphByteTable table{};
   for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
     char encoded[4];
     GlyphBytes& entry = table[byte];
-    entry.length = static_cast<std::uint8_t>(platform::EncodeUtf8(glyphs[byte], encoded));
+    entry.length = static_cast<std::uint8_t>(system::EncodeUtf8(glyphs[byte], encoded));
     std::copy_n(encoded, entry.length, entry.bytes.begin());
   }
   return table;
@@ -40,7 +40,7 @@ LookTable MakeLookTable(ColourMode mode, ColourScheme scheme) {
   return table;
 }
 
-FrameEncoder::FrameEncoder(TerminalCapabilities capabilities, const GlyphTable& glyphs,
+FrameEncoder::FrameEncoder(TerminalCapabilities capabilities, const console::GlyphTable& glyphs,
                            const LookTable& looks)
     : capabilities_(std::move(capabilities)),
       glyphs_(glyphs),
@@ -57,9 +57,9 @@ void FrameEncoder::Forget(int rows, int columns) {
   pen_ = Pen{};
 }
 
-FrameEncoder::Wanted FrameEncoder::WantedAt(const platform::ScreenModel& next, int row,
+FrameEncoder::Wanted FrameEncoder::WantedAt(const pc::ScreenModel& next, int row,
                                             int column) const {
-  platform::Cell cell = next.At(row + 1, column + 1);
+  pc::Cell cell = next.At(row + 1, column + 1);
   const std::size_t look = LookIndex(cell);
   return {.glyph = glyphs_[cell.character],
           .byte = cell.character,
@@ -130,7 +130,7 @@ void FrameEncoder::SetLook(const CellLook& look, bool blank, Pen& pen, std::stri
   }
 }
 
-void FrameEncoder::ClearScreen(const platform::ScreenModel& next, std::string& out) {
+void FrameEncoder::ClearScreen(const pc::ScreenModel& next, std::string& out) {
   CellLook clear_look{};
   // Where erasing paints the current background, clear in the background most cells have.
   if (capabilities_.background_erase && Fits() && capabilities_.set_background) {
@@ -161,7 +161,7 @@ void FrameEncoder::ClearScreen(const platform::ScreenModel& next, std::string& o
   screen_known_ = true;
 }
 
-void FrameEncoder::Encode(const platform::ScreenModel& next, std::string& out) {
+void FrameEncoder::Encode(const pc::ScreenModel& next, std::string& out) {
   if (!screen_known_) {
     ClearScreen(next, out);
     settled_.fill(false);
@@ -174,14 +174,14 @@ void FrameEncoder::Encode(const platform::ScreenModel& next, std::string& out) {
   encoded_ = next;
 }
 
-bool FrameEncoder::SameRow(const platform::ScreenModel& next, int row) const {
+bool FrameEncoder::SameRow(const pc::ScreenModel& next, int row) const {
   for (int column = 1; column <= kColumns; ++column) {
     if (!(next.At(row + 1, column) == encoded_.At(row + 1, column))) return false;
   }
   return true;
 }
 
-bool FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::string& out) {
+bool FrameEncoder::DrawRow(const pc::ScreenModel& next, int row, std::string& out) {
   bool any = false;
   for (int column = 0; column < kColumns; ++column) {
     const bool changed = !LooksSame(shown_[static_cast<std::size_t>(row * kColumns + column)],
@@ -240,7 +240,7 @@ bool FrameEncoder::DrawRow(const platform::ScreenModel& next, int row, std::stri
   return head_drawn && all_drawn;
 }
 
-bool FrameEncoder::DrawSpan(const platform::ScreenModel& next, int row, int from, int to, Pen& pen,
+bool FrameEncoder::DrawSpan(const pc::ScreenModel& next, int row, int from, int to, Pen& pen,
                             std::string& out) {
   bool drawn = true;
   for (int column = from; column < to; ++column) {
@@ -255,7 +255,7 @@ bool FrameEncoder::DrawSpan(const platform::ScreenModel& next, int row, int from
   return drawn;
 }
 
-void FrameEncoder::MoveTo(const platform::ScreenModel& next, int row, int column, Pen& pen,
+void FrameEncoder::MoveTo(const pc::ScreenModel& next, int row, int column, Pen& pen,
                           std::string& out) {
   if (pen.row == row && pen.column == column) return;
   if (pen.row != row || pen.column > column) {
@@ -305,7 +305,7 @@ void FrameEncoder::Put(const Wanted& wanted, int row, int column, Pen& pen, std:
   if (++pen.column >= kColumns) pen.row = -1;
 }
 
-bool FrameEncoder::DrawBottomRight(const platform::ScreenModel& next, Pen& pen, std::string& out) {
+bool FrameEncoder::DrawBottomRight(const pc::ScreenModel& next, Pen& pen, std::string& out) {
   const TerminalCapabilities& c = capabilities_;
   const bool can_insert =
       !c.insert_character.empty() || (!c.enter_insert.empty() && !c.exit_insert.empty());

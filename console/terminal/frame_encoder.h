@@ -54,34 +54,35 @@ struct GlyphBytes {
   std::uint8_t length = 0;
 };
 using GlyphByteTable = std::array<GlyphBytes, 256>;
-GlyphByteTable EncodeGlyphs(const GlyphTable& glyphs);
+GlyphByteTable EncodeGlyphs(const console::GlyphTable& glyphs);
 
 // The look of every PC colour pair, by foreground * 16 + background, as LookOf gives it.
 using LookTable = std::array<CellLook, 256>;
 LookTable MakeLookTable(ColourMode mode, ColourScheme scheme);
 
-inline std::size_t LookIndex(platform::Cell cell) {
+inline std::size_t LookIndex(pc::Cell cell) {
   return static_cast<std::size_t>((cell.foreground & 0x0F) * 16 + (cell.background & 0x0F));
 }
 
 class FrameEncoder {
  public:
-  FrameEncoder(TerminalCapabilities capabilities, const GlyphTable& glyphs, const LookTable& looks);
+  FrameEncoder(TerminalCapabilities capabilities, const console::GlyphTable& glyphs,
+               const LookTable& looks);
 
   // The terminal's screen is now unknown (start, resize, resume) and `rows` x `columns` large:
   // the next frame clears it and draws every cell.
   void Forget(int rows, int columns);
 
   // Appends to `out` what turns the terminal's screen into `next`.
-  void Encode(const platform::ScreenModel& next, std::string& out);
+  void Encode(const pc::ScreenModel& next, std::string& out);
 
   // Appends a screen of plain lines from the top left, in the terminal's default look (the
   // notice of a terminal too small), and forgets the screen.
   void EncodeNotice(const std::vector<std::string>& lines, std::string& out);
 
  private:
-  static constexpr int kRows = platform::ScreenModel::kRows;
-  static constexpr int kColumns = platform::ScreenModel::kColumns;
+  static constexpr int kRows = pc::ScreenModel::kRows;
+  static constexpr int kColumns = pc::ScreenModel::kColumns;
 
   // A cell as the terminal shows it: the byte whose glyph it shows and its look, an entry of
   // the look table or one of the two below.
@@ -106,18 +107,17 @@ class FrameEncoder {
     Shown AsShown() const { return {.byte = byte, .look = look_index}; }
   };
 
-  Wanted WantedAt(const platform::ScreenModel& next, int row, int column) const;
+  Wanted WantedAt(const pc::ScreenModel& next, int row, int column) const;
   bool LooksSame(const Shown& shown, const Wanted& wanted) const;
-  void ClearScreen(const platform::ScreenModel& next, std::string& out);
+  void ClearScreen(const pc::ScreenModel& next, std::string& out);
   // False when a cell of the row could not be drawn.
-  bool DrawRow(const platform::ScreenModel& next, int row, std::string& out);
-  bool SameRow(const platform::ScreenModel& next, int row) const;
+  bool DrawRow(const pc::ScreenModel& next, int row, std::string& out);
+  bool SameRow(const pc::ScreenModel& next, int row) const;
   // False when a cell could not be drawn (the corner that would scroll).
-  bool DrawSpan(const platform::ScreenModel& next, int row, int from, int to, Pen& pen,
-                std::string& out);
-  void MoveTo(const platform::ScreenModel& next, int row, int column, Pen& pen, std::string& out);
+  bool DrawSpan(const pc::ScreenModel& next, int row, int from, int to, Pen& pen, std::string& out);
+  void MoveTo(const pc::ScreenModel& next, int row, int column, Pen& pen, std::string& out);
   void Put(const Wanted& wanted, int row, int column, Pen& pen, std::string& out);
-  bool DrawBottomRight(const platform::ScreenModel& next, Pen& pen, std::string& out);
+  bool DrawBottomRight(const pc::ScreenModel& next, Pen& pen, std::string& out);
   void SetLook(const CellLook& look, bool blank, Pen& pen, std::string& out) const;
   void AttributesOff(Pen& pen, std::string& out) const;
   bool Fits() const { return rows_ == kRows && columns_ == kColumns; }
@@ -137,7 +137,7 @@ class FrameEncoder {
   std::array<Shown, kRows * kColumns> shown_{};
   // The screen model last encoded, and which of its rows the terminal shows exactly: such a
   // row is skipped while the model's row stays the same.
-  platform::ScreenModel encoded_;
+  pc::ScreenModel encoded_;
   std::array<bool, kRows> settled_{};
   std::array<bool, kColumns> changed_{};
   std::string scratch_;

@@ -10,7 +10,7 @@ namespace kv::terminal {
 
 namespace {
 
-using namespace platform::pc_colour;
+using namespace pc::pc_colour;
 
 // The PC's sixteen colours as the nearest entries of the 256-colour palette's fixed part
 // (16 to 255), which terminal themes leave alone.
@@ -18,7 +18,7 @@ struct RichColour {
   int pc;
   int palette;
 };
-constexpr RichColour kRichPalette[platform::kPcColourCount] = {
+constexpr RichColour kRichPalette[pc::kPcColourCount] = {
     {.pc = kBlack, .palette = 16},          // 0,0,0
     {.pc = kBlue, .palette = 19},           // 0,0,170
     {.pc = kGreen, .palette = 34},          // 0,170,0
@@ -51,12 +51,12 @@ ColourMode ChooseColourMode(bool no_colour, bool has_colours, int colours) {
 }
 
 CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme scheme) {
-  foreground = platform::PcColourOf(foreground);
-  background = platform::PcColourOf(background);
+  foreground = pc::PcColourOf(foreground);
+  background = pc::PcColourOf(background);
   if (mode == ColourMode::kNone) {
     return {.reverse = IsLight(background) && !IsLight(foreground)};
   }
-  const int shown_background = platform::ShownBackground(background);
+  const int shown_background = pc::ShownBackground(background);
   if (shown_background == kLightGrey && (foreground == kLightGrey || foreground == kWhite)) {
     if (scheme == ColourScheme::kLegible) {
       foreground = kBlue;
@@ -68,11 +68,11 @@ CellLook LookOf(int foreground, int background, ColourMode mode, ColourScheme sc
     return {.foreground = kRichPalette[foreground].palette,
             .background = kRichPalette[shown_background].palette};
   }
-  const int ansi_background = platform::AnsiColourOf(shown_background);
-  const int ansi_foreground = platform::AnsiColourOf(foreground);
-  const bool bright = platform::IsBright(foreground);
+  const int ansi_background = pc::AnsiColourOf(shown_background);
+  const int ansi_foreground = pc::AnsiColourOf(foreground);
+  const bool bright = pc::IsBright(foreground);
   if (mode == ColourMode::kSixteen) {
-    return {.foreground = ansi_foreground + (bright ? platform::kBright : 0),
+    return {.foreground = ansi_foreground + (bright ? pc::kBright : 0),
             .background = ansi_background};
   }
   return {.foreground = ansi_foreground, .background = ansi_background, .bold = bright};
@@ -109,7 +109,7 @@ std::vector<std::string> SizeNotice(int columns, int rows) {
 }
 
 bool LeavesAtSizeNotice(std::string_view key) {
-  return key == platform::kEscapeKey;
+  return key == pc::kEscapeKey;
 }
 
 }  // namespace kv::terminal

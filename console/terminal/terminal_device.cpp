@@ -28,8 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = platform::ScreenModel::kRows;
-constexpr int kColumns = platform::ScreenModel::kColumns;
+constexpr int kRows = pc::ScreenModel::kRows;
+constexpr int kColumns = pc::ScreenModel::kColumns;
 
 int MillisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -40,13 +40,13 @@ int MillisecondsUntil(Clock::time_point deadline) {
 }  // namespace
 
 struct TerminalDevice::State {
-  State(const platform::ScreenModel& model, const TerminalSettings& wanted)
+  State(const pc::ScreenModel& model, const TerminalSettings& wanted)
       : screen(model), settings(wanted) {}
 
-  const platform::ScreenModel& screen;
+  const pc::ScreenModel& screen;
   TerminalSettings settings;
   std::shared_ptr<const Terminfo> terminfo;
-  std::optional<SignalCatcher> catcher;
+  std::optional<console::SignalCatcher> catcher;
   termios found_modes{};
   termios program_modes{};
   bool active = false;
@@ -62,7 +62,7 @@ struct TerminalDevice::State {
   bool drawn = false;  // whether anything has been written to the terminal
   std::string out;     // the frame being built: one write each
 
-  std::optional<KeyReader> keys;
+  std::optional<console::KeyReader> keys;
 
   void Open();
   void Close();
@@ -111,16 +111,16 @@ void TerminalDevice::State::Open() {
   const bool has_colours = colours > 0 && entry->Template(Capability::kSetForeground) != nullptr &&
                            entry->Template(Capability::kSetBackground) != nullptr;
   const ColourMode colour_mode = ChooseColourMode(settings.no_colour, has_colours, colours);
-  utf8 = LocaleIsUtf8();
-  keys.emplace(KeyReaderSettings{.fd = STDIN_FILENO,
-                                 .utf8 = utf8,
-                                 .escape_delay_ms = settings.escape_delay_ms,
-                                 .keyboard = true});
-  encoder.emplace(entry->ForEncoder(), LocaleGlyphs(utf8),
+  utf8 = console::LocaleIsUtf8();
+  keys.emplace(console::KeyReaderSettings{.fd = STDIN_FILENO,
+                                          .utf8 = utf8,
+                                          .escape_delay_ms = settings.escape_delay_ms,
+                                          .keyboard = true});
+  encoder.emplace(entry->ForEncoder(), console::LocaleGlyphs(utf8),
                   MakeLookTable(colour_mode, settings.colour_scheme));
 
   catcher.emplace();
-  program_modes = ProgramModes(found_modes);
+  program_modes = console::ProgramModes(found_modes);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
   // What a crash gives back without our help.
   catcher->SetCrashRestore(found_modes, entry->GiveBack());
@@ -151,12 +151,12 @@ void TerminalDevice::State::Close() {
   catcher.reset();
   // A request that came while the terminal was being given back still ends the process, and
   // before any host is started.
-  if (end_signal != 0) EndBySignal(end_signal);
+  if (end_signal != 0) console::EndBySignal(end_signal);
 }
 
 int TerminalDevice::State::WriteOut(bool wait_for_room) {
   // A terminal that has gone away takes nothing more; the next wait finds its input ended.
-  return WriteBeside(*catcher, STDOUT_FILENO, out, wait_for_room).end_signal;
+  return console::WriteBeside(*catcher, STDOUT_FILENO, out, wait_for_room).end_signal;
 }
 
 void TerminalDevice::State::Flush() {
@@ -164,7 +164,7 @@ void TerminalDevice::State::Flush() {
   drawn = true;
   int end_signal = WriteOut(true);
   out.clear();
-  if (end_signal != 0) throw TerminalSignalled(end_signal);
+  if (end_signal != 0) throw console::TerminalSignalled(end_signal);
 }
 
 void TerminalDevice::State::Present() {
@@ -207,8 +207,8 @@ void TerminalDevice::State::HandleSignals(bool redraw_now) {
   // A termination request comes first: the run ends without suspending or redrawing for the
   // signals caught with it.
   const std::vector<int> caught = catcher->Take();
-  auto end = std::find_if(caught.begin(), caught.end(), IsEndSignal);
-  if (end != caught.end()) throw TerminalSignalled(*end);
+  auto end = std::find_if(caught.begin(), caught.end(), console::IsEndSignal);
+  if (end != caught.end()) throw console::TerminalSignalled(*end);
   bool leave = false;
   bool redraw = false;
   for (int signal_number : caught) {
@@ -233,12 +233,11 @@ void TerminalDevice::State::HandleSignals(bool redraw_now) {
         break;
     }
   }
-  if (leave) throw platform::LeaveRequested("interrupted");
+  if (leave) throw pc::LeaveRequested("interrupted");
   if (redraw && redraw_now) Present();
 }
 
-TerminalDevice::TerminalDevice(const platform::ScreenModel& screen,
-                               const TerminalSettings& settings)
+TerminalDevice::TerminalDevice(const pc::ScreenModel& screen, const TerminalSettings& settings)
     : state_(std::make_unique<State>(screen, settings)) {
   state_->Open();
 }
@@ -260,7 +259,7 @@ std::string TerminalDevice::ReadKey() {
   // While the size notice hides the screen, keys do what it says: Escape leaves help, from any
   // prompt; every other key is dropped unseen.
   while (s.TooSmall() && !key.empty()) {
-    if (LeavesAtSizeNotice(key)) throw platform::LeaveRequested("Escape at the size notice");
+    if (LeavesAtSizeNotice(key)) throw pc::LeaveRequested("Escape at the size notice");
     key = s.keys->TakeKey();
   }
   return key;
@@ -268,19 +267,19 @@ std::string TerminalDevice::ReadKey() {
 
 void TerminalDevice::AwaitKey() {
   State& s = *state_;
-  if (!s.active) throw platform::InputEnded("the terminal has been given back");
+  if (!s.active) throw pc::InputEnded("the terminal has been given back");
   s.Present();
   for (;;) {
     s.HandleSignals();
     s.keys->ReadAvailable();
     if (s.keys->HasBytes()) return;
-    if (s.keys->Ended()) throw platform::InputEnded("the terminal's input ended");
+    if (s.keys->Ended()) throw pc::InputEnded("the terminal's input ended");
     pollfd waits[3] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
                        {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
     ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
     if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
-      throw ReloadRequested();
+      throw console::ReloadRequested();
     }
   }
 }

@@ -35,7 +35,8 @@ struct TerminalSettings {
   std::string terminal_type;  // the terminfo name (TERM)
   bool no_colour = false;     // draw without colour whatever the terminal offers
   ColourScheme colour_scheme = ColourScheme::kLegible;  // how PC colours look, with colour
-  int escape_delay_ms = kEscapeDelayMs;  // how long Escape waits for the rest of a key's sequence
+  int escape_delay_ms =
+      console::kEscapeDelayMs;  // how long Escape waits for the rest of a key's sequence
   // A descriptor whose readiness ends a key wait with ReloadRequested (the preview watching its
   // help set); -1: none. Keys typed ahead are delivered first. The device only polls it: the
   // owner reads it.
@@ -58,10 +59,10 @@ class TerminalError : public std::runtime_error {
   bool not_a_terminal_;
 };
 
-class TerminalDevice : public platform::ConsoleDevice {
+class TerminalDevice : public pc::ConsoleDevice {
  public:
   // Takes over the terminal on standard input and output. Throws TerminalError.
-  TerminalDevice(const platform::ScreenModel& screen, const TerminalSettings& settings);
+  TerminalDevice(const pc::ScreenModel& screen, const TerminalSettings& settings);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;

@@ -143,7 +143,7 @@ const Row* FindStandard(const Row (&rows)[size], const char* name) {
 }  // namespace
 
 std::string QuotedTerminalType(std::string_view terminal_type) {
-  return "'" + platform::Printable(terminal_type) + "'";
+  return "'" + system::Printable(terminal_type) + "'";
 }
 
 Terminfo::Terminfo(const std::string& terminal_type, int fd) {

@@ -10,7 +10,7 @@
 namespace kv::terminal {
 
 // A terminal type as a message shows it: quoted and escaped as every name in a message is
-// (platform::Printable), so that no TERM value can reach the terminal raw.
+// (system::Printable), so that no TERM value can reach the terminal raw.
 std::string QuotedTerminalType(std::string_view terminal_type);
 
 class Terminfo {

@@ -9,7 +9,7 @@
 
 #include "console/key_decoder.h"
 
-namespace kv::terminal {
+namespace kv::console {
 namespace {
 
 using namespace std::string_literals;
@@ -161,4 +161,4 @@ TEST(TerminalKeys, AnyTwoBytesMakeProgressAndOnlyALoneEscapeIsEscape) {
 }
 
 }  // namespace
-}  // namespace kv::terminal
+}  // namespace kv::console

@@ -9,7 +9,7 @@
 
 #include "pc/files.h"
 
-namespace kv::viewer {
+namespace kv::helpset {
 namespace {
 
 const std::string kExampleIndex =
@@ -31,7 +31,7 @@ void ExpectLookups(const std::string& index, const std::vector<LookupCase>& case
   for (const LookupCase& test : cases) {
     SCOPED_TRACE("group " + std::to_string(test.group) + " key " + std::to_string(test.key) +
                  " in \"" + index + "\"");
-    platform::NumberReader reader(std::make_unique<platform::StringByteStream>(index));
+    pc::NumberReader reader(std::make_unique<pc::StringByteStream>(index));
     HelpIndexLookup lookup = SearchHelpIndex(reader, test.group, test.key);
     EXPECT_EQ(lookup.entry_number, test.entry_number);
     if (test.next_number < 0) {
@@ -58,10 +58,10 @@ TEST(SearchHelpIndex, ChoosesAsTheExampleIndexShows) {
 }
 
 TEST(SearchHelpIndex, GivesTheChosenEntryWholeAndAnEmptyTextForAGroupWithoutEntries) {
-  platform::NumberReader reader(std::make_unique<platform::StringByteStream>(kExampleIndex));
+  pc::NumberReader reader(std::make_unique<pc::StringByteStream>(kExampleIndex));
   EXPECT_EQ(SearchHelpIndex(reader, 1, 21).entry,
             (HelpIndexEntry{.group = 1, .option_key = 21, .first_record = 43, .line_count = 8}));
-  platform::NumberReader again(std::make_unique<platform::StringByteStream>(kExampleIndex));
+  pc::NumberReader again(std::make_unique<pc::StringByteStream>(kExampleIndex));
   EXPECT_EQ(SearchHelpIndex(again, 9, 0).entry.line_count, 0);
 }
 
@@ -72,10 +72,10 @@ TEST(SearchHelpIndex, ReachesOnlyWhatTheArrangementAllows) {
   // A second run of group 1 after entry 5 is never reached.
   const std::string second_run = kExampleIndex + "1 23 81 4\n";
   for (std::int16_t key : {0, 19, 21, 23}) {
-    platform::NumberReader reader(std::make_unique<platform::StringByteStream>(second_run));
+    pc::NumberReader reader(std::make_unique<pc::StringByteStream>(second_run));
     EXPECT_NE(SearchHelpIndex(reader, 1, key).entry_number, 6) << "key " << key;
   }
 }
 
 }  // namespace
-}  // namespace kv::viewer
+}  // namespace kv::helpset

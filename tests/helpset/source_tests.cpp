@@ -6,7 +6,7 @@
 
 #include "data/group_table.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 namespace {
 
 std::vector<std::string> Formatted(const ParsedSource& parsed) {
@@ -233,4 +233,4 @@ TEST(HelpSource, WarnsAboutTextsTheViewerWouldMiss) {
 }
 
 }  // namespace
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

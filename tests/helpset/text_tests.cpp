@@ -7,7 +7,7 @@
 
 #include "pc/cp437.h"
 
-namespace kv::kvhc {
+namespace kv::helpset {
 namespace {
 
 TEST(HelpText, EveryByteConvertsToUtf8AndBack) {
@@ -33,7 +33,7 @@ TEST(HelpText, EveryByteConvertsAtEveryPlaceOfALine) {
     for (std::size_t place = 0; place < 19; ++place) {
       std::string bytes(19, 'q');
       bytes[place] = static_cast<char>(value);
-      const std::string_view glyph = platform::GlyphUtf8(static_cast<std::uint8_t>(value));
+      const std::string_view glyph = pc::GlyphUtf8(static_cast<std::uint8_t>(value));
       const std::string expected =
           std::string(place, 'q') + std::string(glyph) + std::string(18 - place, 'q');
       ASSERT_EQ(Cp437ToUtf8(bytes), expected) << "byte " << value << " at " << place;
@@ -135,4 +135,4 @@ TEST(HelpText, EveryFaultOfALineIsReportedWithItsColumnAndWhatToWriteInstead) {
 }
 
 }  // namespace
-}  // namespace kv::kvhc
+}  // namespace kv::helpset

@@ -17,7 +17,7 @@
 #include "support/temp_dir.h"
 #include "system/failure.h"
 
-namespace kv::platform {
+namespace kv::pc {
 namespace {
 
 using kv::testing::FailureCode;
@@ -31,7 +31,7 @@ std::string Opened(const DriveSet& drives, const std::string& dos_name) {
     std::string bytes(static_cast<std::size_t>(source->size()), '\0');
     bytes.resize(source->ReadAt(0, bytes.data(), bytes.size()));
     return bytes;
-  } catch (const RunFailure& failure) {
+  } catch (const system::RunFailure& failure) {
     return "failure " + std::to_string(failure.code());
   }
 }
@@ -103,7 +103,7 @@ TEST(DriveSet, TheViewersFilesReadTheSameFromMemoryAsFromDisk) {
     EXPECT_EQ(numbers, (std::vector<int>{1, 0, 1, 2}));
     files.OpenRecords(3, "KV.HLP", 80);
     EXPECT_EQ(files.ReadRecord(3, 2), std::string(30, 'b') + std::string(50, ' '));
-    EXPECT_THROW(files.ReadRecord(3, 3), RunFailure);
+    EXPECT_THROW(files.ReadRecord(3, 3), system::RunFailure);
   }
 }
 
@@ -131,20 +131,21 @@ class DeepDirectory {
   int fd() const { return levels_.back().get(); }
   std::size_t length() const { return length_; }
   void Write(const std::string& name, const std::string& bytes) {
-    UniqueFd file(::openat(fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    ASSERT_TRUE(WriteFully(file.get(), bytes.data(), bytes.size()));
+    system::UniqueFd file(
+        ::openat(fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(system::WriteFully(file.get(), bytes.data(), bytes.size()));
     files_.push_back(name);
   }
 
  private:
-  std::vector<UniqueFd> levels_;
+  std::vector<system::UniqueFd> levels_;
   std::vector<std::string> files_;
   std::size_t length_ = 0;
 };
 
 // Runs `body` with the current directory at `fd`, and goes back afterwards.
 void InDirectory(int fd, const std::function<void()>& body) {
-  UniqueFd back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_EQ(::fchdir(fd), 0);
   body();
   ASSERT_EQ(::fchdir(back.get()), 0);
@@ -162,7 +163,7 @@ TEST(Drives, TheCurrentDriveWorksWhenItsPathIsLongerThanPathMax) {
 }
 
 TEST(Drives, ANameTooLongToOpenIsAnInputOutputFailureNotAMissingFile) {
-  EXPECT_EQ(CodeForErrno(ENAMETOOLONG), error_code::kDeviceIo);
+  EXPECT_EQ(system::CodeForErrno(ENAMETOOLONG), system::error_code::kDeviceIo);
   TempDir top;
   std::filesystem::path too_long = top.path();
   while (too_long.string().size() <= PATH_MAX) too_long /= std::string(200, 'x');
@@ -183,12 +184,13 @@ TEST(Drives, MatchNamesRegardlessOfCaseAndReportDriveBNotReady) {
 
   Drives no_b({.current_directory = current.path(), .drive_b = std::nullopt});
   Drives b_is_a_file({.current_directory = current.path(), .drive_b = current.path() / "kv.hlp"});
-  EXPECT_EQ(FailureCode([&] { no_b.Resolve("B:KV.HLP"); }), error_code::kDiskNotReady);
-  EXPECT_EQ(FailureCode([&] { b_is_a_file.Resolve("B:KV.HLP"); }), error_code::kDiskNotReady);
-  EXPECT_EQ(FailureCode([&] { drives.Resolve(""); }), error_code::kFileNotFound);
-  EXPECT_EQ(FailureCode([&] { drives.Resolve("../KV.HLP"); }), error_code::kBadFileNumber);
-  EXPECT_EQ(FailureCode([&] { drives.Resolve("C:KV.HLP"); }), error_code::kBadFileNumber);
+  EXPECT_EQ(FailureCode([&] { no_b.Resolve("B:KV.HLP"); }), system::error_code::kDiskNotReady);
+  EXPECT_EQ(FailureCode([&] { b_is_a_file.Resolve("B:KV.HLP"); }),
+            system::error_code::kDiskNotReady);
+  EXPECT_EQ(FailureCode([&] { drives.Resolve(""); }), system::error_code::kFileNotFound);
+  EXPECT_EQ(FailureCode([&] { drives.Resolve("../KV.HLP"); }), system::error_code::kBadFileNumber);
+  EXPECT_EQ(FailureCode([&] { drives.Resolve("C:KV.HLP"); }), system::error_code::kBadFileNumber);
 }
 
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -12,7 +12,7 @@
 #include "support/temp_dir.h"
 #include "system/failure.h"
 
-namespace kv::platform {
+namespace kv::pc {
 namespace {
 
 using kv::testing::FailureCode;
@@ -33,20 +33,20 @@ const std::vector<NumberCase>& NumberCases() {
       {"1 2\x1a 3 4", {1, 2}},
       {"32767 -32768 007", {32767, -32768, 7}},
       {"+0,-0 ,00000000012 \t, 3", {0, 0, 12, 3}},
-      {"99999", {}, error_code::kOverflow},
-      {"123456", {}, error_code::kOverflow},
-      {"4 -x", {4}, error_code::kMalformedNumber},
-      {"4 5a", {4}, error_code::kMalformedNumber},
+      {"99999", {}, system::error_code::kOverflow},
+      {"123456", {}, system::error_code::kOverflow},
+      {"4 -x", {4}, system::error_code::kMalformedNumber},
+      {"4 5a", {4}, system::error_code::kMalformedNumber},
       {"", {}},
       {"\n\n  \n", {}},
-      {"32768", {}, error_code::kOverflow},
-      {"-32769", {}, error_code::kOverflow},
-      {"5 123456789012345678901234567890", {5}, error_code::kOverflow},
-      {"1.5", {}, error_code::kMalformedNumber},
-      {"1 x2", {1}, error_code::kMalformedNumber},
-      {"1,,2", {1}, error_code::kMalformedNumber},
-      {"\"1\"", {}, error_code::kMalformedNumber},
-      {"-", {}, error_code::kMalformedNumber},
+      {"32768", {}, system::error_code::kOverflow},
+      {"-32769", {}, system::error_code::kOverflow},
+      {"5 123456789012345678901234567890", {5}, system::error_code::kOverflow},
+      {"1.5", {}, system::error_code::kMalformedNumber},
+      {"1 x2", {1}, system::error_code::kMalformedNumber},
+      {"1,,2", {1}, system::error_code::kMalformedNumber},
+      {"\"1\"", {}, system::error_code::kMalformedNumber},
+      {"-", {}, system::error_code::kMalformedNumber},
   };
   return cases;
 }
@@ -56,7 +56,7 @@ void ExpectReads(NumberReader& reader, const NumberCase& test) {
   int code = 0;
   try {
     while (!reader.AtEnd()) numbers.push_back(reader.ReadNumber());
-  } catch (const RunFailure& failure) {
+  } catch (const system::RunFailure& failure) {
     code = failure.code();
   }
   EXPECT_EQ(numbers, test.numbers);
@@ -95,8 +95,8 @@ TEST(NumberReader, ReadingPastTheEndFails) {
   try {
     reader.ReadNumber();
     FAIL() << "read past the end";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.code(), error_code::kInputPastEnd);
+  } catch (const system::RunFailure& failure) {
+    EXPECT_EQ(failure.code(), system::error_code::kInputPastEnd);
   }
 }
 
@@ -109,7 +109,7 @@ TEST(RecordFile, PadsTheShortLastRecordAndRefusesRecordsOutsideTheFile) {
   EXPECT_EQ(file.ReadRecord(2), std::string(30, 'b') + std::string(50, ' '));
   for (std::int64_t record : {0, -1, 3, 40000}) {
     SCOPED_TRACE(record);
-    EXPECT_EQ(FailureCode([&] { file.ReadRecord(record); }), error_code::kBadRecordNumber);
+    EXPECT_EQ(FailureCode([&] { file.ReadRecord(record); }), system::error_code::kBadRecordNumber);
   }
 }
 
@@ -137,13 +137,15 @@ TEST(FileTable, OpensOnlyRegularFilesThatExistAndNeverCreatesOne) {
   std::filesystem::create_directory(dir.path() / "KV.IDX");
   Drives drives({.current_directory = dir.path(), .drive_b = std::nullopt});
   FileTable files(drives);
-  EXPECT_EQ(FailureCode([&] { files.OpenRecords(3, "KV.HLP", 80); }), error_code::kFileNotFound);
+  EXPECT_EQ(FailureCode([&] { files.OpenRecords(3, "KV.HLP", 80); }),
+            system::error_code::kFileNotFound);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "KV.HLP"));
-  EXPECT_EQ(FailureCode([&] { files.OpenSequential(2, "KV.IDX"); }), error_code::kAccessDenied);
-  EXPECT_EQ(FailureCode([&] { files.ReadNumber(2); }), error_code::kBadFileNumber);
+  EXPECT_EQ(FailureCode([&] { files.OpenSequential(2, "KV.IDX"); }),
+            system::error_code::kAccessDenied);
+  EXPECT_EQ(FailureCode([&] { files.ReadNumber(2); }), system::error_code::kBadFileNumber);
   files.Close(2);  // not open: nothing happens
   EXPECT_FALSE(files.IsOpen(2));
 }
 
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -13,7 +13,7 @@
 #include "pc/handover_block.h"
 #include "support/temp_dir.h"
 
-namespace kv::platform {
+namespace kv::pc {
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,4 +210,4 @@ TEST(HandoverBlock, InMemoryKeepsReturnFlagInMemory) {
 }
 
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::pc

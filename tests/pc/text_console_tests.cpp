@@ -11,7 +11,7 @@
 #include "pc/screen_model.h"
 #include "pc/text_console.h"
 
-namespace kv::platform {
+namespace kv::pc {
 namespace {
 
 TEST(TextConsole, PrintsIntegersWithTheBlankOrMinusBeforeAndABlankAfter) {
@@ -40,4 +40,4 @@ TEST(TextConsole, NeverWritesPastColumnEighty) {
 }
 
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::pc

@@ -95,8 +95,8 @@ class ViewerHarness : public headless::HeadlessConsole {
   screen::PagedHostScreen paged{console};
   FailingHostScreen failing{paged};
   headless::RecordingHostScreen host{failing, trace, &device};
-  platform::RecordingChain chain;
-  platform::Chain* chain_used = &chain;  // the chain the run is given
+  pc::RecordingChain chain;
+  pc::Chain* chain_used = &chain;  // the chain the run is given
 
   // Each page put up (PageBegin to PageEnd): its PrintAt lines as (row, column, trimmed text).
   struct PrintedLine {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::platform {
+namespace kv::system {
 namespace {
 
 constexpr OptionDeclaration kOptions[] = {
@@ -94,4 +94,4 @@ TEST(CommandLine, SaysWhatIsWrongWithAnOption) {
 }
 
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::system

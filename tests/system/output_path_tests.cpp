@@ -20,7 +20,7 @@
 #include "support/output_paths.h"
 #include "support/temp_dir.h"
 
-namespace kv::platform {
+namespace kv::system {
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,4 +222,4 @@ TEST(StandardOutputBuffer, AFailedWriteThrowsNamingTheReason) {
 }
 
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::system

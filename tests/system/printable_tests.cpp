@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace kv::platform {
+namespace kv::system {
 namespace {
 
 TEST(Printable, ShowsEveryByteATerminalWouldActOnAsAnEscapeAndTextAsItIs) {
@@ -40,4 +40,4 @@ TEST(Printable, ShowsEveryByteATerminalWouldActOnAsAnEscapeAndTextAsItIs) {
 }
 
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::system

@@ -16,9 +16,9 @@ constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}
 
 int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
-  HelpPairPaths paths = FindHelpPair(directory);
-  HelpIndex index = ReadHelpIndexFile(paths.index);
-  platform::RecordFile records(paths.help, format::kRecordLength);
+  helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  helpset::HelpIndex index = helpset::ReadHelpIndexFile(paths.index);
+  pc::RecordFile records(paths.help, format::kRecordLength);
   const DumpPlan dump = PlanDump(index, records);
   for (const Finding& note : dump.notes) Say(err, FormatFinding(paths, note));
   for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));

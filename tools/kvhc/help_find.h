@@ -75,13 +75,13 @@ struct FindResult {
   std::vector<Finding> troubles;  // texts that could not be searched: the viewer fails on them
 };
 
-FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
+FindResult FindInHelp(const helpset::HelpIndex& index, const pc::RecordFile& records,
                       const LineMatcher& matcher);
 
 // "GROUP:OPTION:PAGE:LINE: text"
 std::string FormatMatch(const FindMatch& match);
 // For a set from a source, "SOURCE:LINE:COL: GROUP:OPTION:PAGE:LINE: text", as grep -n and
 // compilers place what they find; for a directory, FormatMatch's form.
-std::string FormatMatch(const FindMatch& match, const HelpSet& set);
+std::string FormatMatch(const FindMatch& match, const helpset::HelpSet& set);
 
 }  // namespace kv::kvhc

@@ -63,17 +63,15 @@ struct Steps {
   }
 };
 
-Steps RunOn(platform::ConsoleDevice& device, platform::ScreenModel& screen,
-            const fs::path& directory, std::int16_t group,
-            headless::ScriptedDevice* scripted = nullptr) {
-  platform::TextConsole console(screen, device);
+Steps RunOn(pc::ConsoleDevice& device, pc::ScreenModel& screen, const fs::path& directory,
+            std::int16_t group, headless::ScriptedDevice* scripted = nullptr) {
+  pc::TextConsole console(screen, device);
   screen::PagedHostScreen paged(console);
   headless::Trace trace;
   headless::RecordingHostScreen recording(paged, trace, scripted);
-  platform::Drives drives({.current_directory = directory, .drive_b = std::nullopt});
-  platform::HandoverBlock block =
-      platform::HandoverBlock::InMemory(platform::HandoverBlock::Compose(group, 1));
-  platform::RecordingChain chain;
+  pc::Drives drives({.current_directory = directory, .drive_b = std::nullopt});
+  pc::HandoverBlock block = pc::HandoverBlock::InMemory(pc::HandoverBlock::Compose(group, 1));
+  pc::RecordingChain chain;
   viewer::RunResult result = viewer::RunViewer({.console = console,
                                                 .host_screen = recording,
                                                 .drives = drives,
@@ -105,7 +103,7 @@ std::string LinearOnAPipe(const fs::path& directory, std::int16_t group,
   ::close(keys_pipe[1]);
   const fs::path said = directory / "said.txt";
   int output = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  platform::ScreenModel screen;
+  pc::ScreenModel screen;
   Steps steps;
   {
     LinearDevice device(screen, {.input_fd = keys_pipe[0], .output_fd = output, .utf8 = true});
@@ -118,9 +116,9 @@ std::string LinearOnAPipe(const fs::path& directory, std::int16_t group,
 }
 
 // A device that tells the test each time the viewer waits for a key, before it waits.
-class SayingWhenItWaits : public platform::ConsoleDevice {
+class SayingWhenItWaits : public pc::ConsoleDevice {
  public:
-  SayingWhenItWaits(platform::ConsoleDevice& inner, int fd) : inner_(inner), fd_(fd) {}
+  SayingWhenItWaits(pc::ConsoleDevice& inner, int fd) : inner_(inner), fd_(fd) {}
   std::string ReadKey() override { return inner_.ReadKey(); }
   void AwaitKey() override {
     const char byte = 'w';
@@ -132,12 +130,11 @@ class SayingWhenItWaits : public platform::ConsoleDevice {
   void Restore() override { inner_.Restore(); }
 
  private:
-  platform::ConsoleDevice& inner_;
+  pc::ConsoleDevice& inner_;
   int fd_;
 };
 
-using MakeDevice =
-    std::function<std::unique_ptr<platform::ConsoleDevice>(const platform::ScreenModel&)>;
+using MakeDevice = std::function<std::unique_ptr<pc::ConsoleDevice>(const pc::ScreenModel&)>;
 
 // A run in a child in a pseudo-terminal of 80 x 25, on the device `make` gives, each key typed
 // when the child waits; its steps come back through a file.
@@ -154,8 +151,8 @@ std::string InATerminal(const fs::path& directory, std::int16_t group,
     ::close(waits[0]);
     int status = 0;
     try {
-      platform::ScreenModel screen;
-      std::unique_ptr<platform::ConsoleDevice> device = make(screen);
+      pc::ScreenModel screen;
+      std::unique_ptr<pc::ConsoleDevice> device = make(screen);
       SayingWhenItWaits saying(*device, waits[1]);
       Steps steps = RunOn(saying, screen, directory, group);
       device->Restore();
@@ -215,12 +212,12 @@ TEST(SameSteps, TheSameKeysTakeEveryBackEndThroughTheSameHostScreenCalls) {
 
     EXPECT_EQ(LinearOnAPipe(directory.path(), test.group, test.keys), headless.Text());
     const std::string linear_terminal =
-        InATerminal(directory.path(), test.group, test.keys, [](const platform::ScreenModel& s) {
+        InATerminal(directory.path(), test.group, test.keys, [](const pc::ScreenModel& s) {
           return std::make_unique<LinearDevice>(s, LinearSettings{.utf8 = true});
         });
     EXPECT_EQ(linear_terminal, headless.Text());
     const std::string terminal =
-        InATerminal(directory.path(), test.group, test.keys, [](const platform::ScreenModel& s) {
+        InATerminal(directory.path(), test.group, test.keys, [](const pc::ScreenModel& s) {
           return std::make_unique<terminal::TerminalDevice>(
               s, terminal::TerminalSettings{.terminal_type = "xterm"});
         });
@@ -239,7 +236,7 @@ TEST(LinearDevice, ATerminationRequestEndsAWriteThatTheOutputDoesNotTake) {
   }
   ::fcntl(output[1], F_SETFL, ::fcntl(output[1], F_GETFL) & ~O_NONBLOCK);
 
-  platform::ScreenModel screen;
+  pc::ScreenModel screen;
   screen.Put(12, 1, {.character = 'A'});
   {
     LinearDevice device(screen, {.input_fd = keys[0], .output_fd = output[1], .utf8 = false});
@@ -250,7 +247,7 @@ TEST(LinearDevice, ATerminationRequestEndsAWriteThatTheOutputDoesNotTake) {
     try {
       device.AwaitKey();
       ADD_FAILURE() << "the wait returned";
-    } catch (const terminal::TerminalSignalled& signalled) {
+    } catch (const console::TerminalSignalled& signalled) {
       EXPECT_EQ(signalled.signal_number(), SIGTERM);
     }
     terminate.join();

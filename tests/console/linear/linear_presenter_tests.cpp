@@ -16,8 +16,8 @@
 namespace kv::linear {
 namespace {
 
-const terminal::GlyphTable kUtf8 = terminal::ChooseGlyphs(true, [](char32_t) { return 1; });
-const terminal::GlyphTable kAscii = terminal::ChooseGlyphs(false, [](char32_t) { return 1; });
+const console::GlyphTable kUtf8 = console::ChooseGlyphs(true, [](char32_t) { return 1; });
+const console::GlyphTable kAscii = console::ChooseGlyphs(false, [](char32_t) { return 1; });
 
 const std::string kOverview = "<ESC> - return to KORVELIN; SPACE BAR - options (if any)";
 const std::string kOverviewPlain = "[Esc] return to KORVELIN, [Space] options (if any)";
@@ -28,8 +28,8 @@ const std::string kContinuePlain =
 
 // A screen holding `rows` (code page 437 text from column 1; a row given as "@15:" + text
 // starts at column 15).
-platform::ScreenModel Screen(const std::map<int, std::string>& rows) {
-  platform::ScreenModel screen;
+pc::ScreenModel Screen(const std::map<int, std::string>& rows) {
+  pc::ScreenModel screen;
   for (const auto& [row, given] : rows) {
     int column = 1;
     std::string text = given;
@@ -89,15 +89,15 @@ TEST(LinearWords, ThePromptRowIsTheLegendTheErrorPromptOrTheOptionPrompt) {
 }
 
 TEST(LinearWords, GlyphsAreUtf8OrAsciiAndNeverAControlByte) {
-  const platform::ScreenModel box =
+  const pc::ScreenModel box =
       Screen({{1, "\xDA\xC4\xBF \xB3\xB1\xDB\xB3 \xC0\xC4\xD9 \x82t\xE9  "}});
   EXPECT_EQ(RowLine(box, 1, kUtf8),
             "┌─┐ │▒█│ └─┘ ét"
             "Θ");
   EXPECT_EQ(RowLine(box, 1, kAscii), "+-+ |##| +-+ etO");
 
-  for (const terminal::GlyphTable* glyphs : {&kUtf8, &kAscii}) {
-    platform::ScreenModel every_byte;
+  for (const console::GlyphTable* glyphs : {&kUtf8, &kAscii}) {
+    pc::ScreenModel every_byte;
     for (int byte = 0; byte < 256; ++byte) {
       every_byte.Put(1 + byte / 80, 1 + byte % 80, {.character = static_cast<std::uint8_t>(byte)});
     }

@@ -18,8 +18,8 @@
 namespace kv::terminal {
 namespace {
 
-using platform::Cell;
-using platform::ScreenModel;
+using pc::Cell;
+using pc::ScreenModel;
 
 constexpr int kRows = ScreenModel::kRows;
 constexpr int kColumns = ScreenModel::kColumns;
@@ -87,8 +87,8 @@ LookTable TestLooks() {
   return looks;
 }
 
-GlyphTable TestGlyphs() {
-  return ChooseGlyphs(true, [](char32_t) { return 1; });
+console::GlyphTable TestGlyphs() {
+  return console::ChooseGlyphs(true, [](char32_t) { return 1; });
 }
 
 // A terminal that understands the tokens above, 80 x 25, starting from a screen of rubbish.
@@ -109,8 +109,8 @@ class TerminalModel {
         at = end + 1;
         continue;
       }
-      platform::Utf8Char decoded = platform::DecodeUtf8(std::string_view(bytes).substr(at));
-      ASSERT_EQ(decoded.status, platform::Utf8Char::Status::kComplete);
+      system::Utf8Char decoded = system::DecodeUtf8(std::string_view(bytes).substr(at));
+      ASSERT_EQ(decoded.status, system::Utf8Char::Status::kComplete);
       Print(decoded.code_point);
       at += decoded.length;
     }
@@ -120,7 +120,7 @@ class TerminalModel {
 
   // The first cell that does not look as `screen` says, described; empty when none.
   std::string Difference(const ScreenModel& screen, const LookTable& looks,
-                         const GlyphTable& glyphs, bool corner_may_differ) const {
+                         const console::GlyphTable& glyphs, bool corner_may_differ) const {
     for (int row = 0; row < kRows; ++row) {
       for (int column = 0; column < kColumns; ++column) {
         if (corner_may_differ && row == kRows - 1 && column == kColumns - 1) continue;
@@ -133,8 +133,8 @@ class TerminalModel {
                                                  : shown.look == look);
         if (!same) {
           return "row " + std::to_string(row) + " column " + std::to_string(column) + ": shows " +
-                 platform::EncodeUtf8(shown.glyph) + " " + Describe(shown.look) + ", wanted " +
-                 platform::EncodeUtf8(glyph) + " " + Describe(look);
+                 system::EncodeUtf8(shown.glyph) + " " + Describe(shown.look) + ", wanted " +
+                 system::EncodeUtf8(glyph) + " " + Describe(look);
         }
       }
     }
@@ -313,7 +313,7 @@ const TerminalKind kKinds[] = {
 
 TEST(FrameEncoder, EveryFrameLooksAsTheModelSaysAndNeverScrolls) {
   const LookTable looks = TestLooks();
-  const GlyphTable glyphs = TestGlyphs();
+  const console::GlyphTable glyphs = TestGlyphs();
   for (const TerminalKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     const bool corner_may_differ = kind.auto_margins && !kind.margin_glitch && !kind.can_insert;
@@ -450,7 +450,7 @@ TEST(FrameEncoder, WritesTheShortBytesForEachKindOfChange) {
        .bytes = "<cup 24 78><fg 7>Z<cup 24 78><ich1> "},
   };
   const LookTable looks = TestLooks();
-  const GlyphTable glyphs = TestGlyphs();
+  const console::GlyphTable glyphs = TestGlyphs();
   for (const BytesCase& test : cases) {
     SCOPED_TRACE(test.what);
     FrameEncoder encoder(TokenCapabilities(test.kind), glyphs, looks);
@@ -475,7 +475,7 @@ TEST(FrameEncoder, WritesTheShortBytesForEachKindOfChange) {
 // exactly that cell.
 TEST(FrameEncoder, EveryCellIsReachedByTheCheapestMoveToExactlyThatCell) {
   const LookTable looks = TestLooks();
-  const GlyphTable glyphs = TestGlyphs();
+  const console::GlyphTable glyphs = TestGlyphs();
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       FrameEncoder encoder(TokenCapabilities(kXterm), glyphs, looks);
@@ -501,7 +501,7 @@ TEST(FrameEncoder, EveryCellIsReachedByTheCheapestMoveToExactlyThatCell) {
 
 TEST(FrameEncoder, LargerTerminalsAreClearedInTheirDefaultColoursAndNoticesArePlain) {
   const LookTable looks = TestLooks();
-  const GlyphTable glyphs = TestGlyphs();
+  const console::GlyphTable glyphs = TestGlyphs();
   FrameEncoder encoder(TokenCapabilities(kXterm), glyphs, looks);
   // On a terminal larger than the screen, the cells outside it keep the default background:
   // no erase may paint them.

@@ -45,14 +45,14 @@ const std::u32string kCodePage437Chart =
 TEST(TerminalGlyphs, EveryByteIsDrawnAsItsGlyphOnTheChart) {
   ASSERT_EQ(kCodePage437Chart.size(), 256u);
   auto one_column = [](char32_t) { return 1; };
-  GlyphTable unicode = ChooseGlyphs(true, one_column);
-  GlyphTable ascii = ChooseGlyphs(false, one_column);
+  console::GlyphTable unicode = console::ChooseGlyphs(true, one_column);
+  console::GlyphTable ascii = console::ChooseGlyphs(false, one_column);
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
     EXPECT_EQ(unicode[byte], kCodePage437Chart[byte]);
     if (byte != 0 && byte != 255) {
-      EXPECT_EQ(platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)), kCodePage437Chart[byte]);
-      EXPECT_EQ(platform::UnicodeToCp437(kCodePage437Chart[byte]), byte);
+      EXPECT_EQ(pc::Cp437ToUnicode(static_cast<std::uint8_t>(byte)), kCodePage437Chart[byte]);
+      EXPECT_EQ(pc::UnicodeToCp437(kCodePage437Chart[byte]), byte);
     }
     EXPECT_GE(ascii[byte], U' ');
     EXPECT_LE(ascii[byte], U'~');
@@ -68,14 +68,14 @@ TEST(TerminalGlyphs, EveryBytesReadyFormsAreItsGlyphEncoded) {
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
     const auto b = static_cast<std::uint8_t>(byte);
-    const std::string drawn = platform::EncodeUtf8(platform::DrawnGlyph(b));
-    EXPECT_EQ(platform::GlyphUtf8(b), platform::EncodeUtf8(platform::Cp437ToUnicode(b)));
-    EXPECT_EQ(platform::DrawnUtf8(b), drawn);
+    const std::string drawn = system::EncodeUtf8(pc::DrawnGlyph(b));
+    EXPECT_EQ(pc::GlyphUtf8(b), system::EncodeUtf8(pc::Cp437ToUnicode(b)));
+    EXPECT_EQ(pc::DrawnUtf8(b), drawn);
     const std::string html = byte == '&'   ? "&amp;"
                              : byte == '<' ? "&lt;"
                              : byte == '>' ? "&gt;"
                                            : drawn;
-    EXPECT_EQ(platform::DrawnHtml(b), html);
+    EXPECT_EQ(pc::DrawnHtml(b), html);
   }
 }
 
@@ -90,9 +90,10 @@ TEST(TerminalGlyphs, StandInsLookLikeTheGlyphAndReplaceWhatIsNotOneColumnWide) {
                            {.byte = 0x9A, .expected = 'U'}, {.byte = 0x18, .expected = '^'},
                            {.byte = 0x1A, .expected = '>'}, {.byte = 0xFD, .expected = '2'}};
   for (const StandIn& test : cases) {
-    EXPECT_EQ(AsciiStandIn(test.byte), test.expected) << "byte " << int{test.byte};
+    EXPECT_EQ(console::AsciiStandIn(test.byte), test.expected) << "byte " << int{test.byte};
   }
-  GlyphTable table = ChooseGlyphs(true, [](char32_t glyph) { return glyph == U'☺' ? 2 : 1; });
+  console::GlyphTable table =
+      console::ChooseGlyphs(true, [](char32_t glyph) { return glyph == U'☺' ? 2 : 1; });
   EXPECT_EQ(table[1], U'o');
   EXPECT_EQ(table[2], U'☻');
 }
@@ -349,8 +350,8 @@ const ViewerPair kViewerPairs[] = {
     kKeyNames,
     kExplanations,
     {"help text and menus", 15, 0},
-    {"blanks and prompts before the first legend", platform::TextConsole::kInitialForeground,
-     platform::TextConsole::kInitialBackground},
+    {"blanks and prompts before the first legend", pc::TextConsole::kInitialForeground,
+     pc::TextConsole::kInitialBackground},
 };
 
 TEST(TerminalColours, EveryPairTheViewerUsesIsLegibleOnEverySetUp) {
@@ -459,7 +460,7 @@ TEST(TerminalSize, OnlyEscapeLeavesWhileTheNoticeIsShown) {
   EXPECT_TRUE(LeavesAtSizeNotice("\x1b"));
   for (const std::string& key :
        {" "s, "\r"s, "3"s, "q"s, "\x03"s, "\0H"s, "\0\0"s, "\x1b\x1b"s, ""s}) {
-    EXPECT_FALSE(LeavesAtSizeNotice(key)) << platform::Printable(key);
+    EXPECT_FALSE(LeavesAtSizeNotice(key)) << system::Printable(key);
   }
 }
 

@@ -47,7 +47,7 @@ std::string RunDevice(WayOut way_out) {
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
     ::close(slave);
-    platform::ScreenModel screen;
+    pc::ScreenModel screen;
     TerminalDevice device(screen, {.terminal_type = "kv-giveback"});
     device.Hold(0);  // the first frame
     switch (way_out) {
@@ -124,15 +124,15 @@ TEST(TerminalGiveBack, EveryWayOutWritesTheSameBytesLast) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const std::string output = RunDevice(test.way_out);
-    EXPECT_EQ(output.rfind(kEnterScreen, 0), 0u) << platform::Printable(output);
+    EXPECT_EQ(output.rfind(kEnterScreen, 0), 0u) << system::Printable(output);
     ASSERT_GE(output.size(), kGiveBack.size());
     EXPECT_EQ(output.substr(output.size() - kGiveBack.size()), kGiveBack)
-        << platform::Printable(output);
-    EXPECT_EQ(Count(output, kGiveBack), test.give_backs) << platform::Printable(output);
+        << system::Printable(output);
+    EXPECT_EQ(Count(output, kGiveBack), test.give_backs) << system::Printable(output);
     // Suspending gives the terminal back before the stop; continuing takes it again.
     if (test.way_out == WayOut::kSuspend) {
       EXPECT_NE(output.find(kGiveBack + kEnterScreen), std::string::npos)
-          << platform::Printable(output);
+          << system::Printable(output);
     }
   }
   ::unsetenv("TERMINFO");
