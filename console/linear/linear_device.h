@@ -3,8 +3,8 @@
 // terminals without cursor addressing and logs. Not one escape sequence is written: no cursor
 // movement, no colour, no alternate screen.
 //
-// Keys are read as the terminal back end reads them, with its key reader, so every key does what
-// it does in the full screen. On a terminal the input is taken one key at a time (no canonical
+// Keys are read as the terminal back end reads them, with the console's key reader and waits
+// (console/key_wait.h), so every key does what it does in the full screen. On a terminal the input is taken one key at a time (no canonical
 // input, no echo, no flow control; Ctrl-C and Ctrl-Z still signals) and given back as found by
 // Restore. Input that is not a terminal (a file, a pipe of keys) is read as bytes with no
 // timing of its own: each key is taken as typed at a wait, one at each, so that no legend
