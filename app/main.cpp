@@ -133,7 +133,7 @@ struct RunFiles {
 pc::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
   helpset::CompiledSource compiled;
   try {
-    compiled = helpset::CompileSource(helpset::ReadSourceFile(path.string()));
+    compiled = helpset::CompileSource(helpset::ReadWholeFile(path.string()));
   } catch (const system::FileError& error) {
     throw Stop{Ending::kSourceRefused, error.what()};
   }
@@ -144,8 +144,7 @@ pc::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
     }
     throw Stop{Ending::kSourceRefused, path.string() + " has errors; nothing to preview"};
   }
-  return {{std::string(format::kHelpFileName), compiled.files->help_bytes},
-          {std::string(format::kIndexFileName), compiled.files->index_text}};
+  return helpset::MemoryFiles(*compiled.files);
 }
 
 bool IsPreview(const Settings& settings) {
