@@ -7,7 +7,8 @@
 # names them as what the tests will skip, and succeeds.
 #
 # Usage: scripts/ensure-packages.sh [--optional] PURPOSE...
-#   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, ncursesw)
+#   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, terminfo's
+#            tinfo and RE2, as CMake asks pkg-config for them)
 #   test     build the test suite (GoogleTest)
 #   e2e      the tests of the real programs: in tmux, the manual pages (man, col), the
 #            completions in zsh
@@ -29,7 +30,7 @@ requirements=(
   "build    cmd:ninja                  ninja-build"
   "build    cmd:pkg-config             pkg-config"
   "build    cxx20:c++                  g++"
-  "build    pc:ncursesw                libncurses-dev"
+  "build    pc:tinfo                   libncurses-dev"
   "build    pc:re2                     libre2-dev"
   "test     header:gtest/gtest.h       libgtest-dev"
   "test     header:gmock/gmock.h       libgmock-dev"
