@@ -37,10 +37,9 @@ install(FILES completions/_kvhelp completions/_kvhc
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 # The docs keep the source tree's layout, so that the README's links hold where it is installed.
+# Only the users' docs: the developers' pages (bench/, fuzz/) stay in the source tree.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
-install(FILES fuzz/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/fuzz)
-install(FILES bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)
 
 if(NOT KV_DEBIAN_PACKAGE)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -3,7 +3,8 @@
 # Debian package that `cpack -G DEB` makes of the package build (the `package` preset). In the
 # install and in the package unpacked with `dpkg -x`, the installed programs run, the installed
 # sample help set checks clean, every manual page renders without a warning, the completions
-# complete, the docs are there and every relative link between them resolves. The package must
+# complete, the users' docs are there (and the developers' are not) and every relative link
+# between them resolves. The package must
 # pass lintian with no error and no warning, its Depends must name the libraries the programs
 # use, and it must install with dpkg, run from there and be removed again leaving nothing.
 #
@@ -75,6 +76,10 @@ check_tree() {
       share/zsh/vendor-completions/_kvhc share/doc/kvhelp/README.md share/doc/kvhelp/$license \
       share/doc/kvhelp/docs/help-source.md share/doc/kvhelp/docs/design.md; do
     [ -e "$prefix/$file" ] || fail "$what: $file is not installed"
+  done
+  # The docs are the users': the developers' pages stay in the source tree.
+  for file in bench fuzz; do
+    [ ! -e "$prefix/share/doc/kvhelp/$file" ] || fail "$what: the developers' $file/ docs are installed"
   done
   check_doc_links "$prefix/share/doc/kvhelp" "$what"
   local version
