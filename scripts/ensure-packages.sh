@@ -14,8 +14,8 @@
 #            completions in zsh
 #   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
 #   bench    the benchmarks (Google Benchmark; bench/run's python3, less, cc and valgrind)
-#   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump,
-#            lintian)
+#   install  checking the install and building and checking the Debian package (man, mandoc,
+#            dpkg-buildpackage and debhelper, objdump and readelf, lintian)
 #   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
 #   browser  the exported help site checked in headless Chromium, and its screenshots read
 #            with ImageMagick (identify stands for it: a convert of another kind may be on PATH);
@@ -49,8 +49,10 @@ requirements=(
   "install  cmd:man                    man-db"
   "install  cmd:mandoc                 mandoc"
   "install  cmd:dpkg-deb               dpkg"
-  "install  cmd:dpkg-shlibdeps         dpkg-dev"
+  "install  cmd:dpkg-buildpackage      dpkg-dev"
+  "install  cmd:dh                     debhelper"
   "install  cmd:objdump                binutils"
+  "install  cmd:readelf                binutils"
   "install  cmd:lintian                lintian"
   "xterm    cmd:xterm                  xterm"
   "xterm    cmd:Xvfb                   xvfb"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What scripts/ensure-packages.sh makes sure of for a build is what the build needs: its
-# pkg-config modules are those that CMake asks pkg_check_modules for, so that a module added to
-# one is added to the other.
+# pkg-config modules are those that CMake asks pkg_check_modules for, and the Debian packages
+# of its `build` purpose are the Build-Depends of debian/control (besides debhelper's own), so
+# that a module or package added to one is added to the others.
 # Usage: check-requirements.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -25,5 +26,14 @@ asked=$(find "$source_dir" -path "$source_dir/build" -prune -o -name CMakeLists.
 checked=$(sed -n 's/^pc:\([^ ]*\) .*/\1/p' <<<"$rows" | sort -u)
 [ "$asked" = "$checked" ] ||
   fail "CMake asks pkg-config for '${asked//$'\n'/ }'; ensure-packages.sh build checks '${checked//$'\n'/ }'"
+
+# Build-Depends, package names alone (versions and architectures dropped).
+build_depends=$(awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
+                     on && /^[ \t]/ { print; next } { on = 0 }' "$source_dir/debian/control" |
+                  tr ',' '\n' | sed 's/[[(].*//; s/^[[:space:]]*//; s/[[:space:]]*$//' |
+                  grep -v '^debhelper-compat$' | grep . | sort -u)
+packages=$(awk '{ print $2 }' <<<"$rows" | sort -u)
+[ "$build_depends" = "$packages" ] ||
+  fail "debian/control builds with '${build_depends//$'\n'/ }'; ensure-packages.sh build installs '${packages//$'\n'/ }'"
 
 [ "$failures" -eq 0 ] && echo "the build's requirements agree"
