@@ -401,8 +401,8 @@ std::string UsageText() {
       "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
       "       kvhelp --preview DIR|SOURCE [--group N] [--watch] [OPTION]...\n"
       "       kvhelp --demo [--group N] [OPTION]...\n"
-      "       kvhelp --screens FORMAT [--keys KEYS] [--last]\n"
-      "              (--handover FILE | --preview DIR | --demo) [--group N] [OPTION]...\n"
+      "       kvhelp --screens FORMAT [--keys KEYS] [--last] [--group N] [OPTION]...\n"
+      "              (--handover FILE | --preview DIR|SOURCE | --demo)\n"
       "       kvhelp --help | --version\n"
       "\n"
       "KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its\n"
@@ -417,7 +417,12 @@ std::string UsageText() {
     if (row.short_option != 0)
       line = "  -" + std::string(1, row.short_option) + ", " + line.substr(2);
     if (!row.value.empty()) line += " " + std::string(row.value);
-    line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+    // At least two blanks before the help, else the help starts the next line at its column.
+    if (line.size() + 2 > kHelpColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
     text += line + std::string(row.help) + "\n";
     std::string facts = RangeText(row);
     if (!row.default_value.empty()) {
