@@ -96,10 +96,12 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
   return std::nullopt;
 }
 
-// A directory of help files, or a help source that the preview compiles in memory.
+// A directory of help files, or a help source that the preview compiles in memory. A path
+// relative to the current directory stays as given, so that messages name it as kvhc does.
 fs::path PreviewDirectory(const std::string& given, const fs::path& current_directory) {
   if (given.empty()) throw UsageError("--preview must name a directory or a help source");
-  fs::path directory = fs::path(given).is_absolute() ? fs::path(given) : current_directory / given;
+  const bool as_given = fs::path(given).is_absolute() || current_directory == ".";
+  fs::path directory = as_given ? fs::path(given) : current_directory / given;
   std::error_code error;
   if (!fs::is_directory(directory, error) && !fs::is_regular_file(directory, error))
     throw UsageError("--preview: no such directory or help source: " + given);

@@ -203,6 +203,18 @@ TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
       << refused.errors;
   EXPECT_EQ(refused.output, "");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+
+  // Named as given, relative paths too, in the very line kvhc check writes.
+  for (const std::string given : {"bad.txt", "./bad.txt"}) {
+    SCOPED_TRACE(given);
+    CommandResult preview = Kvhelp({"--preview", given}, dir.path());
+    CommandResult check = RunCommand({"env", "-C", dir.path().string(), kKvhc, "check", given});
+    const std::string line = given + ":2:4: error: tab character";
+    EXPECT_TRUE(preview.errors.starts_with(line)) << preview.errors;
+    EXPECT_TRUE(check.output.starts_with(line)) << check.output;
+    EXPECT_EQ(preview.errors.substr(0, preview.errors.find('\n')),
+              check.output.substr(0, check.output.find('\n')));
+  }
 }
 
 // kvhelp's peak resident memory in kilobytes over one screens run, measured by the kernel for
