@@ -180,7 +180,7 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   EXPECT_EQ(Read({"--version"}).mode, Mode::kVersion);
   Settings demo = Read({"--demo", "--group", "14"});
   EXPECT_EQ(demo.mode, Mode::kDemo);
-  EXPECT_EQ(demo.demo_group, 14);
+  EXPECT_EQ(demo.group, 14);
   EXPECT_FALSE(demo.host_path.has_value());
   Settings run = Read({"--handover", "a"}, {{"NO_COLOR", "1"}, {"TERM", "xterm"}});
   EXPECT_TRUE(run.no_colour);
@@ -276,8 +276,8 @@ std::string Shown(const std::vector<std::string_view>& arguments) {
 TEST_F(PreviewSettings, PreviewsAndScreensRuns) {
   Settings preview = Read({"--preview", "set", "--group", "14"}, {{"KV_HANDOVER", "ignored"}});
   EXPECT_EQ(preview.mode, Mode::kPreview);
-  EXPECT_EQ(preview.preview_directory, cwd_ / "set");
-  EXPECT_EQ(preview.demo_group, 14);
+  EXPECT_EQ(preview.preview_path, cwd_ / "set");
+  EXPECT_EQ(preview.group, 14);
   EXPECT_FALSE(preview.host_path.has_value());
   EXPECT_FALSE(preview.screens.has_value());
 

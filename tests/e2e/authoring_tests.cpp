@@ -161,11 +161,9 @@ TEST(Screens, PrintedAsTheyComeTheSameBytesAsTheWholeRunRendered) {
     CommandResult printed = Kvhelp({"--screens", name, "--preview", kSampleHelp.string(), "--group",
                                     "6", "--keys", " x3<enter><esc>"});
     ASSERT_EQ(printed.status, 0) << printed.errors;
-    viewer::HeadlessOutcome whole =
-        viewer::RunHeadless({.drives = {.current_directory = kSampleHelp, .drive_b = {}},
-                             .block = pc::HandoverBlock::Compose(6, data::kCurrentDrive),
-                             .keys = keys,
-                             .pause_ms = 0});
+    viewer::HeadlessOutcome whole = viewer::RunHeadless(
+        {.block = pc::HandoverBlock::Compose(6, data::kCurrentDrive), .keys = keys, .pause_ms = 0},
+        pc::Drives({.current_directory = kSampleHelp, .drive_b = {}}));
     ASSERT_GE(whole.screens.size(), 4u);
     const std::vector<std::string> names = {"<space>", "x", "3", "<enter>", "<esc>"};
     EXPECT_EQ(printed.output, render::ScreensDocument(whole.screens, format,
