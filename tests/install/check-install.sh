@@ -191,7 +191,7 @@ build_package() {
   shift
   local tree=$scratch/$name/kvhelp-$version
   copy_source "$tree"
-  echo "== dpkg-buildpackage $* in a copy of the tree"
+  echo "== dpkg-buildpackage -us -uc $* in a copy of the tree"
   if ! (cd "$tree" && dpkg-buildpackage -us -uc "$@") >"$scratch/$name.log" 2>&1; then
     tail -n 40 "$scratch/$name.log" >&2
     fail "dpkg-buildpackage $* failed"
