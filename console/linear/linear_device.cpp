@@ -14,12 +14,15 @@
 #include "console/locale.h"
 #include "console/requests.h"
 #include "console/signals.h"
+#include "system/io.h"
 
 namespace kv::linear {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kOutputClosed = "the output was closed: nobody reads it";
 
 int MillisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -169,23 +172,29 @@ void LinearDevice::AwaitKey() {
   State& s = *state_;
   if (!s.active) throw pc::InputEnded("the terminal has been given back");
   s.Present();
-  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
   for (;;) {
     s.HandleSignals();
     s.keys->ReadAvailable();
+    if (s.keys->Ended() && !s.keys->HasBytes()) {
+      throw pc::InputEnded(s.terminal_input ? "the terminal's input ended"
+                                            : "the input of keys ended");
+    }
+    // Output that nobody reads any more ends the run even while no key brings a line to write.
+    if (s.output_gone || system::OutputGone(s.settings.output_fd)) {
+      s.output_gone = true;
+      throw pc::InputEnded(kOutputClosed);
+    }
     if (s.keys->HasBytes()) {
       s.key_due = true;
       return;
     }
-    if (s.keys->Ended()) {
-      throw pc::InputEnded(s.terminal_input ? "the terminal's input ended"
-                                            : "the input of keys ended");
-    }
-    pollfd waits[3] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
+    // The output is waited on for its end alone (POLLERR, POLLHUP: no event asked for).
+    pollfd waits[4] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
+                       {.fd = s.settings.output_fd, .events = 0, .revents = 0},
                        {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
-    ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
-    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
+    ::poll(waits, s.settings.reload_fd < 0 ? 3 : 4, -1);
+    if ((waits[3].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
       throw console::ReloadRequested();
     }
   }
@@ -197,7 +206,7 @@ void LinearDevice::Hold(int delay_ms) {
   // Only an error prompt is held before: said whole each time, even when it comes again.
   s.presenter.RepeatErrorRows();
   s.Present();
-  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
+  if (s.output_gone) throw pc::InputEnded(kOutputClosed);
   auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms);
   for (;;) {
     s.HandleSignals();

@@ -21,6 +21,7 @@
 #include "console/terminal/frame_encoder.h"
 #include "console/terminal/rendering.h"
 #include "console/terminal/terminfo.h"
+#include "system/io.h"
 
 namespace kv::terminal {
 
@@ -272,13 +273,21 @@ void TerminalDevice::AwaitKey() {
   for (;;) {
     s.HandleSignals();
     s.keys->ReadAvailable();
+    if (s.keys->Ended() && !s.keys->HasBytes()) {
+      throw pc::InputEnded("the terminal's input ended");
+    }
+    // A terminal that shows nothing any more ends the run even while keys change nothing.
+    if (system::OutputGone(STDOUT_FILENO)) {
+      throw pc::InputEnded("the output was closed: nobody reads it");
+    }
     if (s.keys->HasBytes()) return;
-    if (s.keys->Ended()) throw pc::InputEnded("the terminal's input ended");
-    pollfd waits[3] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
+    // The output is waited on for its end alone (POLLERR, POLLHUP: no event asked for).
+    pollfd waits[4] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
                        {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
+                       {.fd = STDOUT_FILENO, .events = 0, .revents = 0},
                        {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
-    ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
-    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
+    ::poll(waits, s.settings.reload_fd < 0 ? 3 : 4, -1);
+    if ((waits[3].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
       throw console::ReloadRequested();
     }
   }
