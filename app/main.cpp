@@ -303,13 +303,16 @@ std::unique_ptr<pc::ConsoleDevice> OpenConsole(const Settings& settings,
   if (!choice.notice.empty()) Complain(choice.notice);
   try {
     if (choice.back_end == BackEnd::kLinear) {
-      return std::make_unique<linear::LinearDevice>(screen,
-                                                    linear::LinearSettings{.reload_fd = reload_fd});
+      return std::make_unique<linear::LinearDevice>(
+          screen, linear::LinearSettings{.unicode_glyphs = settings.unicode_glyphs,
+                                         .reload_fd = reload_fd,
+                                         .columns = settings.columns});
     }
     return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
                                            .no_colour = settings.no_colour,
                                            .colour_scheme = settings.colour_scheme,
+                                           .unicode_glyphs = settings.unicode_glyphs,
                                            .reload_fd = reload_fd,
                                            .terminfo = std::move(terminfo)});
   } catch (const terminal::TerminalError& error) {

@@ -2,7 +2,7 @@
 # Installed as share/bash-completion/completions/kvhelp (and as kvhc).
 #
 # Each option is one row of a table: the option and the kind of value it takes ("-" for none).
-# The kinds: file, dir, program, group, scheme, screens (a screens FORMAT), exportformat,
+# The kinds: file, dir, program, group, scheme, glyphs, screens (a screens FORMAT), exportformat,
 # exportoutput (a directory for html, a file for text), drive, command (a kvhc command), and
 # anything else, which is completed with nothing (a number, KEYS, a PATTERN).
 
@@ -21,6 +21,7 @@ _kvhelp_options=(
   "--keys        keys"
   "--last        -"
   "--linear      -"
+  "--glyphs      glyphs"
   "--help        -"
   "--version     -"
 )
@@ -95,6 +96,7 @@ _kv_value() {
       ;;
     group) _kv_words "$(seq 1 18)" "$cur" ;;
     scheme) _kv_words $'legible\npc' "$cur" ;;
+    glyphs) _kv_words $'ascii\nutf8' "$cur" ;;
     screens) _kv_words $'text\nansi\nhtml' "$cur" ;;
     exportformat) _kv_words $'html\ntext' "$cur" ;;
     drive) _kv_words $'1\n2' "$cur" ;;

@@ -1,6 +1,7 @@
 #include "console/linear/linear_device.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ struct LinearDevice::State {
       : screen(model),
         settings(wanted),
         utf8(wanted.utf8.value_or(console::LocaleIsUtf8())),
-        presenter(console::LocaleGlyphs(utf8)) {}
+        presenter(console::ChosenGlyphs(wanted.unicode_glyphs ? wanted.unicode_glyphs
+                                                              : std::optional<bool>(utf8))) {}
 
   const pc::ScreenModel& screen;
   LinearSettings settings;
@@ -55,6 +57,14 @@ struct LinearDevice::State {
 
   std::optional<console::KeyReader> keys;
   bool key_due = false;  // input that is not a terminal: the wait has let one key through
+  std::vector<std::string> keys_taken;  // since the last wait
+
+  // The output's width: a terminal's own, else the one given.
+  void ReadWidth() {
+    winsize size{};
+    const bool terminal = ::ioctl(settings.output_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+    presenter.SetWidth(terminal ? size.ws_col : settings.columns);
+  }
 
   void Open();
   void Close();
@@ -63,7 +73,10 @@ struct LinearDevice::State {
   // output does not take at once is dropped). A termination request that comes while the output
   // takes nothing ends the write, and is thrown as TerminalSignalled when `wait_for_room`.
   void Write(const std::string& text, bool wait_for_room = true);
-  void Present() { Write(presenter.Present(screen)); }
+  void Present() {
+    Write(presenter.Present(screen, keys_taken));
+    keys_taken.clear();
+  }
   // Acts on the signals caught: a leave or end request throws.
   void HandleSignals();
   void Suspend();
@@ -86,6 +99,7 @@ void LinearDevice::State::Open() {
     ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
     catcher->SetCrashRestore(found_modes, "");
   }
+  ReadWidth();
   active = true;
 }
 
@@ -137,7 +151,10 @@ void LinearDevice::State::HandleSignals() {
       case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
         if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
         break;
-      default:  // a resize: lines have no size
+      case SIGWINCH:  // prose is wrapped to the new width from the next lines on
+        ReadWidth();
+        break;
+      default:
         break;
     }
   }
@@ -164,8 +181,15 @@ std::string LinearDevice::ReadKey() {
   s.HandleSignals();
   if (!s.terminal_input && !s.key_due) return {};
   std::string key = s.keys->TakeKey();
-  if (!key.empty()) s.key_due = false;
+  if (!key.empty()) {
+    s.key_due = false;
+    s.keys_taken.push_back(key);
+  }
   return key;
+}
+
+void LinearDevice::SetNotes(ScreenNotes notes) {
+  state_->presenter.SetNotes(std::move(notes));
 }
 
 void LinearDevice::AwaitKey() {

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "console/key_reader.h"
+#include "console/linear/linear_presenter.h"
 #include "pc/screen_model.h"
 #include "pc/text_console.h"
 
@@ -31,11 +32,15 @@ namespace kv::linear {
 struct LinearSettings {
   int input_fd = STDIN_FILENO;
   int output_fd = STDOUT_FILENO;
-  std::optional<bool> utf8 =
-      std::nullopt;  // glyphs and keys in UTF-8; unset: as the locale's character set
+  std::optional<bool> utf8 = std::nullopt;  // keys in UTF-8; unset: as the locale's character set
+  // Glyphs in Unicode (UTF-8) or ASCII stand-ins; unset: as `utf8`.
+  std::optional<bool> unicode_glyphs = std::nullopt;
   int escape_delay_ms = console::kEscapeDelayMs;  // how long Escape waits for a sequence's rest
   // As the terminal device's: a key wait that sees it ready throws console::ReloadRequested.
   int reload_fd = -1;
+  // The width prose is wrapped to where the output is not a terminal (a terminal's own width is
+  // read from it, at the start and at each resize); 0: not wrapped.
+  int columns = 0;
 };
 
 class LinearDevice : public pc::ConsoleDevice {
@@ -51,6 +56,8 @@ class LinearDevice : public pc::ConsoleDevice {
   void AwaitKey() override;
   void Hold(int delay_ms) override;
   void HideCursor() override {}  // the cursor stays at the end of the prompt line
+  // What the run knows of the screens to come (LinearPresenter::SetNotes).
+  void SetNotes(ScreenNotes notes);
   // Ends the open line and gives the terminal's modes back as found. Safe to call more than
   // once; after it the device must not be used again.
   void Restore() override;

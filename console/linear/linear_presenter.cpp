@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "console/linear/reflow.h"
+#include "data/error_messages.h"
+#include "data/menu_table.h"
+#include "pc/pc_keyboard.h"
+#include "system/letter_spacing.h"
 #include "system/utf8.h"
 
 namespace kv::linear {
@@ -9,11 +14,11 @@ namespace kv::linear {
 namespace {
 
 // How each key name of the legends is said.
-struct PlainKeyName {
+struct LegendKeyName {
   std::string_view legend;
   std::string_view plain;
 };
-constexpr PlainKeyName kPlainKeyNames[] = {
+constexpr LegendKeyName kPlainKeyNames[] = {
     {.legend = "<ESC>", .plain = "[Esc]"},
     {.legend = "<CR>", .plain = "[Enter]"},
     {.legend = "SPACE BAR", .plain = "[Space]"},
@@ -48,7 +53,7 @@ std::string PlainExplanation(std::string_view text) {
 }
 
 std::string PlainKey(std::string_view name) {
-  for (const PlainKeyName& key : kPlainKeyNames) {
+  for (const LegendKeyName& key : kPlainKeyNames) {
     if (key.legend == name) return std::string(key.plain);
   }
   return "[" + std::string(name) + "]";
@@ -74,7 +79,90 @@ bool IsBlank(const std::optional<std::string>& line) {
   return line && line->empty();
 }
 
+// The DOS error prompt ("DOS Error # 71 Hit any key") starts over at any key, again and again
+// while the fault lasts: said with the way out.
+constexpr std::string_view kDosErrorWayOut = " to start over; [Ctrl-C] leaves help";
+
+bool IsDosErrorPrompt(const pc::ScreenModel& screen) {
+  return screen.TrimmedRow(kLegendRow).starts_with(data::kDosErrorPrefix);
+}
+
+// The menu the screen shows: its title on its row, "Options are:" under it.
+const data::OptionMenu* ShownMenu(const pc::ScreenModel& screen) {
+  for (const data::OptionMenu& menu : data::kMenuTable) {
+    if (screen.TrimmedRow(menu.title_row) == menu.title &&
+        screen.TrimmedRow(menu.title_row + data::kOptionsHeadingBelowTitle) ==
+            data::kOptionsHeading) {
+      return &menu;
+    }
+  }
+  return nullptr;
+}
+
+// The keys that pick an option of a menu of `count` options: 1 to 9, then letters from A.
+std::string OptionKeys(int count) {
+  auto range = [](char first, char last) {
+    std::string said = "[" + std::string(1, first) + "]";
+    if (last != first) said += " to [" + std::string(1, last) + "]";
+    return said;
+  };
+  std::string keys = range('1', static_cast<char>('0' + std::min(count, 9)));
+  if (count > 9) keys += ", " + range('A', static_cast<char>('A' + count - 10));
+  return keys + " pick an option";
+}
+
+// How each extended key and control character is said.
+struct SaidKey {
+  std::string key;
+  std::string_view name;
+};
+const std::vector<SaidKey>& SaidKeys() {
+  static const std::vector<SaidKey> keys = [] {
+    namespace scan = pc::scan_code;
+    std::vector<SaidKey> table = {
+        {std::string(pc::kEscapeKey), "Esc"},
+        {std::string(pc::kEnterKey), "Enter"},
+        {std::string(pc::kSpaceKey), "Space"},
+        {"\t", "Tab"},
+        {"\b", "Backspace"},
+        {"\x7f", "Backspace"},
+        {pc::ExtendedKey(scan::kUp), "Up"},
+        {pc::ExtendedKey(scan::kDown), "Down"},
+        {pc::ExtendedKey(scan::kLeft), "Left"},
+        {pc::ExtendedKey(scan::kRight), "Right"},
+        {pc::ExtendedKey(scan::kHome), "Home"},
+        {pc::ExtendedKey(scan::kEnd), "End"},
+        {pc::ExtendedKey(scan::kPageUp), "Page Up"},
+        {pc::ExtendedKey(scan::kPageDown), "Page Down"},
+        {pc::ExtendedKey(scan::kInsert), "Insert"},
+        {pc::ExtendedKey(scan::kDelete), "Delete"},
+        {pc::ExtendedKey(scan::kShiftTab), "Shift-Tab"},
+        {pc::ExtendedKey(scan::kF11), "F11"},
+        {pc::ExtendedKey(scan::kF12), "F12"},
+    };
+    static constexpr std::string_view kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5",
+                                                         "F6", "F7", "F8", "F9", "F10"};
+    for (int i = 0; i < 10; ++i) {
+      table.push_back({pc::ExtendedKey(pc::FunctionKeyScanCode(i + 1)), kFunctionKeys[i]});
+    }
+    return table;
+  }();
+  return keys;
+}
+
 }  // namespace
+
+std::string PlainKeyName(std::string_view key, const console::GlyphTable& glyphs) {
+  for (const SaidKey& said : SaidKeys()) {
+    if (said.key == key) return "[" + std::string(said.name) + "]";
+  }
+  if (key.size() == 1) {
+    const auto byte = static_cast<unsigned char>(key[0]);
+    if (byte < 32) return "[Ctrl-" + std::string(1, static_cast<char>('@' + byte)) + "]";
+    return "[" + system::EncodeUtf8(glyphs[byte]) + "]";
+  }
+  return "[a key]";
+}
 
 std::string PlainLegend(const data::KeyLegend& legend) {
   std::string plain;
@@ -105,7 +193,9 @@ std::optional<PromptRow> FindPromptRow(const pc::ScreenModel& screen,
     }
   }
   if (!screen.TrimmedRow(kLegendRow).empty()) {
-    return PromptRow{.row = kLegendRow, .line = SquashBlanks(RowLine(screen, kLegendRow, glyphs))};
+    std::string line = SquashBlanks(RowLine(screen, kLegendRow, glyphs));
+    if (IsDosErrorPrompt(screen)) line += kDosErrorWayOut;
+    return PromptRow{.row = kLegendRow, .line = std::move(line)};
   }
   if (Shows(screen, data::kSelectPrompt)) {
     return PromptRow{.row = kSelectRow, .line = PlainLegend(data::kSelectPrompt)};
@@ -152,8 +242,8 @@ std::optional<int> LinearPresenter::ScrolledBy(const Rows& now, int prompt_row) 
   return std::nullopt;
 }
 
-std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_row,
-                                                    bool& new_page) const {
+std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_row, bool& new_page,
+                                                    const SayRow& say) const {
   new_page = false;
   auto body = [&](int row) { return row != prompt_row; };
   bool page_changed = false;
@@ -167,14 +257,17 @@ std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_
     }
   }
   std::vector<std::string> lines;
+  auto add = [&](int row) {
+    if (std::optional<std::string> said = say(row)) lines.push_back(std::move(*said));
+  };
   auto changed_below_page = [&] {
     for (int row = kPageRows + 1; row <= kRows; ++row) {
-      if (body(row) && now[row] != said_[row]) lines.push_back(*now[row]);
+      if (body(row) && now[row] != said_[row]) add(row);
     }
   };
   if (!page_changed || page_kept) {
     for (int row = 1; row <= kPageRows; ++row) {
-      if (body(row) && now[row] != said_[row]) lines.push_back(*now[row]);
+      if (body(row) && now[row] != said_[row]) add(row);
     }
     changed_below_page();
     return FoldBlankLines(lines);
@@ -184,55 +277,136 @@ std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_
     for (int row = 1; row <= kPageRows; ++row) {
       if (!IsBlank(said_[row])) last = row;
     }
-    for (int row = last - *by + 1; row <= kPageRows; ++row) lines.push_back(*now[row]);
+    for (int row = last - *by + 1; row <= kPageRows; ++row) add(row);
     changed_below_page();
     return FoldBlankLines(lines, true);
   }
   for (int row = 1; row <= kRows; ++row) {
-    if (body(row)) lines.push_back(*now[row]);
+    if (body(row)) add(row);
   }
   lines = FoldBlankLines(lines);
   new_page = !lines.empty();
   return lines;
 }
 
-std::string LinearPresenter::Present(const pc::ScreenModel& screen) {
+std::string LinearPresenter::Wrapped(std::string_view line) const {
+  std::string text;
+  for (const std::string& part : WrapProse(line, width_)) {
+    if (!text.empty()) text += "\n";
+    text += part;
+  }
+  return text;
+}
+
+std::string LinearPresenter::Refusal(const pc::ScreenModel& screen,
+                                     std::span<const std::string> keys) const {
+  std::string keys_here;
+  for (const data::KeyLegend* legend : kLegends) {
+    if (Shows(screen, *legend) && !legend->keys.empty()) keys_here = PlainLegend(*legend);
+  }
+  if (keys_here.empty() && Shows(screen, data::kSelectPrompt)) {
+    const data::OptionMenu* menu = ShownMenu(screen);
+    // "Select option by number, [Esc] ...": the numbers named, then the rest of the prompt.
+    const std::string select = PlainLegend(data::kSelectPrompt);
+    keys_here = (menu != nullptr ? OptionKeys(data::OptionCount(*menu)) + ", " : "") +
+                select.substr(std::min(select.find('['), select.size()));
+  }
+  if (keys_here.empty()) return {};  // an error prompt: any key answers it
+  std::string named;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) named += ", ";
+    named += PlainKeyName(keys[i], glyphs_);
+  }
+  return named + (keys.size() == 1 ? " does" : " do") + " nothing here: " + keys_here;
+}
+
+std::string LinearPresenter::Present(const pc::ScreenModel& screen,
+                                     std::span<const std::string> keys_taken) {
   Rows now{};
   for (int row = 1; row <= kRows; ++row) now[row] = RowLine(screen, row, glyphs_);
   std::optional<PromptRow> prompt = FindPromptRow(screen, glyphs_);
   const int prompt_row = prompt ? prompt->row : 0;
 
+  // The blanks that every row of a block begins with, by row: a block is rows between blank
+  // rows, taken on the whole screen so that a row says the same whichever rows are said.
+  std::array<std::size_t, kRows + 1> shared_indent{};
+  for (int row = 1; row <= kRows;) {
+    if (now[row]->empty()) {
+      ++row;
+      continue;
+    }
+    int end = row;
+    std::size_t indent = std::string::npos;
+    for (; end <= kRows && !now[end]->empty() && end != prompt_row; ++end) {
+      indent = std::min(indent, now[end]->find_first_not_of(' '));
+    }
+    for (int in = row; in < end; ++in) shared_indent[static_cast<std::size_t>(in)] = indent;
+    row = std::max(end, row + 1);
+  }
+  std::vector<const RowsAlternative*> said_alternatives;
+  const SayRow say = [&](int row) -> std::optional<std::string> {
+    for (const RowsAlternative& alternative : notes_.alternatives) {
+      if (row < alternative.first_row || row > alternative.last_row) continue;
+      if (std::find(said_alternatives.begin(), said_alternatives.end(), &alternative) !=
+          said_alternatives.end()) {
+        return std::nullopt;
+      }
+      said_alternatives.push_back(&alternative);
+      std::string words;
+      for (char c : alternative.words) {
+        words += system::EncodeUtf8(glyphs_[static_cast<std::uint8_t>(c)]);
+      }
+      return Wrapped("[diagram: " + words + "]");
+    }
+    const std::string& line = *now[row];
+    if (line.empty()) return line;
+    if (std::optional<std::string> words = system::LetterSpacedWords(line)) return *words;
+    const std::string unindented = line.substr(shared_indent[static_cast<std::size_t>(row)]);
+    if (IsLaidOut(screen.TrimmedRow(row))) return unindented;
+    return Wrapped(unindented);
+  };
+
   bool new_page = false;
   std::vector<std::string> lines;
   if (!said_anything_) {
     for (int row = 1; row <= kRows; ++row) {
-      if (row != prompt_row) lines.push_back(*now[row]);
+      if (row == prompt_row) continue;
+      if (std::optional<std::string> said = say(row)) lines.push_back(std::move(*said));
     }
     lines = FoldBlankLines(lines);
     new_page = true;
   } else {
-    lines = BodyLines(now, prompt_row, new_page);
+    lines = BodyLines(now, prompt_row, new_page, say);
   }
   const std::optional<std::string> prompt_line =
       prompt ? std::optional<std::string>(prompt->line) : std::nullopt;
   const bool say_prompt =
       prompt && (!lines.empty() || prompt_line != said_prompt_ || repeat_prompt_);
+  // Keys read while nothing changed did nothing: said so, with the keys that do something.
+  std::string refusal;
+  if (lines.empty() && !say_prompt && !keys_taken.empty() && said_anything_) {
+    refusal = Refusal(screen, keys_taken);
+  }
+  const bool say_place = !lines.empty() && !notes_.place.empty() && notes_.place != said_place_;
   said_anything_ = true;
   said_ = now;
   said_prompt_ = prompt_line;
   repeat_prompt_ = false;
-  if (lines.empty() && !say_prompt) return {};
+  if (!lines.empty() || notes_.place.empty()) said_place_ = notes_.place;
+  if (lines.empty() && !say_prompt && refusal.empty()) return {};
 
   std::string text = line_open_ ? "\n" : "";
   if (new_page) text += "\n";
+  if (say_place) text += Wrapped(notes_.place) + "\n";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += "\n";
     text += lines[i];
   }
   if (say_prompt) {
     if (!lines.empty()) text += "\n";
-    text += prompt->line;
+    text += Wrapped(prompt->line);
   }
+  if (!refusal.empty()) text += Wrapped(refusal);
   line_open_ = true;
   return text;
 }

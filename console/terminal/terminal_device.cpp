@@ -117,7 +117,7 @@ void TerminalDevice::State::Open() {
                                           .utf8 = utf8,
                                           .escape_delay_ms = settings.escape_delay_ms,
                                           .keyboard = true});
-  encoder.emplace(entry->ForEncoder(), console::LocaleGlyphs(utf8),
+  encoder.emplace(entry->ForEncoder(), console::ChosenGlyphs(settings.unicode_glyphs),
                   MakeLookTable(colour_mode, settings.colour_scheme));
 
   catcher.emplace();

@@ -114,13 +114,16 @@ TEST_F(LinearRun, APreviewSaysEachScreenAsPlainLinesAndTheKeysWorkAsInTheFullScr
   EXPECT_EQ(pty.Text(), "\nDRAW OVERVIEW 01\nDRAW OVERVIEW 02\nDRAW OVERVIEW 03\n" + kOverviewLine);
   EXPECT_EQ(Errors(), kDumbNotice);  // said once
 
-  pty.Send("\r");  // not an answer to this legend: nothing happens, nothing is said
   std::size_t mark = pty.Mark();
+  pty.Send("\r");  // not an answer to this legend: said so, with the keys that answer it
+  ASSERT_TRUE(pty.WaitFor("[Enter] does nothing here: " + kOverviewLine)) << pty.Text();
+  EXPECT_EQ(pty.TextSince(mark), "\n[Enter] does nothing here: " + kOverviewLine);
+  mark = pty.Mark();
   pty.Send(" ");
   ASSERT_TRUE(pty.WaitFor(kSelectLine)) << pty.Text();
   std::string menu = pty.TextSince(mark);
-  EXPECT_EQ(menu.rfind("\n\nD R A W\n\nOptions are:\n", 0), 0u) << menu;
-  EXPECT_NE(menu.find("3.     RECT"), std::string::npos) << menu;
+  EXPECT_EQ(menu.rfind("\n\nDRAW\n\nOptions are:\n", 0), 0u) << menu;
+  EXPECT_NE(menu.find("\n3.     RECT"), std::string::npos) << menu;
   EXPECT_EQ(menu.find("OVERVIEW"), std::string::npos) << menu;
 
   mark = pty.Mark();
