@@ -381,8 +381,7 @@ void ReadLook(const SettingSources& sources, Settings& settings) {
     settings.colour_scheme = kSchemes[CheckedValue(colours_row, colours->first, colours->second)];
   }
   if (auto glyphs = sources.Of(&Given::glyphs)) {
-    settings.unicode_glyphs =
-        CheckedValue(Row(&Given::glyphs), glyphs->first, glyphs->second) == 1;
+    settings.unicode_glyphs = CheckedValue(Row(&Given::glyphs), glyphs->first, glyphs->second) == 1;
   }
   // COLUMNS as the shells set it; a value that is not a width is not one.
   if (std::optional<std::string> columns = sources.Variable("COLUMNS")) {

@@ -50,8 +50,7 @@ inline constexpr std::string_view kOutputClosed = "the output was closed: nobody
 /// writing (system::OutputGone), with kOutputClosed; a reload descriptor (>= 0) ready while the
 /// input is not throws ReloadRequested.
 void AwaitInput(KeyReader& keys, const SignalCatcher& catcher, int reload_fd,
-                const std::function<void()>& handle_signals, std::string_view ended,
-                int output_fd);
+                const std::function<void()>& handle_signals, std::string_view ended, int output_fd);
 
 /// The pause: `delay_ms` (0 when below) spent in poll() on the caught signals, `handle_signals`
 /// acting on each as it comes.

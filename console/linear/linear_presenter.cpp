@@ -1,6 +1,7 @@
 #include "console/linear/linear_presenter.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "console/linear/reflow.h"
 #include "data/error_messages.h"
@@ -77,6 +78,27 @@ bool Shows(const pc::ScreenModel& screen, const data::KeyLegend& legend) {
 
 bool IsBlank(const std::optional<std::string>& line) {
   return line && line->empty();
+}
+
+// Whether a prose row begins a paragraph of its own rather than going on with the row above:
+// indented, or a list's item ("1. ", "a) ", "- ", "* ").
+bool StartsParagraph(std::string_view line) {
+  if (line.starts_with(' ')) return true;
+  if (line.starts_with("- ") || line.starts_with("* ")) return true;
+  std::size_t mark = 0;
+  while (mark < line.size() && std::isdigit(static_cast<unsigned char>(line[mark])) != 0) ++mark;
+  if (mark == 0 && !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) != 0) {
+    mark = 1;
+  }
+  return mark > 0 && mark + 1 < line.size() && (line[mark] == '.' || line[mark] == ')') &&
+         line[mark + 1] == ' ';
+}
+
+// Columns of a UTF-8 line: one a character.
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 // The DOS error prompt ("DOS Error # 71 Hit any key") starts over at any key, again and again
@@ -243,7 +265,7 @@ std::optional<int> LinearPresenter::ScrolledBy(const Rows& now, int prompt_row) 
 }
 
 std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_row, bool& new_page,
-                                                    const SayRow& say) const {
+                                                    const SayRows& say) const {
   new_page = false;
   auto body = [&](int row) { return row != prompt_row; };
   bool page_changed = false;
@@ -256,10 +278,8 @@ std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_
       page_kept = true;
     }
   }
-  std::vector<std::string> lines;
-  auto add = [&](int row) {
-    if (std::optional<std::string> said = say(row)) lines.push_back(std::move(*said));
-  };
+  std::vector<int> rows;  // the rows to say, top to bottom
+  auto add = [&](int row) { rows.push_back(row); };
   auto changed_below_page = [&] {
     for (int row = kPageRows + 1; row <= kRows; ++row) {
       if (body(row) && now[row] != said_[row]) add(row);
@@ -270,7 +290,7 @@ std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_
       if (body(row) && now[row] != said_[row]) add(row);
     }
     changed_below_page();
-    return FoldBlankLines(lines);
+    return FoldBlankLines(say(rows));
   }
   if (std::optional<int> by = ScrolledBy(now, prompt_row)) {
     int last = 0;
@@ -279,12 +299,12 @@ std::vector<std::string> LinearPresenter::BodyLines(const Rows& now, int prompt_
     }
     for (int row = last - *by + 1; row <= kPageRows; ++row) add(row);
     changed_below_page();
-    return FoldBlankLines(lines, true);
+    return FoldBlankLines(say(rows), true);
   }
   for (int row = 1; row <= kRows; ++row) {
     if (body(row)) add(row);
   }
-  lines = FoldBlankLines(lines);
+  std::vector<std::string> lines = FoldBlankLines(say(rows));
   new_page = !lines.empty();
   return lines;
 }
@@ -344,7 +364,12 @@ std::string LinearPresenter::Present(const pc::ScreenModel& screen,
     row = std::max(end, row + 1);
   }
   std::vector<const RowsAlternative*> said_alternatives;
-  const SayRow say = [&](int row) -> std::optional<std::string> {
+  // One row as said: nothing for a drawing's row after the one that says its words; `prose` for
+  // a row that may be joined to the rows of its paragraph and wrapped.
+  bool starts_paragraph = false;
+  auto say_row = [&](int row, bool& prose) -> std::optional<std::string> {
+    prose = false;
+    starts_paragraph = false;
     for (const RowsAlternative& alternative : notes_.alternatives) {
       if (row < alternative.first_row || row > alternative.last_row) continue;
       if (std::find(said_alternatives.begin(), said_alternatives.end(), &alternative) !=
@@ -361,19 +386,57 @@ std::string LinearPresenter::Present(const pc::ScreenModel& screen,
     const std::string& line = *now[row];
     if (line.empty()) return line;
     if (std::optional<std::string> words = system::LetterSpacedWords(line)) return *words;
-    const std::string unindented = line.substr(shared_indent[static_cast<std::size_t>(row)]);
-    if (IsLaidOut(screen.TrimmedRow(row))) return unindented;
-    return Wrapped(unindented);
+    std::string unindented = line.substr(shared_indent[static_cast<std::size_t>(row)]);
+    prose = !IsLaidOut(screen.TrimmedRow(row));
+    starts_paragraph = StartsParagraph(line);
+    return unindented;
+  };
+  // The rows as lines: a paragraph (prose rows one under the other) wider than the output is
+  // joined and wrapped as one, so that no line is cut short in its middle.
+  const SayRows say = [&](const std::vector<int>& rows) {
+    std::vector<std::string> lines;
+    std::vector<std::string> paragraph;
+    bool too_wide = false;
+    int last_row = 0;
+    auto end_paragraph = [&] {
+      if (too_wide) {
+        std::string joined;
+        for (const std::string& part : paragraph) {
+          const std::size_t start = joined.empty() ? 0 : part.find_first_not_of(' ');
+          joined += (joined.empty() ? "" : " ") + part.substr(std::min(start, part.size()));
+        }
+        lines.push_back(Wrapped(joined));
+      } else {
+        lines.insert(lines.end(), paragraph.begin(), paragraph.end());
+      }
+      paragraph.clear();
+      too_wide = false;
+    };
+    for (int row : rows) {
+      bool prose = false;
+      std::optional<std::string> said = say_row(row, prose);
+      if (!prose || starts_paragraph || row != last_row + 1) end_paragraph();
+      last_row = row;
+      if (!said) continue;
+      if (prose) {
+        too_wide = too_wide || (width_ > 0 && Columns(*said) > static_cast<std::size_t>(width_));
+        paragraph.push_back(std::move(*said));
+      } else {
+        lines.push_back(std::move(*said));
+      }
+    }
+    end_paragraph();
+    return lines;
   };
 
   bool new_page = false;
   std::vector<std::string> lines;
   if (!said_anything_) {
+    std::vector<int> rows;
     for (int row = 1; row <= kRows; ++row) {
-      if (row == prompt_row) continue;
-      if (std::optional<std::string> said = say(row)) lines.push_back(std::move(*said));
+      if (row != prompt_row) rows.push_back(row);
     }
-    lines = FoldBlankLines(lines);
+    lines = FoldBlankLines(say(rows));
     new_page = true;
   } else {
     lines = BodyLines(now, prompt_row, new_page, say);

@@ -102,11 +102,10 @@ class LinearPresenter {
   static constexpr int kPageRows = 23;
   using Rows = std::array<std::optional<std::string>, kRows + 1>;  // from 1; none: never said
 
-  // A row as said: its words, as `Said` makes them; several lines end to end for wrapped prose,
-  // nothing for a drawing's row after the one that says its words.
-  using SayRow = std::function<std::optional<std::string>(int row)>;
+  // Rows as said, top to bottom (wrapped prose is several lines end to end in one string).
+  using SayRows = std::function<std::vector<std::string>(const std::vector<int>& rows)>;
   std::vector<std::string> BodyLines(const Rows& now, int prompt_row, bool& new_page,
-                                     const SayRow& say) const;
+                                     const SayRows& say) const;
   std::optional<int> ScrolledBy(const Rows& now, int prompt_row) const;
   // The answer to keys that did nothing at `prompt`.
   std::string Refusal(const pc::ScreenModel& screen, std::span<const std::string> keys) const;

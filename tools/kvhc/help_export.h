@@ -18,6 +18,7 @@
 #include "helpset/pair.h"
 #include "pc/drives.h"
 #include "pc/screen_model.h"
+#include "viewer/help_pages.h"
 
 namespace kv::kvhc {
 
@@ -62,7 +63,7 @@ void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
 std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index);
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
-std::string CommandName(std::int16_t group);
+using viewer::CommandName;
 
 // Where the site's files go, one at a time: each file begun by name, written in pieces, ended.
 class SiteOutput {
