@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "platform/terminal/capabilities.h"
-#include "platform/terminal/terminal_device.h"
-#include "platform/terminal/terminfo.h"
+#include "console/terminal/capabilities.h"
+#include "console/terminal/terminal_device.h"
+#include "console/terminal/terminfo.h"
 
 namespace kv::app {
 

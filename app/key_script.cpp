@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/pc_keyboard.h"
-#include "platform/text_console.h"
-#include "platform/utf8.h"
+#include "pc/cp437.h"
+#include "pc/pc_keyboard.h"
+#include "pc/text_console.h"
+#include "system/ascii.h"
+#include "system/utf8.h"
 
 namespace kv::app {
 
@@ -23,22 +23,22 @@ struct NamedKey {
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> keys = [] {
     std::vector<NamedKey> table = {
-        {.name = "esc", .key = std::string(platform::kEscapeKey)},
-        {.name = "enter", .key = std::string(platform::kEnterKey)},
-        {.name = "space", .key = std::string(platform::kSpaceKey)},
+        {.name = "esc", .key = std::string(pc::kEscapeKey)},
+        {.name = "enter", .key = std::string(pc::kEnterKey)},
+        {.name = "space", .key = std::string(pc::kSpaceKey)},
         {.name = "tab", .key = "\t"},
         {.name = "bs", .key = "\b"},
         {.name = "lt", .key = "<"},
-        {.name = "up", .key = platform::ExtendedKey(platform::scan_code::kUp)},
-        {.name = "down", .key = platform::ExtendedKey(platform::scan_code::kDown)},
-        {.name = "left", .key = platform::ExtendedKey(platform::scan_code::kLeft)},
-        {.name = "right", .key = platform::ExtendedKey(platform::scan_code::kRight)},
+        {.name = "up", .key = pc::ExtendedKey(pc::scan_code::kUp)},
+        {.name = "down", .key = pc::ExtendedKey(pc::scan_code::kDown)},
+        {.name = "left", .key = pc::ExtendedKey(pc::scan_code::kLeft)},
+        {.name = "right", .key = pc::ExtendedKey(pc::scan_code::kRight)},
     };
     static constexpr std::string_view kFunctionKeys[] = {"f1", "f2", "f3", "f4", "f5",
                                                          "f6", "f7", "f8", "f9", "f10"};
     for (int i = 0; i < 10; ++i) {
-      table.push_back({.name = kFunctionKeys[i],
-                       .key = platform::ExtendedKey(platform::FunctionKeyScanCode(i + 1))});
+      table.push_back(
+          {.name = kFunctionKeys[i], .key = pc::ExtendedKey(pc::FunctionKeyScanCode(i + 1))});
     }
     return table;
   }();
@@ -72,7 +72,7 @@ std::string CodePointName(char32_t code_point) {
 
 const NamedKey* FindNamedKey(std::string_view name) {
   for (const NamedKey& named : NamedKeys()) {
-    if (platform::EqualsIgnoringCase(named.name, name)) return &named;
+    if (system::EqualsIgnoringCase(named.name, name)) return &named;
   }
   return nullptr;
 }
@@ -93,8 +93,8 @@ ParsedKeys ParseKeys(std::string_view text) {
   };
   while (at < text.size()) {
     ++position;
-    platform::Utf8Char next = platform::DecodeUtf8(text.substr(at));
-    if (next.status != platform::Utf8Char::Status::kComplete) return fail("not UTF-8");
+    system::Utf8Char next = system::DecodeUtf8(text.substr(at));
+    if (next.status != system::Utf8Char::Status::kComplete) return fail("not UTF-8");
     if (next.code_point == U'<') {
       std::size_t close = text.find('>', at + 1);
       if (close == std::string_view::npos) {
@@ -115,7 +115,7 @@ ParsedKeys ParseKeys(std::string_view text) {
     }
     if (next.code_point < 0x80) {
       parsed.keys.emplace_back(1, static_cast<char>(next.code_point));
-    } else if (std::optional<std::uint8_t> byte = platform::UnicodeToCp437(next.code_point)) {
+    } else if (std::optional<std::uint8_t> byte = pc::UnicodeToCp437(next.code_point)) {
       parsed.keys.emplace_back(1, static_cast<char>(*byte));
     } else {
       return fail(CodePointName(next.code_point) +
@@ -131,7 +131,7 @@ std::string KeyName(std::string_view key) {
     if (named.key == key) return "<" + std::string(named.name) + ">";
   }
   std::string name;
-  for (char c : key) name += platform::GlyphUtf8(static_cast<std::uint8_t>(c));
+  for (char c : key) name += pc::GlyphUtf8(static_cast<std::uint8_t>(c));
   return name;
 }
 

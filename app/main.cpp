@@ -27,22 +27,22 @@
 #include "app/key_script.h"
 #include "app/preview_watch.h"
 #include "app/settings.h"
+#include "console/linear/linear_device.h"
+#include "console/signals.h"
+#include "console/terminal/terminal_device.h"
 #include "data/drive_selector.h"
 #include "data/group_table.h"
-#include "format/help_format.h"
-#include "platform/chain.h"
-#include "platform/drives.h"
-#include "platform/handover_block.h"
-#include "platform/io.h"
-#include "platform/linear/linear_device.h"
-#include "platform/printable.h"
-#include "platform/screen_model.h"
-#include "platform/terminal/signals.h"
-#include "platform/terminal/terminal_device.h"
-#include "platform/text_console.h"
+#include "helpset/format.h"
+#include "helpset/help_set.h"
+#include "pc/chain.h"
+#include "pc/drives.h"
+#include "pc/handover_block.h"
+#include "pc/screen_model.h"
+#include "pc/text_console.h"
 #include "render/screen_render.h"
 #include "screen/paged_host_screen.h"
-#include "tools/kvhc/help_set.h"
+#include "system/io.h"
+#include "system/printable.h"
 #include "viewer/headless_run.h"
 #include "viewer/viewer.h"
 
@@ -63,7 +63,7 @@ const fs::path kCurrentDirectory = ".";
 // Messages go through C's standard error: no C++ stream is set up on the way to the screen.
 // Every name in them (paths, TERM, options) is shown escaped.
 void Complain(const std::string& message) {
-  std::string line = "kvhelp: " + platform::Printable(message) + "\n";
+  std::string line = "kvhelp: " + system::Printable(message) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
@@ -92,17 +92,17 @@ struct Stop {
 };
 
 // Leaving when no host program was found: the terminal is given back and the chain fails.
-class MissingHostChain : public platform::Chain {
+class MissingHostChain : public pc::Chain {
  public:
-  explicit MissingHostChain(platform::ConsoleDevice& device) : device_(device) {}
+  explicit MissingHostChain(pc::ConsoleDevice& device) : device_(device) {}
   void ChainTo(std::string_view program, const fs::path&) override {
     device_.Restore();
-    throw platform::ChainFailure("cannot start the host program " + std::string(program) +
-                                 ": not found in the current directory or on PATH");
+    throw pc::ChainFailure("cannot start the host program " + std::string(program) +
+                           ": not found in the current directory or on PATH");
   }
 
  private:
-  platform::ConsoleDevice& device_;
+  pc::ConsoleDevice& device_;
 };
 
 fs::path ProgramPath(const char* argv0) {
@@ -116,31 +116,31 @@ fs::path ProgramPath(const char* argv0) {
 // host named, or for a preview the preview's directory (the installed sample set for the demo)
 // and a block of the preview's own, held in memory.
 struct RunFiles {
-  platform::DriveSettings drives;
+  pc::DriveSettings drives;
   std::optional<fs::path> handover_path;  // none for a preview
   // The pair of a preview of a help source, compiled in memory: the run's drive instead of
   // `drives`' directory.
-  std::optional<platform::MemoryDrives::Files> compiled;
+  std::optional<pc::MemoryDrives::Files> compiled;
   // The drives the run reads the help files from.
-  std::unique_ptr<platform::DriveSet> OpenDrives() const {
-    if (compiled) return std::make_unique<platform::MemoryDrives>(*compiled);
-    return std::make_unique<platform::Drives>(drives);
+  std::unique_ptr<pc::DriveSet> OpenDrives() const {
+    if (compiled) return std::make_unique<pc::MemoryDrives>(*compiled);
+    return std::make_unique<pc::Drives>(drives);
   }
 };
 
 // The pair of a help source, compiled in memory (nothing is written); a source with errors
 // ends the preview with its diagnostics, at their places in the source.
-platform::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
-  kvhc::CompiledSource compiled;
+pc::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
+  helpset::CompiledSource compiled;
   try {
-    compiled = kvhc::CompileSource(kvhc::ReadSourceFile(path.string()));
-  } catch (const platform::FileError& error) {
+    compiled = helpset::CompileSource(helpset::ReadSourceFile(path.string()));
+  } catch (const system::FileError& error) {
     throw Stop{Ending::kSourceRefused, error.what()};
   }
   if (!compiled.files) {
-    for (const kvhc::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
+    for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
       std::fprintf(stderr, "%s\n",
-                   platform::Printable(kvhc::FormatDiagnostic(path.string(), diagnostic)).c_str());
+                   system::Printable(helpset::FormatDiagnostic(path.string(), diagnostic)).c_str());
     }
     throw Stop{Ending::kSourceRefused, path.string() + " has errors; nothing to preview"};
   }
@@ -160,7 +160,7 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   files.handover_path.reset();
   if (settings.mode == Mode::kPreview) {
     files.drives.current_directory = settings.preview_directory;
-    if (kvhc::IsHelpSource(settings.preview_directory)) {
+    if (helpset::IsHelpSource(settings.preview_directory)) {
       files.compiled = CompilePreviewSource(settings.preview_directory);
     }
     return files;
@@ -176,14 +176,14 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
 
 std::vector<std::uint8_t> PreviewBlockBytes(const Settings& settings) {
   // A preview's block names the current drive, which is the preview's directory.
-  return platform::HandoverBlock::Compose(settings.demo_group, data::kCurrentDrive);
+  return pc::HandoverBlock::Compose(settings.demo_group, data::kCurrentDrive);
 }
 
-platform::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& files) {
+pc::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& files) {
   try {
-    if (!files.handover_path) return platform::HandoverBlock::InMemory(PreviewBlockBytes(settings));
-    return platform::HandoverBlock::Load(*files.handover_path);
-  } catch (const platform::HandoverError& error) {
+    if (!files.handover_path) return pc::HandoverBlock::InMemory(PreviewBlockBytes(settings));
+    return pc::HandoverBlock::Load(*files.handover_path);
+  } catch (const pc::HandoverError& error) {
     throw Stop{Ending::kBlockRefused, error.what()};
   }
 }
@@ -195,20 +195,20 @@ std::vector<std::uint8_t> ReadBlockBytes(const fs::path& path) {
   std::vector<std::uint8_t> bytes;
   if (path == kStandardInput) {
     std::string text;
-    if (!platform::ReadToEnd(STDIN_FILENO, text, platform::handover::kMinimumSize)) {
+    if (!system::ReadToEnd(STDIN_FILENO, text, pc::handover::kMinimumSize)) {
       throw Stop{Ending::kBlockRefused,
                  std::string("handover block on standard input: ") + std::strerror(errno)};
     }
-    text.resize(std::min(text.size(), platform::handover::kMinimumSize));
+    text.resize(std::min(text.size(), pc::handover::kMinimumSize));
     bytes.assign(text.begin(), text.end());
   } else {
     try {
-      bytes = platform::HandoverBlock::ReadOnly(path).bytes;
-    } catch (const platform::HandoverError& error) {
+      bytes = pc::HandoverBlock::ReadOnly(path).bytes;
+    } catch (const pc::HandoverError& error) {
       throw Stop{Ending::kBlockRefused, error.what()};
     }
   }
-  if (std::optional<std::string> refusal = platform::HandoverBlock::Refusal(bytes)) {
+  if (std::optional<std::string> refusal = pc::HandoverBlock::Refusal(bytes)) {
     throw Stop{Ending::kBlockRefused, "handover block " + path.string() + ": " + *refusal};
   }
   return bytes;
@@ -242,7 +242,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
                                 std::string(files.compiled ? "of " : "in ") +
                                 files.drives.current_directory.string() + ", group " +
                                 std::to_string(settings.demo_group);
-  std::optional<platform::ScreenModel> last;
+  std::optional<pc::ScreenModel> last;
   std::size_t reached = 0;  // the screens reached so far
   std::size_t written = 0;
   // The name of the key that led to the screen reached after `screens_before` others.
@@ -253,7 +253,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
   };
   std::string last_key;
   std::string part;  // each screen's part, in one buffer reused from screen to screen
-  auto at_wait = [&](const platform::ScreenModel& screen) {
+  auto at_wait = [&](const pc::ScreenModel& screen) {
     const std::string key = key_before(reached++);
     if (screens.last_only) {
       last = screen;
@@ -266,14 +266,14 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
     WriteScreens(part);
   };
   viewer::HeadlessOutcome outcome;
-  std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();
+  std::unique_ptr<pc::DriveSet> drives = files.OpenDrives();
   try {
     outcome = viewer::RunHeadless({.drives = files.drives,
                                    .block = std::move(bytes),
                                    .keys = screens.keys,
                                    .pause_ms = settings.pause_ms},
                                   *drives, at_wait);
-  } catch (const platform::HandoverError& error) {
+  } catch (const pc::HandoverError& error) {
     throw Stop{Ending::kBlockRefused, error.what()};
   }
   if (written == 0) WriteScreens(render::ScreensDocumentHead(screens.format, title));
@@ -294,9 +294,8 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
 // The terminal, or the linear back end where it was asked for or the terminal cannot move the
 // cursor.
 // With `reload_fd`, a key wait that sees it ready ends the run with ReloadRequested.
-std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
-                                                     const platform::ScreenModel& screen,
-                                                     int reload_fd) {
+std::unique_ptr<pc::ConsoleDevice> OpenConsole(const Settings& settings,
+                                               const pc::ScreenModel& screen, int reload_fd) {
   // The entry read to choose the back end is the one the terminal draws with: read once.
   std::shared_ptr<const terminal::Terminfo> terminfo;
   const BackEndChoice choice = ChooseBackEnd(settings.linear, settings.terminal_type,
@@ -322,12 +321,11 @@ std::unique_ptr<platform::ConsoleDevice> OpenConsole(const Settings& settings,
 
 // How leaving help ends: a preview starts no host; a run starts the host found at start-up, or
 // says that there is none once the terminal is given back.
-std::unique_ptr<platform::Chain> ChooseChain(const Settings& settings,
-                                             platform::ConsoleDevice& device) {
-  if (IsPreview(settings)) return std::make_unique<platform::RecordingChain>();
+std::unique_ptr<pc::Chain> ChooseChain(const Settings& settings, pc::ConsoleDevice& device) {
+  if (IsPreview(settings)) return std::make_unique<pc::RecordingChain>();
   if (settings.host_path) {
-    return std::make_unique<platform::ExecChain>(*settings.host_path, settings.host_name,
-                                                 [&device] { device.Restore(); });
+    return std::make_unique<pc::ExecChain>(*settings.host_path, settings.host_name,
+                                           [&device] { device.Restore(); });
   }
   return std::make_unique<MissingHostChain>(device);
 }
@@ -358,7 +356,7 @@ class WatchLog {
     const std::optional<std::string> tmpdir = ReadEnvironment("TMPDIR");
     std::string name =
         (tmpdir && !tmpdir->empty() ? *tmpdir : std::string("/tmp")) + "/kvhelp-watch-XXXXXX.log";
-    fd_ = platform::UniqueFd(::mkstemps(name.data(), 4));
+    fd_ = system::UniqueFd(::mkstemps(name.data(), 4));
     if (!fd_) {
       throw Stop{Ending::kRunFailed,
                  "cannot make the log of the watch " + name + ": " + std::strerror(errno)};
@@ -369,14 +367,14 @@ class WatchLog {
   const std::string& path() const { return path_; }
   void Add(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& line : lines) text += platform::Printable(line) + "\n";
-    if (!platform::WriteFully(fd_.get(), text.data(), text.size())) write_failed_ = errno;
+    for (const std::string& line : lines) text += system::Printable(line) + "\n";
+    if (!system::WriteFully(fd_.get(), text.data(), text.size())) write_failed_ = errno;
   }
   // Why a write to the log failed, or 0.
   int write_failed() const { return write_failed_; }
 
  private:
-  platform::UniqueFd fd_;
+  system::UniqueFd fd_;
   std::string path_;
   int write_failed_ = 0;
 };
@@ -399,7 +397,7 @@ void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, R
     }
     lines.push_back("kvhelp: " + given.string() +
                     " has errors; the preview still shows the texts as they were");
-  } catch (const platform::FileError& error) {
+  } catch (const system::FileError& error) {
     lines.push_back("kvhelp: " + std::string(error.what()) +
                     "; the preview still shows the texts as they were");
   }
@@ -422,31 +420,31 @@ int Run(const Settings& settings, const char* argv0) {
         watch.emplace(settings.preview_directory);
         // A directory's pair is read into memory as it settles, as after every change.
         if (!files.compiled) files.compiled = watch->Load().files;
-      } catch (const platform::FileError& error) {
+      } catch (const system::FileError& error) {
         throw Stop{Ending::kSourceRefused, error.what()};
       }
       log.emplace();
       Complain("watching " + settings.preview_directory.string() +
                "; the diagnostics of every save go to " + log->path());
     }
-    std::optional<platform::HandoverBlock> block(LoadBlock(settings, files));
-    platform::ScreenModel screen;
-    std::unique_ptr<platform::ConsoleDevice> device =
+    std::optional<pc::HandoverBlock> block(LoadBlock(settings, files));
+    pc::ScreenModel screen;
+    std::unique_ptr<pc::ConsoleDevice> device =
         OpenConsole(settings, screen, watch ? watch->fd() : -1);
     ReplayingDevice replaying(*device);
-    std::unique_ptr<platform::Chain> chain = ChooseChain(settings, *device);
+    std::unique_ptr<pc::Chain> chain = ChooseChain(settings, *device);
     std::vector<std::string> failure;  // why the last change of a watched set was not shown
 
     viewer::RunResult result;
     for (;;) {
       // A run again after a change starts as the first did: a blank screen, a fresh block.
       if (!block) {
-        screen = platform::ScreenModel();
+        screen = pc::ScreenModel();
         block.emplace(LoadBlock(settings, files));
       }
-      platform::TextConsole console(screen, replaying);
+      pc::TextConsole console(screen, replaying);
       screen::PagedHostScreen host_screen(console);
-      std::unique_ptr<platform::DriveSet> drives = files.OpenDrives();
+      std::unique_ptr<pc::DriveSet> drives = files.OpenDrives();
       try {
         result = viewer::RunViewer({.console = console,
                                     .host_screen = host_screen,
@@ -455,13 +453,13 @@ int Run(const Settings& settings, const char* argv0) {
                                     .chain = *chain,
                                     .pause_ms = settings.pause_ms});
         break;
-      } catch (const terminal::ReloadRequested&) {
+      } catch (const console::ReloadRequested&) {
         ReadChangedSet(*watch, settings.preview_directory, *log, files, failure);
         replaying.ReplayCurrentText();
         block.reset();
-      } catch (const terminal::TerminalSignalled& signalled) {
+      } catch (const console::TerminalSignalled& signalled) {
         device->Restore();
-        terminal::EndBySignal(signalled.signal_number());
+        console::EndBySignal(signalled.signal_number());
       } catch (const std::exception& error) {
         device->Restore();
         throw Stop{Ending::kRunFailed, error.what()};
@@ -469,7 +467,7 @@ int Run(const Settings& settings, const char* argv0) {
     }
     device->Restore();
     for (const std::string& line : failure) {
-      std::fprintf(stderr, "%s\n", platform::Printable(line).c_str());
+      std::fprintf(stderr, "%s\n", system::Printable(line).c_str());
     }
     if (log && log->write_failed() != 0) {
       Complain("cannot write the log " + log->path() + ": " + std::strerror(log->write_failed()));
@@ -489,7 +487,7 @@ int Run(const Settings& settings, const char* argv0) {
 int main(int argc, char** argv) {
   // Only the character type matters: whether the terminal speaks UTF-8, and glyph widths.
   std::setlocale(LC_CTYPE, "");
-  kv::platform::HoldClosedStandardDescriptors();
+  kv::system::HoldClosedStandardDescriptors();
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   kv::app::Settings settings;
   try {

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
-#include "platform/pc_keyboard.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_set.h"
+#include "helpset/format.h"
+#include "helpset/help_set.h"
+#include "helpset/pair.h"
+#include "pc/pc_keyboard.h"
+#include "system/failure.h"
 
 namespace kv::app {
 
@@ -40,7 +40,7 @@ std::string Upper(std::string_view name) {
 }  // namespace
 
 void TextKeys::Delivered(std::string_view key) {
-  if (key == platform::kSpaceKey) {
+  if (key == pc::kSpaceKey) {
     left_overview_ = true;
     keys_.clear();
     return;
@@ -50,7 +50,7 @@ void TextKeys::Delivered(std::string_view key) {
 
 std::vector<std::string> TextKeys::Replay() const {
   std::vector<std::string> replay;
-  if (left_overview_) replay.emplace_back(platform::kSpaceKey);
+  if (left_overview_) replay.emplace_back(pc::kSpaceKey);
   replay.insert(replay.end(), keys_.begin(), keys_.end());
   return replay;
 }
@@ -91,8 +91,8 @@ void ReplayingDevice::Hold(int delay_ms) {
 }
 
 bool PairFits(const std::string& help_bytes, const std::string& index_text) {
-  platform::NumberReader numbers(std::make_unique<platform::StringByteStream>(index_text));
-  kvhc::HelpIndex index = kvhc::ReadHelpIndex(numbers);
+  pc::NumberReader numbers(std::make_unique<pc::StringByteStream>(index_text));
+  helpset::HelpIndex index = helpset::ReadHelpIndex(numbers);
   if (index.failure) return false;
   const std::int64_t records =
       (static_cast<std::int64_t>(help_bytes.size()) + format::kRecordLength - 1) /
@@ -105,13 +105,13 @@ bool PairFits(const std::string& help_bytes, const std::string& index_text) {
 }
 
 PreviewWatch::PreviewWatch(fs::path given) : given_(std::move(given)) {
-  source_ = kvhc::IsHelpSource(given_);
+  source_ = helpset::IsHelpSource(given_);
   fs::path folder = given_;
   if (source_) folder = given_.has_parent_path() ? given_.parent_path() : fs::path(".");
-  watch_ = platform::UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  watch_ = system::UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (!watch_ || ::inotify_add_watch(watch_.get(), folder.c_str(),
                                      IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-    throw platform::FileError("cannot watch " + folder.string() + ": " + std::strerror(errno));
+    throw system::FileError("cannot watch " + folder.string() + ": " + std::strerror(errno));
   }
 }
 
@@ -141,23 +141,24 @@ bool PreviewWatch::TakeChanges(int timeout_ms) {
 LoadedSet PreviewWatch::Load() {
   if (!source_) return LoadPair();
   LoadedSet loaded;
-  kvhc::CompiledSource compiled = kvhc::CompileSource(kvhc::ReadSourceFile(given_.string()));
-  for (const kvhc::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
-    loaded.diagnostics.push_back(kvhc::FormatDiagnostic(given_.string(), diagnostic));
+  helpset::CompiledSource compiled =
+      helpset::CompileSource(helpset::ReadSourceFile(given_.string()));
+  for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
+    loaded.diagnostics.push_back(helpset::FormatDiagnostic(given_.string(), diagnostic));
   }
   if (compiled.files) {
-    loaded.files = platform::MemoryDrives::Files{
-        {std::string(format::kHelpFileName), compiled.files->help_bytes},
-        {std::string(format::kIndexFileName), compiled.files->index_text}};
+    loaded.files =
+        pc::MemoryDrives::Files{{std::string(format::kHelpFileName), compiled.files->help_bytes},
+                                {std::string(format::kIndexFileName), compiled.files->index_text}};
   }
   return loaded;
 }
 
 LoadedSet PreviewWatch::LoadPair() {
-  const kvhc::HelpPairPaths paths = kvhc::FindHelpPair(given_);
+  const helpset::HelpPairPaths paths = helpset::FindHelpPair(given_);
   auto read = [&] {
-    return std::make_pair(kvhc::ReadSourceFile(paths.help.string()),
-                          kvhc::ReadSourceFile(paths.index.string()));
+    return std::make_pair(helpset::ReadSourceFile(paths.help.string()),
+                          helpset::ReadSourceFile(paths.index.string()));
   };
   const auto deadline = std::chrono::steady_clock::now() + kMostSettling;
   auto pair = read();
@@ -169,14 +170,14 @@ LoadedSet PreviewWatch::LoadPair() {
     auto again = read();
     if (!changed && again == pair) {
       LoadedSet loaded;
-      loaded.files = platform::MemoryDrives::Files{
-          {std::string(format::kHelpFileName), std::move(again.first)},
-          {std::string(format::kIndexFileName), std::move(again.second)}};
+      loaded.files =
+          pc::MemoryDrives::Files{{std::string(format::kHelpFileName), std::move(again.first)},
+                                  {std::string(format::kIndexFileName), std::move(again.second)}};
       return loaded;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw platform::FileError(paths.help.string() + " and " + paths.index.string() +
-                                " kept changing; read again at their next change");
+      throw system::FileError(paths.help.string() + " and " + paths.index.string() +
+                              " kept changing; read again at their next change");
     }
     pair = std::move(again);
   }

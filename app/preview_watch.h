@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/files.h"
-#include "platform/io.h"
-#include "platform/text_console.h"
+#include "pc/drives.h"
+#include "pc/files.h"
+#include "pc/text_console.h"
+#include "system/io.h"
 
 namespace kv::app {
 
@@ -49,9 +49,9 @@ class TextKeys {
 // A device that stands before the real one: it notes the keys delivered, and can play keys
 // back at the viewer's key waits. While it plays them back nothing is shown and no pause
 // waits: the screen is presented once, at the first wait after the last key played.
-class ReplayingDevice : public platform::ConsoleDevice {
+class ReplayingDevice : public pc::ConsoleDevice {
  public:
-  explicit ReplayingDevice(platform::ConsoleDevice& device) : device_(device) {}
+  explicit ReplayingDevice(pc::ConsoleDevice& device) : device_(device) {}
 
   // The next run starts by playing back the keys of the current text.
   void ReplayCurrentText();
@@ -64,7 +64,7 @@ class ReplayingDevice : public platform::ConsoleDevice {
   void Restore() override { device_.Restore(); }
 
  private:
-  platform::ConsoleDevice& device_;
+  pc::ConsoleDevice& device_;
   TextKeys keys_;
   std::vector<std::string> replay_;  // the keys still to play back
   std::size_t next_ = 0;
@@ -74,21 +74,21 @@ class ReplayingDevice : public platform::ConsoleDevice {
 
 // What the watch read: the pair to show, or why there is none this time.
 struct LoadedSet {
-  std::optional<platform::MemoryDrives::Files> files;
+  std::optional<pc::MemoryDrives::Files> files;
   std::vector<std::string> diagnostics;  // a source's findings (with errors, or none)
 };
 
 class PreviewWatch {
  public:
   // Watches the source file `given`, or KV.HLP and KV.IDX of the directory `given`. Throws
-  // platform::FileError when the kernel's notification cannot be had.
+  // system::FileError when the kernel's notification cannot be had.
   explicit PreviewWatch(std::filesystem::path given);
 
   int fd() const { return watch_.get(); }
   // Takes the notifications waiting, waiting at most `timeout_ms` for the first; whether one
   // was about the watched files.
   bool TakeChanges(int timeout_ms);
-  // Reads the set whole as it now is (a pair once it has settled). Throws platform::FileError.
+  // Reads the set whole as it now is (a pair once it has settled). Throws system::FileError.
   LoadedSet Load();
 
  private:
@@ -97,7 +97,7 @@ class PreviewWatch {
 
   std::filesystem::path given_;
   bool source_ = false;
-  platform::UniqueFd watch_;
+  system::UniqueFd watch_;
 };
 
 // Whether the index text describes records that all lie within `help_bytes` and reads whole.

@@ -9,10 +9,10 @@
 
 #include "app/key_script.h"
 #include "data/group_table.h"
-#include "format/help_format.h"
-#include "platform/command_line.h"
-#include "platform/drives.h"
-#include "platform/whole_number.h"
+#include "helpset/format.h"
+#include "pc/drives.h"
+#include "system/command_line.h"
+#include "system/whole_number.h"
 
 #ifndef KV_INSTALLED_HELP_DIR
 #define KV_INSTALLED_HELP_DIR "../share/kvhelp"
@@ -30,7 +30,7 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 int ParseNumber(std::string_view text, int lowest, int highest, const std::string& what) {
-  std::optional<int> value = platform::ParseWholeNumber(text, lowest, highest);
+  std::optional<int> value = system::ParseWholeNumber(text, lowest, highest);
   if (!value) {
     throw UsageError(what + " must be a whole number from " + std::to_string(lowest) + " to " +
                      std::to_string(highest) + ", not '" + std::string(text) + "'");
@@ -237,7 +237,7 @@ int DefaultValue(const OptionRow& row) {
 }
 
 Given ReadArguments(const std::vector<std::string_view>& arguments) {
-  std::vector<platform::OptionDeclaration> declarations;
+  std::vector<system::OptionDeclaration> declarations;
   for (const OptionRow& row : kOptionTable) {
     declarations.push_back({.long_name = row.option,
                             .short_name = row.short_option,
@@ -245,15 +245,15 @@ Given ReadArguments(const std::vector<std::string_view>& arguments) {
                             .repeatable = row.value.empty()});
   }
   const std::vector<std::string> words(arguments.begin(), arguments.end());
-  platform::CommandLine line;
+  system::CommandLine line;
   try {
-    line = platform::ReadCommandLine(words, declarations);
-  } catch (const platform::CommandLineError& error) {
+    line = system::ReadCommandLine(words, declarations);
+  } catch (const system::CommandLineError& error) {
     throw UsageError(error.what());
   }
   if (!line.operands.empty()) throw UsageError("extra operand '" + line.operands[0] + "'");
   Given given;
-  for (const platform::GivenOption& option : line.options) {
+  for (const system::GivenOption& option : line.options) {
     given.*(kOptionTable[option.option].given) = option.value;
   }
   return given;
@@ -283,7 +283,7 @@ std::optional<ScreensSettings> ReadScreens(const Given& given) {
 }  // namespace
 
 std::optional<fs::path> FindCaseBlind(const fs::path& directory, std::string_view name) {
-  std::optional<fs::path> found = platform::FindIgnoringCase(directory, name);
+  std::optional<fs::path> found = pc::FindIgnoringCase(directory, name);
   if (!found || !IsRegularFile(*found)) return std::nullopt;
   return found;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/rendering.h"
+#include "console/terminal/rendering.h"
 #include "render/screen_render.h"
 #include "viewer/viewer.h"
 

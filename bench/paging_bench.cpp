@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_model.h"
-#include "platform/terminal/capabilities.h"
-#include "platform/terminal/frame_encoder.h"
-#include "platform/terminal/rendering.h"
-#include "platform/terminal/terminfo.h"
-#include "platform/text_console.h"
+#include "console/terminal/capabilities.h"
+#include "console/terminal/frame_encoder.h"
+#include "console/terminal/rendering.h"
+#include "console/terminal/terminfo.h"
+#include "pc/screen_model.h"
+#include "pc/text_console.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/help_pages.h"
 
 namespace {
 
-using kv::platform::ScreenModel;
+using kv::pc::ScreenModel;
 
 // A device that never waits: composing and encoding are measured, not the terminal.
-class NoDevice : public kv::platform::ConsoleDevice {
+class NoDevice : public kv::pc::ConsoleDevice {
  public:
   std::string ReadKey() override { return {}; }
   void AwaitKey() override {}
@@ -46,7 +46,7 @@ std::vector<std::string> HelpLines(int count) {
 
 // One page as the viewer draws it: the host screen's page with the pager's lines, then the
 // legend row as the prompt line clears and writes it.
-void ComposePage(kv::screen::PagedHostScreen& host, kv::platform::TextConsole& console,
+void ComposePage(kv::screen::PagedHostScreen& host, kv::pc::TextConsole& console,
                  const std::vector<std::string>& lines, const kv::viewer::PageView& view) {
   const kv::screen::HostEntry entry{};
   host.PageBegin(entry, 0);
@@ -79,7 +79,7 @@ void BM_ComposePage(benchmark::State& state) {
   const std::vector<std::string> lines = HelpLines(70);
   ScreenModel screen;
   NoDevice device;
-  kv::platform::TextConsole console(screen, device);
+  kv::pc::TextConsole console(screen, device);
   kv::screen::PagedHostScreen host(console);
   kv::viewer::HelpPager pager(70);
   for (auto _ : state) {
@@ -98,11 +98,11 @@ void BM_EncodeFrame(benchmark::State& state) {
   const std::vector<std::string> lines = HelpLines(70);
   ScreenModel screen;
   NoDevice device;
-  kv::platform::TextConsole console(screen, device);
+  kv::pc::TextConsole console(screen, device);
   kv::screen::PagedHostScreen host(console);
   kv::viewer::HelpPager pager(70);
   kv::terminal::FrameEncoder encoder(
-      entry.ForEncoder(), kv::terminal::ChooseGlyphs(true, [](char32_t) { return 1; }),
+      entry.ForEncoder(), kv::console::ChooseGlyphs(true, [](char32_t) { return 1; }),
       kv::terminal::MakeLookTable(kv::terminal::ColourMode::kRich,
                                   kv::terminal::ColourScheme::kLegible));
   encoder.Forget(25, 80);

@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/pc_keyboard.h"
-#include "platform/pc_palette.h"
+#include "pc/pc_keyboard.h"
+#include "pc/pc_palette.h"
 
 namespace kv::data {
 
@@ -31,9 +31,9 @@ struct PromptRow {
 };
 
 // Key values as the keyboard read gives them.
-using platform::kEnterKey;
-using platform::kEscapeKey;
-using platform::kSpaceKey;
+using pc::kEnterKey;
+using pc::kEscapeKey;
+using pc::kSpaceKey;
 
 struct KeyLegend {
   std::string_view name;
@@ -121,8 +121,8 @@ inline constexpr KeyLegend kSelectPrompt = {.name = "SelectPrompt",
 
 // Colours of the pieces: key names black on white, explanations a change of the foreground
 // alone, to white.
-inline constexpr std::int16_t kKeyNameForeground = platform::pc_colour::kBlack;
-inline constexpr std::int16_t kKeyNameBackground = platform::pc_colour::kWhite;
-inline constexpr std::int16_t kExplanationForeground = platform::pc_colour::kWhite;
+inline constexpr std::int16_t kKeyNameForeground = pc::pc_colour::kBlack;
+inline constexpr std::int16_t kKeyNameBackground = pc::pc_colour::kWhite;
+inline constexpr std::int16_t kExplanationForeground = pc::pc_colour::kWhite;
 
 }  // namespace kv::data

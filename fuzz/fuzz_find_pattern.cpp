@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "helpset/text.h"
 #include "tools/kvhc/help_find.h"
-#include "tools/kvhc/help_text.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MatchOf(pattern, {.ignore_case = ignore_case, .extended = extended}, line);
   const std::optional<bool> plain = MatchOf(pattern, {.ignore_case = ignore_case}, line);
   if (!plain) return 0;  // not UTF-8
-  if (!ignore_case && *plain != (kv::kvhc::Cp437ToUtf8(line).find(pattern) != std::string::npos)) {
+  if (!ignore_case &&
+      *plain != (kv::helpset::Cp437ToUtf8(line).find(pattern) != std::string::npos)) {
     __builtin_trap();
   }
   const std::optional<bool> quoted =

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 
 namespace {
 
-namespace handover = kv::platform::handover;
-using kv::platform::HandoverBlock;
+namespace handover = kv::pc::handover;
+using kv::pc::HandoverBlock;
 
 std::uint16_t WordIn(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<HandoverBlock> block;
   try {
     block = HandoverBlock::InMemory(bytes);
-  } catch (const kv::platform::HandoverError&) {
+  } catch (const kv::pc::HandoverError&) {
     if (!refusal) __builtin_trap();
     return 0;
   }

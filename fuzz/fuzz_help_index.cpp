@@ -6,20 +6,20 @@
 #include <string>
 
 #include "data/group_table.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "viewer/help_index.h"
+#include "helpset/index_search.h"
+#include "pc/files.h"
+#include "system/failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string index(reinterpret_cast<const char*>(data), size);
   for (const kv::data::GroupRow& row : kv::data::kGroupTable) {
     for (int option = 0; option <= row.option_count; ++option) {
       const std::int16_t key = kv::data::OptionKeyOf(row, static_cast<std::int16_t>(option));
-      kv::platform::NumberReader reader(std::make_unique<kv::platform::StringByteStream>(index));
+      kv::pc::NumberReader reader(std::make_unique<kv::pc::StringByteStream>(index));
       try {
-        kv::viewer::HelpIndexLookup lookup = kv::viewer::SearchHelpIndex(reader, row.group, key);
+        kv::helpset::HelpIndexLookup lookup = kv::helpset::SearchHelpIndex(reader, row.group, key);
         if (lookup.entry_number > 0 && lookup.entry.group != row.group) __builtin_trap();
-      } catch (const kv::platform::RunFailure&) {
+      } catch (const kv::system::RunFailure&) {
       }
     }
   }

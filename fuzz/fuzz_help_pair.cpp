@@ -9,37 +9,37 @@
 #include <string>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "helpset/format.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
+#include "system/failure.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace {
 
 constexpr std::size_t kMostIndexBytes = 1 << 14;
 
-kv::kvhc::HelpIndex ReadIndex(const std::string& text) {
-  kv::platform::NumberReader numbers(std::make_unique<kv::platform::StringByteStream>(text));
-  return kv::kvhc::ReadHelpIndex(numbers);
+kv::helpset::HelpIndex ReadIndex(const std::string& text) {
+  kv::pc::NumberReader numbers(std::make_unique<kv::pc::StringByteStream>(text));
+  return kv::helpset::ReadHelpIndex(numbers);
 }
 
-kv::platform::RecordFile Records(const std::string& bytes) {
-  return kv::platform::RecordFile(std::make_unique<kv::platform::MemorySource>(
-                                      std::make_shared<const std::string>(bytes), "KV.HLP"),
-                                  kv::format::kRecordLength);
+kv::pc::RecordFile Records(const std::string& bytes) {
+  return kv::pc::RecordFile(
+      std::make_unique<kv::pc::MemorySource>(std::make_shared<const std::string>(bytes), "KV.HLP"),
+      kv::format::kRecordLength);
 }
 
 // What the viewer shows for each of its lookups: the lines, or nothing where it fails.
-std::vector<std::vector<std::string>> Shown(const kv::kvhc::HelpIndex& index,
-                                            const kv::platform::RecordFile& records) {
+std::vector<std::vector<std::string>> Shown(const kv::helpset::HelpIndex& index,
+                                            const kv::pc::RecordFile& records) {
   std::vector<std::vector<std::string>> shown;
-  for (const kv::kvhc::ViewerLookup& lookup : kv::kvhc::AllViewerLookups(index.entries)) {
+  for (const kv::helpset::ViewerLookup& lookup : kv::helpset::AllViewerLookups(index.entries)) {
     try {
-      shown.push_back(kv::kvhc::ShownLines(lookup.found.entry, records));
-    } catch (const kv::platform::RunFailure&) {
+      shown.push_back(kv::helpset::ShownLines(lookup.found.entry, records));
+    } catch (const kv::system::RunFailure&) {
       shown.push_back({"(fails)"});
     }
   }
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string index_text = input.ConsumeRandomLengthString(kMostIndexBytes);
   const std::string help_bytes = input.ConsumeRemainingBytesAsString();
 
-  const kv::kvhc::HelpIndex index = ReadIndex(index_text);
+  const kv::helpset::HelpIndex index = ReadIndex(index_text);
   const std::vector<kv::kvhc::Finding> findings = kv::kvhc::CheckHelpPair(index, help_bytes.size());
   for (const kv::kvhc::Finding& finding : findings) {
     // Every finding explains itself: an entry never shown says why no lookup reaches it.
@@ -61,15 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (finding.message.ends_with("no lookup of the viewer reaches it")) __builtin_trap();
   }
 
-  const kv::platform::RecordFile records = Records(help_bytes);
+  const kv::pc::RecordFile records = Records(help_bytes);
   const kv::kvhc::DumpResult dump = kv::kvhc::DumpHelpPair(index, records);
   if (!dump.errors.empty()) return 0;
 
-  const std::string source = kv::kvhc::WriteHelpSource(dump.sections, "dumped");
-  const kv::kvhc::ParsedSource parsed = kv::kvhc::ParseHelpSource(source);
+  const std::string source = kv::helpset::WriteHelpSource(dump.sections, "dumped");
+  const kv::helpset::ParsedSource parsed = kv::helpset::ParseHelpSource(source);
   if (parsed.HasErrors()) __builtin_trap();
-  const kv::kvhc::HelpFiles rebuilt = kv::kvhc::LayOutHelpFiles(parsed.sections);
-  const kv::kvhc::HelpIndex rebuilt_index = ReadIndex(rebuilt.index_text);
+  const kv::helpset::HelpFiles rebuilt = kv::helpset::LayOutHelpFiles(parsed.sections);
+  const kv::helpset::HelpIndex rebuilt_index = ReadIndex(rebuilt.index_text);
   if (rebuilt_index.failure) __builtin_trap();
   if (Shown(index, records) != Shown(rebuilt_index, Records(rebuilt.help_bytes))) {
     __builtin_trap();

@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
 
 namespace {
 
-bool SameSections(const kv::kvhc::ParsedSource& a, const kv::kvhc::ParsedSource& b) {
+bool SameSections(const kv::helpset::ParsedSource& a, const kv::helpset::ParsedSource& b) {
   if (a.sections.size() != b.sections.size()) return false;
   for (std::size_t i = 0; i < a.sections.size(); ++i) {
-    const kv::kvhc::HelpSection& x = a.sections[i];
-    const kv::kvhc::HelpSection& y = b.sections[i];
+    const kv::helpset::HelpSection& x = a.sections[i];
+    const kv::helpset::HelpSection& y = b.sections[i];
     if (x.group != y.group || x.option_number != y.option_number || x.lines != y.lines) {
       return false;
     }
@@ -29,21 +29,20 @@ bool SameSections(const kv::kvhc::ParsedSource& a, const kv::kvhc::ParsedSource&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const kv::kvhc::ParsedSource parsed = kv::kvhc::ParseHelpSource(text);
-  for (const kv::kvhc::Diagnostic& diagnostic : parsed.diagnostics) {
+  const kv::helpset::ParsedSource parsed = kv::helpset::ParseHelpSource(text);
+  for (const kv::helpset::Diagnostic& diagnostic : parsed.diagnostics) {
     if (diagnostic.message.empty()) __builtin_trap();
     if (diagnostic.line < 0 || diagnostic.column < 0) __builtin_trap();
   }
   if (parsed.HasErrors()) return 0;
 
-  const std::string written = kv::kvhc::WriteHelpSource(parsed.sections, "fuzz");
-  const kv::kvhc::ParsedSource again = kv::kvhc::ParseHelpSource(written);
+  const std::string written = kv::helpset::WriteHelpSource(parsed.sections, "fuzz");
+  const kv::helpset::ParsedSource again = kv::helpset::ParseHelpSource(written);
   if (again.HasErrors() || !SameSections(parsed, again)) __builtin_trap();
 
-  const kv::kvhc::HelpFiles files = kv::kvhc::LayOutHelpFiles(parsed.sections);
-  kv::platform::NumberReader numbers(
-      std::make_unique<kv::platform::StringByteStream>(files.index_text));
-  const kv::kvhc::HelpIndex index = kv::kvhc::ReadHelpIndex(numbers);
+  const kv::helpset::HelpFiles files = kv::helpset::LayOutHelpFiles(parsed.sections);
+  kv::pc::NumberReader numbers(std::make_unique<kv::pc::StringByteStream>(files.index_text));
+  const kv::helpset::HelpIndex index = kv::helpset::ReadHelpIndex(numbers);
   if (index.failure || index.entries.size() != parsed.sections.size()) __builtin_trap();
   if (files.help_bytes.size() % 80 != 0) __builtin_trap();
   return 0;

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/terminal/key_decoder.h"
+#include "console/key_decoder.h"
 
 namespace {
 
-using kv::terminal::DecodedKey;
-using kv::terminal::DecodeKey;
+using kv::console::DecodedKey;
+using kv::console::DecodeKey;
 
 void CheckKey(const DecodedKey& decoded, std::string_view bytes) {
   if (decoded.length > bytes.size()) __builtin_trap();

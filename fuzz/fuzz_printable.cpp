@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/printable.h"
-#include "platform/utf8.h"
+#include "system/printable.h"
+#include "system/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string shown = kv::platform::Printable(bytes);
-  if (kv::platform::Printable(shown) != shown) __builtin_trap();
+  const std::string shown = kv::system::Printable(bytes);
+  if (kv::system::Printable(shown) != shown) __builtin_trap();
   std::string_view rest = shown;
   while (!rest.empty()) {
-    const kv::platform::Utf8Char c = kv::platform::DecodeUtf8(rest);
-    if (c.status != kv::platform::Utf8Char::Status::kComplete) __builtin_trap();
+    const kv::system::Utf8Char c = kv::system::DecodeUtf8(rest);
+    if (c.status != kv::system::Utf8Char::Status::kComplete) __builtin_trap();
     if (c.code_point < 0x20 || (c.code_point >= 0x7F && c.code_point < 0xA0)) __builtin_trap();
     rest.remove_prefix(c.length);
   }

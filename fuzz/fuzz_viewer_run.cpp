@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/drives.h"
-#include "platform/handover_block.h"
-#include "platform/headless/headless.h"
+#include "console/headless/headless.h"
+#include "helpset/format.h"
+#include "pc/drives.h"
+#include "pc/handover_block.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-namespace handover = kv::platform::handover;
+namespace handover = kv::pc::handover;
 
 constexpr std::size_t kMostFileBytes = 1 << 14;
 constexpr int kMostKeys = 48;  // a run's length is bounded by its keys
@@ -57,7 +57,7 @@ std::string FileName(std::string_view name, bool lower_case) {
 std::vector<std::uint8_t> ReadBlock(FuzzedDataProvider& input) {
   const auto group = input.ConsumeIntegral<std::int16_t>();
   const auto drive = static_cast<std::int16_t>(input.ConsumeIntegralInRange<int>(-1, 3));
-  std::vector<std::uint8_t> block = kv::platform::HandoverBlock::Compose(group, drive);
+  std::vector<std::uint8_t> block = kv::pc::HandoverBlock::Compose(group, drive);
   const int changes = input.ConsumeIntegralInRange<int>(0, kMostWordChanges);
   for (int i = 0; i < changes; ++i) {
     const auto offset = input.ConsumeIntegralInRange<std::size_t>(0, block.size() - 2);
@@ -97,7 +97,7 @@ std::vector<kv::headless::ScriptedKey> ReadKeys(FuzzedDataProvider& input) {
 // fails is abandoned without PageEnd, and the next page or reset begins afresh.)
 class CheckedHostScreen : public kv::screen::HostScreen {
  public:
-  CheckedHostScreen(kv::screen::HostScreen& inner, const kv::platform::HandoverBlock& block)
+  CheckedHostScreen(kv::screen::HostScreen& inner, const kv::pc::HandoverBlock& block)
       : inner_(inner), block_(block) {}
   void ScreenReset(kv::screen::HostEntry entry) override {
     Expect(entry, kv::screen::kScreenResetOffset);
@@ -147,7 +147,7 @@ class CheckedHostScreen : public kv::screen::HostScreen {
     }
   }
   kv::screen::HostScreen& inner_;
-  const kv::platform::HandoverBlock& block_;
+  const kv::pc::HandoverBlock& block_;
   int resets_ = 0;
   int setups_ = 0;
   bool in_page_ = false;
@@ -166,24 +166,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, kMostFileBytes));
   const std::vector<kv::headless::ScriptedKey> keys = ReadKeys(input);
 
-  kv::platform::MemoryDrives::Files with_files;
+  kv::pc::MemoryDrives::Files with_files;
   if (setting.help_file_there) {
     with_files[FileName(kv::format::kHelpFileName, setting.lower_case_names)] = help;
   }
   if (setting.index_there) {
     with_files[FileName(kv::format::kIndexFileName, setting.lower_case_names)] = index;
   }
-  const kv::platform::MemoryDrives::Files none;
-  std::optional<kv::platform::MemoryDrives::Files> drive_b;
+  const kv::pc::MemoryDrives::Files none;
+  std::optional<kv::pc::MemoryDrives::Files> drive_b;
   if (setting.drive_b_ready) drive_b = setting.files_on_drive_b ? with_files : none;
-  const kv::platform::MemoryDrives drives(setting.files_on_drive_b ? none : with_files, drive_b);
+  const kv::pc::MemoryDrives drives(setting.files_on_drive_b ? none : with_files, drive_b);
 
   // A block the check refuses never reaches the viewer; the two ways of checking agree.
-  const bool refused = kv::platform::HandoverBlock::Refusal(block_bytes).has_value();
-  std::optional<kv::platform::HandoverBlock> block;
+  const bool refused = kv::pc::HandoverBlock::Refusal(block_bytes).has_value();
+  std::optional<kv::pc::HandoverBlock> block;
   try {
-    block = kv::platform::HandoverBlock::InMemory(block_bytes);
-  } catch (const kv::platform::HandoverError&) {
+    block = kv::pc::HandoverBlock::InMemory(block_bytes);
+  } catch (const kv::pc::HandoverError&) {
     if (!refused) __builtin_trap();
     return 0;
   }
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   headless.device.Script(keys);
   kv::screen::PagedHostScreen paged(headless.console);
   CheckedHostScreen host(paged, *block);
-  kv::platform::RecordingChain chain;
+  kv::pc::RecordingChain chain;
   const kv::viewer::RunResult result = kv::viewer::RunViewer({.console = headless.console,
                                                               .host_screen = host,
                                                               .drives = drives,
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                               .pause_ms = 0});
 
   // Every word the host left but ReturnFlag comes back as it was.
-  const kv::platform::HandoverBlock before = kv::platform::HandoverBlock::InMemory(block_bytes);
+  const kv::pc::HandoverBlock before = kv::pc::HandoverBlock::InMemory(block_bytes);
   for (std::size_t offset = 0; offset + 1 < handover::kMinimumSize; ++offset) {
     if (offset + 1 >= handover::kReturnFlag && offset <= handover::kReturnFlag + 1) continue;
     if (block->UnsignedWord(offset) != before.UnsignedWord(offset)) __builtin_trap();

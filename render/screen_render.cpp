@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/pc_palette.h"
+#include "pc/cp437.h"
+#include "pc/pc_palette.h"
 
 namespace kv::render {
 
 namespace {
 
-using platform::Cell;
-using platform::ScreenModel;
+using pc::Cell;
+using pc::ScreenModel;
 
 // The PC's sixteen colours.
 constexpr std::string_view kPcColours[16] = {
@@ -23,23 +23,23 @@ constexpr std::string_view kPcColours[16] = {
 };
 
 int ShownForeground(const Cell& cell) {
-  return platform::PcColourOf(cell.foreground);
+  return pc::PcColourOf(cell.foreground);
 }
 int ShownBackground(const Cell& cell) {
-  return platform::ShownBackground(cell.background);
+  return pc::ShownBackground(cell.background);
 }
 
 // Appends the glyphs of columns `first` to `last` of a row, each as `forms` has it (the longest
 // `longest` bytes), written in place: each form copied whole, the string cut to what was written.
 void AppendGlyphs(std::string& out, const ScreenModel& screen, int row, int first, int last,
-                  const std::array<platform::GlyphForm, 256>& forms, std::size_t longest) {
+                  const std::array<pc::GlyphForm, 256>& forms, std::size_t longest) {
   if (last < first) return;
-  constexpr std::size_t kCopied = sizeof(platform::GlyphForm::bytes);
+  constexpr std::size_t kCopied = sizeof(pc::GlyphForm::bytes);
   const std::size_t start = out.size();
   out.resize(start + static_cast<std::size_t>(last - first + 1) * longest + kCopied);
   char* at = out.data() + start;
   for (int column = first; column <= last; ++column) {
-    const platform::GlyphForm& form = forms[screen.At(row, column).character];
+    const pc::GlyphForm& form = forms[screen.At(row, column).character];
     std::memcpy(at, form.bytes, kCopied);
     at += form.length;
   }
@@ -48,9 +48,9 @@ void AppendGlyphs(std::string& out, const ScreenModel& screen, int row, int firs
 
 std::string AnsiColours(const Cell& cell) {
   int foreground = ShownForeground(cell);
-  int code = (platform::IsBright(foreground) ? 90 : 30) + platform::AnsiColourOf(foreground);
+  int code = (pc::IsBright(foreground) ? 90 : 30) + pc::AnsiColourOf(foreground);
   return "\x1b[" + std::to_string(code) + ";" +
-         std::to_string(40 + platform::AnsiColourOf(ShownBackground(cell))) + "m";
+         std::to_string(40 + pc::AnsiColourOf(ShownBackground(cell))) + "m";
 }
 
 // Room for a screen's HTML as most screens take, so that it is seldom grown.
@@ -58,7 +58,7 @@ constexpr std::size_t kTypicalScreenHtmlBytes = 4096;
 
 // Backgrounds as shown (0 to 7), and the colour pairs a cell can be shown in.
 constexpr int kShownBackgrounds = 8;
-constexpr std::size_t kPcColourPairs = platform::kPcColourCount * kShownBackgrounds;
+constexpr std::size_t kPcColourPairs = pc::kPcColourCount * kShownBackgrounds;
 
 // The colour pair a cell is shown in, as one number.
 int ShownPair(const Cell& cell) {
@@ -92,7 +92,7 @@ constexpr std::string_view kSpanEnd = "</span>";
 const std::array<SpanOpening, kPcColourPairs>& SpanOpenings() {
   static const std::array<SpanOpening, kPcColourPairs> openings = [] {
     std::array<SpanOpening, kPcColourPairs> made{};
-    for (int foreground = 0; foreground < platform::kPcColourCount; ++foreground) {
+    for (int foreground = 0; foreground < pc::kPcColourCount; ++foreground) {
       for (int background = 0; background < kShownBackgrounds; ++background) {
         const std::string text = "<span class=\"f" + std::to_string(foreground) + " b" +
                                  std::to_string(background) + "\">";
@@ -146,13 +146,12 @@ std::string ScreenRows(const ScreenModel& screen, int first_row, int last_row,
   for (int row = first_row; row <= last_row; ++row) {
     int last_column = ScreenModel::kColumns;
     if (!keep_trailing_blanks) {
-      while (last_column > 0 &&
-             platform::DrawnGlyph(screen.At(row, last_column).character) == U' ') {
+      while (last_column > 0 && pc::DrawnGlyph(screen.At(row, last_column).character) == U' ') {
         --last_column;
       }
     }
-    AppendGlyphs(out, screen, row, 1, last_column, platform::kGlyphForms.drawn_utf8,
-                 platform::kLongestUtf8Form);
+    AppendGlyphs(out, screen, row, 1, last_column, pc::kGlyphForms.drawn_utf8,
+                 pc::kLongestUtf8Form);
     out += '\n';
   }
   return out;
@@ -182,8 +181,8 @@ std::string ScreenAnsi(const ScreenModel& screen) {
         out += colours;
         current = std::move(colours);
       }
-      AppendGlyphs(out, screen, row, run_start, column - 1, platform::kGlyphForms.drawn_utf8,
-                   platform::kLongestUtf8Form);
+      AppendGlyphs(out, screen, row, run_start, column - 1, pc::kGlyphForms.drawn_utf8,
+                   pc::kLongestUtf8Form);
     }
     out += "\x1b[0m\n";
   }
@@ -200,9 +199,8 @@ template <bool kWithLinks>
 void AppendRowHtml(std::string& out, std::span<const Cell> cells,
                    const std::array<const CellLink*, ScreenModel::kColumns + 2>& link_at) {
   // The most one cell adds (a run of its own) and the room the last whole copy runs past it.
-  constexpr std::size_t kMostPerCell =
-      kLongestSpanOpening + kSpanEnd.size() + platform::kLongestHtmlForm;
-  constexpr std::size_t kSpare = std::max(sizeof(SpanOpening::bytes), sizeof(platform::GlyphForm));
+  constexpr std::size_t kMostPerCell = kLongestSpanOpening + kSpanEnd.size() + pc::kLongestHtmlForm;
+  constexpr std::size_t kSpare = std::max(sizeof(SpanOpening::bytes), sizeof(pc::GlyphForm));
   char buffer[ScreenModel::kColumns * kMostPerCell + kSpare];
   char* at = buffer;
   const auto flush = [&] {
@@ -210,7 +208,7 @@ void AppendRowHtml(std::string& out, std::span<const Cell> cells,
     at = buffer;
   };
   const std::array<SpanOpening, kPcColourPairs>& openings = SpanOpenings();
-  const std::array<platform::GlyphForm, 256>& glyphs = platform::kGlyphForms.drawn_html;
+  const std::array<pc::GlyphForm, 256>& glyphs = pc::kGlyphForms.drawn_html;
   std::size_t column = 1;
   while (column <= ScreenModel::kColumns) {
     const CellLink* link = kWithLinks ? link_at[column] : nullptr;
@@ -227,7 +225,7 @@ void AppendRowHtml(std::string& out, std::span<const Cell> cells,
       std::memcpy(at, opening.bytes, sizeof(opening.bytes));
       at += opening.length;
       do {
-        const platform::GlyphForm& form = glyphs[cells[column - 1].character];
+        const pc::GlyphForm& form = glyphs[cells[column - 1].character];
         std::memcpy(at, &form, sizeof(form));
         at += form.length;
         ++column;

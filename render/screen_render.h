@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "pc/screen_model.h"
 
 namespace kv::render {
 
@@ -22,13 +22,13 @@ enum class ScreenFormat : std::uint8_t { kText, kAnsi, kHtml };
 
 // Rows `first_row` to `last_row` of a screen as UTF-8, each line ending in a line end; with
 // `keep_trailing_blanks` every line has 80 columns.
-std::string ScreenRows(const platform::ScreenModel& screen, int first_row, int last_row,
+std::string ScreenRows(const pc::ScreenModel& screen, int first_row, int last_row,
                        bool keep_trailing_blanks);
 // The whole screen: 25 lines of 80 columns, trailing blanks kept.
-std::string ScreenText(const platform::ScreenModel& screen);
+std::string ScreenText(const pc::ScreenModel& screen);
 // The same with SGR colours (16-colour codes, readable with less -R): a colour change only where
 // the colours change along a line, and every line ending with SGR 0.
-std::string ScreenAnsi(const platform::ScreenModel& screen);
+std::string ScreenAnsi(const pc::ScreenModel& screen);
 
 // Cells of one row, columns `first_column` to `last_column`, made a link to `href` (which is
 // written escaped).
@@ -40,9 +40,9 @@ struct CellLink {
 };
 
 // One screen as an HTML block, <pre class="screen">, its cells in runs of one colour pair.
-std::string ScreenHtml(const platform::ScreenModel& screen, std::span<const CellLink> links = {});
+std::string ScreenHtml(const pc::ScreenModel& screen, std::span<const CellLink> links = {});
 // The same block appended to `out`, so that a caller writing many screens reuses one buffer.
-void AppendScreenHtml(std::string& out, const platform::ScreenModel& screen,
+void AppendScreenHtml(std::string& out, const pc::ScreenModel& screen,
                       std::span<const CellLink> links = {});
 
 // Which look the PC colours are given in HTML, as kvhelp's colour schemes give them on a
@@ -60,7 +60,7 @@ std::string_view ScreenStylesheet(HtmlColours colours = HtmlColours::kPc);
 // by a line holding only a form feed. HTML: one self-contained page (its stylesheet inside),
 // each screen an 80 x 25 block under its number and the key that led to it (`keys`: the names
 // of the keys typed, one before each screen after the first), headed by `title`.
-std::string ScreensDocument(std::span<const platform::ScreenModel> screens, ScreenFormat format,
+std::string ScreensDocument(std::span<const pc::ScreenModel> screens, ScreenFormat format,
                             std::string_view title, std::span<const std::string> keys = {});
 
 // The same document a piece at a time, for a run whose screens are written as they come: the
@@ -68,12 +68,12 @@ std::string ScreensDocument(std::span<const platform::ScreenModel> screens, Scre
 // to it, empty for the first), then the foot. Together they are ScreensDocument's bytes
 // exactly.
 std::string ScreensDocumentHead(ScreenFormat format, std::string_view title);
-std::string ScreensDocumentPart(const platform::ScreenModel& screen, ScreenFormat format,
+std::string ScreensDocumentPart(const pc::ScreenModel& screen, ScreenFormat format,
                                 std::size_t index, std::string_view key = {});
 std::string ScreensDocumentFoot(ScreenFormat format);
 // ScreensDocumentPart's bytes appended to `out`.
-void AppendScreensDocumentPart(std::string& out, const platform::ScreenModel& screen,
-                               ScreenFormat format, std::size_t index, std::string_view key = {});
+void AppendScreensDocumentPart(std::string& out, const pc::ScreenModel& screen, ScreenFormat format,
+                               std::size_t index, std::string_view key = {});
 
 // `text` with &, <, > and " written as HTML character references.
 std::string EscapeHtml(std::string_view text);

@@ -1,13 +1,12 @@
 #include "screen/paged_host_screen.h"
 
-#include "platform/pc_palette.h"
+#include "pc/pc_palette.h"
 
 namespace kv::screen {
 
 namespace {
-constexpr platform::Cell kBlank{.character = ' ',
-                                .foreground = platform::pc_colour::kLightGrey,
-                                .background = platform::pc_colour::kBlack};
+constexpr pc::Cell kBlank{
+    .character = ' ', .foreground = pc::pc_colour::kLightGrey, .background = pc::pc_colour::kBlack};
 }
 
 void PagedHostScreen::ScreenReset(HostEntry) {
@@ -24,8 +23,8 @@ void PagedHostScreen::PageBegin(HostEntry, std::int16_t) {
 void PagedHostScreen::PrintAt(HostEntry, std::string_view text, std::int16_t row,
                               std::int16_t column, std::int16_t background, std::int16_t foreground,
                               std::int16_t) {
-  page_.PutText(row, column, text, static_cast<std::uint8_t>(platform::PcColourOf(foreground)),
-                static_cast<std::uint8_t>(platform::PcColourOf(background)));
+  page_.PutText(row, column, text, static_cast<std::uint8_t>(pc::PcColourOf(foreground)),
+                static_cast<std::uint8_t>(pc::PcColourOf(background)));
 }
 
 void PagedHostScreen::PageEnd(HostEntry, std::int16_t) {

@@ -5,15 +5,15 @@
 // rows at once, so a page never shows half drawn. Entry addresses are accepted and not used.
 #pragma once
 
-#include "platform/screen_model.h"
-#include "platform/text_console.h"
+#include "pc/screen_model.h"
+#include "pc/text_console.h"
 #include "screen/host_screen.h"
 
 namespace kv::screen {
 
 class PagedHostScreen : public HostScreen {
  public:
-  explicit PagedHostScreen(platform::TextConsole& console) : console_(console) {}
+  explicit PagedHostScreen(pc::TextConsole& console) : console_(console) {}
 
   void ScreenReset(HostEntry entry) override;
   void ScreenSetup(HostEntry entry, ScreenMode mode) override;
@@ -23,8 +23,8 @@ class PagedHostScreen : public HostScreen {
   void PageEnd(HostEntry entry, std::int16_t page) override;
 
  private:
-  platform::TextConsole& console_;
-  platform::ScreenModel page_;
+  pc::TextConsole& console_;
+  pc::ScreenModel page_;
 };
 
 }  // namespace kv::screen

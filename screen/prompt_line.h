@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "data/key_legends.h"
-#include "platform/text_console.h"
+#include "pc/text_console.h"
 
 namespace kv::screen {
 
 class PromptLine {
  public:
-  PromptLine(platform::TextConsole& console, int pause_ms)
-      : console_(console), pause_ms_(pause_ms) {}
+  PromptLine(pc::TextConsole& console, int pause_ms) : console_(console), pause_ms_(pause_ms) {}
 
   // Blanks columns 1 to 79 of `row` in the current colours; the cursor ends at column 1.
   void ClearPromptRow(int row);
@@ -29,7 +28,7 @@ class PromptLine {
   std::string ShowKeyLegend(const data::KeyLegend& legend);
 
  private:
-  platform::TextConsole& console_;
+  pc::TextConsole& console_;
   int pause_ms_;
 };
 

@@ -1,42 +1,41 @@
 #include "viewer/headless_run.h"
 
+#include "console/headless/headless.h"
 #include "data/key_legends.h"
-#include "platform/chain.h"
-#include "platform/handover_block.h"
-#include "platform/headless/headless.h"
+#include "pc/chain.h"
+#include "pc/handover_block.h"
 #include "screen/paged_host_screen.h"
 #include "viewer/option_select.h"
 
 namespace kv::viewer {
 
 HeadlessOutcome RunHeadless(const HeadlessRun& run) {
-  std::vector<platform::ScreenModel> screens;
-  HeadlessOutcome outcome = RunHeadless(
-      run, [&screens](const platform::ScreenModel& screen) { screens.push_back(screen); });
+  std::vector<pc::ScreenModel> screens;
+  HeadlessOutcome outcome =
+      RunHeadless(run, [&screens](const pc::ScreenModel& screen) { screens.push_back(screen); });
   outcome.screens = std::move(screens);
   return outcome;
 }
 
 HeadlessOutcome RunHeadless(const HeadlessRun& run, const ScreenSink& at_wait) {
-  platform::Drives drives(run.drives);
+  pc::Drives drives(run.drives);
   return RunHeadless(run, drives, at_wait);
 }
 
-HeadlessOutcome RunHeadless(const HeadlessRun& run, const platform::DriveSet& drives,
+HeadlessOutcome RunHeadless(const HeadlessRun& run, const pc::DriveSet& drives,
                             const ScreenSink& at_wait) {
   if (!at_wait) {
-    std::vector<platform::ScreenModel> screens;
-    HeadlessOutcome outcome =
-        RunHeadless(run, drives,
-                    [&screens](const platform::ScreenModel& screen) { screens.push_back(screen); });
+    std::vector<pc::ScreenModel> screens;
+    HeadlessOutcome outcome = RunHeadless(
+        run, drives, [&screens](const pc::ScreenModel& screen) { screens.push_back(screen); });
     outcome.screens = std::move(screens);
     return outcome;
   }
-  platform::HandoverBlock block = platform::HandoverBlock::InMemory(run.block);
+  pc::HandoverBlock block = pc::HandoverBlock::InMemory(run.block);
   headless::HeadlessConsole headless;
   headless.trace.Stop();  // nobody reads it: a long run must not keep a line for every call
   screen::PagedHostScreen host_screen(headless.console);
-  platform::RecordingChain chain;
+  pc::RecordingChain chain;
   headless.device.ScriptAtWaits(run.keys);
   headless.device.OnEveryWait(at_wait);
 

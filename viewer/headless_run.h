@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/screen_model.h"
+#include "pc/drives.h"
+#include "pc/screen_model.h"
 #include "viewer/viewer.h"
 
 namespace kv::viewer {
 
 struct HeadlessRun {
-  platform::DriveSettings drives;   // where KV.HLP and KV.IDX are looked for
+  pc::DriveSettings drives;         // where KV.HLP and KV.IDX are looked for
   std::vector<std::uint8_t> block;  // the handover block's bytes; the run works on a copy
   // Key values as the keyboard gives them, one at each wait; the caller keeps them for the run.
   std::span<const std::string> keys;
@@ -30,16 +30,16 @@ struct HeadlessRun {
 };
 
 struct HeadlessOutcome {
-  std::vector<platform::ScreenModel> screens;  // the screen at each key wait, in order
+  std::vector<pc::ScreenModel> screens;  // the screen at each key wait, in order
   RunResult result;  // kInputEnded when the keys were used up before the viewer left
   std::optional<std::string> host_program;  // the program leaving help would start
 };
 
 // Each screen as the run reaches it; what it throws (other than the viewer's own failures) ends
 // the run and comes out of RunHeadless.
-using ScreenSink = std::function<void(const platform::ScreenModel&)>;
+using ScreenSink = std::function<void(const pc::ScreenModel&)>;
 
-// The run, every screen kept in the outcome. Throws platform::HandoverError when the viewer
+// The run, every screen kept in the outcome. Throws pc::HandoverError when the viewer
 // refuses the block.
 HeadlessOutcome RunHeadless(const HeadlessRun& run);
 // The run, every screen handed to `at_wait` as it is reached; the outcome's screens stay empty,
@@ -47,7 +47,7 @@ HeadlessOutcome RunHeadless(const HeadlessRun& run);
 HeadlessOutcome RunHeadless(const HeadlessRun& run, const ScreenSink& at_wait);
 // The same on `drives` (files in memory, for a help set compiled and never written) instead
 // of the run's own; `at_wait` may be empty, and then every screen is kept in the outcome.
-HeadlessOutcome RunHeadless(const HeadlessRun& run, const platform::DriveSet& drives,
+HeadlessOutcome RunHeadless(const HeadlessRun& run, const pc::DriveSet& drives,
                             const ScreenSink& at_wait);
 
 // The keys that, from the start of a run, bring up the help of option `option_number` (0: the

@@ -14,13 +14,13 @@
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
-#include "format/help_format.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/pc_palette.h"
+#include "helpset/format.h"
+#include "helpset/index_search.h"
+#include "pc/files.h"
+#include "pc/pc_palette.h"
 #include "screen/prompt_line.h"
+#include "system/failure.h"
 #include "viewer/error_trap.h"
-#include "viewer/help_index.h"
 #include "viewer/help_pages.h"
 #include "viewer/option_select.h"
 
@@ -40,8 +40,8 @@ constexpr std::string_view kDriveBPrefix = "B:";
 
 // Help texts and menus are drawn white on black, and the console's foreground is set to white
 // before a help text is shown.
-constexpr std::int16_t kTextForeground = platform::pc_colour::kWhite;
-constexpr std::int16_t kTextBackground = platform::pc_colour::kBlack;
+constexpr std::int16_t kTextForeground = pc::pc_colour::kWhite;
+constexpr std::int16_t kTextBackground = pc::pc_colour::kBlack;
 
 // Where the run goes next. Each step returns one of these instead of calling the next step,
 // so a run of any length keeps the stack where its first pass had it.
@@ -59,13 +59,12 @@ enum class ShowHelpExit : std::uint8_t { kSpaceBar, kEscape };
 // are read, so its reader is looked up once.
 class IndexFileNumbers {
  public:
-  explicit IndexFileNumbers(platform::FileTable& files)
-      : reader_(files.Sequential(kIndexFileNumber)) {}
+  explicit IndexFileNumbers(pc::FileTable& files) : reader_(files.Sequential(kIndexFileNumber)) {}
   bool AtEnd() { return reader_.AtEnd(); }
   std::int16_t ReadNumber() { return reader_.ReadNumber(); }
 
  private:
-  platform::NumberReader& reader_;
+  pc::NumberReader& reader_;
 };
 
 // The run's values: the file names chosen from the DriveSelector, OpeningFile, OptionBase,
@@ -82,8 +81,8 @@ class Viewer {
   Next RestartPoint();
   Next GroupDispatch();
   ShowHelpExit ShowHelp(std::int16_t group, std::int16_t option_number, std::int16_t option_base);
-  HelpIndexEntry FindHelpEntry(std::int16_t group, std::int16_t option_number,
-                               std::int16_t option_base);
+  format::HelpIndexEntry FindHelpEntry(std::int16_t group, std::int16_t option_number,
+                                       std::int16_t option_base);
   void DrawHelpPage(std::int16_t first_record, const PageView& view);
   // One line of a help page or menu, in the text colours, on the viewer's page.
   void PrintOnPage(std::string_view text, std::int16_t row, std::int16_t column);
@@ -103,7 +102,7 @@ class Viewer {
     opening_file_ = OpeningFile::kNone;
   }
 
-  std::int16_t CommandGroup() const { return ports_.block.Word(platform::handover::kCommandGroup); }
+  std::int16_t CommandGroup() const { return ports_.block.Word(pc::handover::kCommandGroup); }
   screen::HostEntry FixedEntry(std::uint16_t offset) const {
     return {.segment = host_screen_segment_, .offset = offset};
   }
@@ -114,7 +113,7 @@ class Viewer {
 
   ViewerPorts ports_;
   screen::PromptLine prompt_;
-  platform::FileTable files_;
+  pc::FileTable files_;
   std::uint16_t host_screen_segment_ = 0;
   std::string help_file_name_;
   std::string index_file_name_;
@@ -128,7 +127,7 @@ class Viewer {
 RunResult Viewer::Run() {
   try {
     StartUp();
-  } catch (const platform::RunFailure& failure) {
+  } catch (const system::RunFailure& failure) {
     return {.end = RunEnd::kStartFailed, .message = failure.what()};
   }
   // From the restart point on, every failure reaches the error handler.
@@ -151,12 +150,12 @@ RunResult Viewer::Run() {
         case Next::kReturnToHost:
           return ReturnToHost();
       }
-    } catch (const platform::RunFailure& failure) {
+    } catch (const system::RunFailure& failure) {
       pending_code_ = failure.code();
       next = Next::kErrorHandler;
-    } catch (const platform::LeaveRequested&) {
+    } catch (const pc::LeaveRequested&) {
       next = Next::kLeaveHelp;
-    } catch (const platform::InputEnded& ended) {
+    } catch (const pc::InputEnded& ended) {
       return {.end = RunEnd::kInputEnded, .message = ended.what()};
     }
   }
@@ -165,7 +164,7 @@ RunResult Viewer::Run() {
 // ---- Start-up, the restart point and the group dispatch ----
 
 void Viewer::StartUp() {
-  host_screen_segment_ = ports_.block.UnsignedWord(platform::handover::kHostScreenSegment);
+  host_screen_segment_ = ports_.block.UnsignedWord(pc::handover::kHostScreenSegment);
   ports_.console.SetCursor(1, 1);
   ports_.host_screen.ScreenReset(FixedEntry(screen::kScreenResetOffset));
   ports_.host_screen.ScreenSetup(FixedEntry(screen::kScreenSetupOffset), screen::kColourTextMode);
@@ -175,7 +174,7 @@ void Viewer::StartUp() {
 Next Viewer::RestartPoint() {
   const std::int16_t group = CommandGroup();
   if (data::ReturnsToHostAtOnce(group)) return Next::kReturnToHost;
-  const std::int16_t drive = ports_.block.Word(platform::handover::kDriveSelector);
+  const std::int16_t drive = ports_.block.Word(pc::handover::kDriveSelector);
   if (drive == data::kCurrentDrive) {
     help_file_name_ = format::kHelpFileName;
     index_file_name_ = format::kIndexFileName;
@@ -216,7 +215,7 @@ ShowHelpExit Viewer::ShowHelp(std::int16_t group, std::int16_t option_number,
     files_.Close(kIndexFileNumber);
     return ShowHelpExit::kSpaceBar;
   }
-  HelpIndexEntry entry = FindHelpEntry(group, option_number, option_base);
+  format::HelpIndexEntry entry = FindHelpEntry(group, option_number, option_base);
   ports_.console.SetForeground(kTextForeground);
   HelpPager pager(entry.line_count);
   for (;;) {
@@ -231,23 +230,24 @@ ShowHelpExit Viewer::ShowHelp(std::int16_t group, std::int16_t option_number,
   }
 }
 
-HelpIndexEntry Viewer::FindHelpEntry(std::int16_t group, std::int16_t option_number,
-                                     std::int16_t option_base) {
+format::HelpIndexEntry Viewer::FindHelpEntry(std::int16_t group, std::int16_t option_number,
+                                             std::int16_t option_base) {
   files_.Close(kIndexFileNumber);
   OpenNoting(OpeningFile::kIndexFile,
              [&] { files_.OpenSequential(kIndexFileNumber, index_file_name_); });
   IndexFileNumbers numbers(files_);
-  return SearchHelpIndex(numbers, group, data::OptionKey(option_base, option_number)).entry;
+  return helpset::SearchHelpIndex(numbers, group, data::OptionKey(option_base, option_number))
+      .entry;
 }
 
 void Viewer::PrintOnPage(std::string_view text, std::int16_t row, std::int16_t column) {
-  ports_.host_screen.PrintAt(Entry(platform::handover::kPrintAtOffset), text, row, column,
+  ports_.host_screen.PrintAt(Entry(pc::handover::kPrintAtOffset), text, row, column,
                              kTextBackground, kTextForeground, screen::kViewerPage);
 }
 
 void Viewer::DrawHelpPage(std::int16_t first_record, const PageView& view) {
   screen::HostScreen& host = ports_.host_screen;
-  host.PageBegin(Entry(platform::handover::kPageBeginOffset), screen::kViewerPage);
+  host.PageBegin(Entry(pc::handover::kPageBeginOffset), screen::kViewerPage);
   int row = view.first_row;
   for (std::int32_t line = view.first_line; line <= view.last_line; ++line) {
     std::int64_t record = static_cast<std::int64_t>(first_record) + line - 1;
@@ -255,7 +255,7 @@ void Viewer::DrawHelpPage(std::int16_t first_record, const PageView& view) {
         files_.ReadRecord(kHelpFileNumber, record).substr(0, format::kTextFieldLength);
     PrintOnPage(text, static_cast<std::int16_t>(row++), kHelpTextColumn);
   }
-  host.PageEnd(Entry(platform::handover::kPageEndOffset), screen::kViewerPage);
+  host.PageEnd(Entry(pc::handover::kPageEndOffset), screen::kViewerPage);
 }
 
 // ---- The option menus and option selection ----
@@ -264,7 +264,7 @@ Next Viewer::ShowOptionMenu(std::int16_t group) {
   const data::OptionMenu* menu = data::FindOptionMenu(group);
   if (menu == nullptr) return Next::kReturnToHost;  // the dispatch only comes here with a menu
   screen::HostScreen& host = ports_.host_screen;
-  host.PageBegin(Entry(platform::handover::kPageBeginOffset), screen::kViewerPage);
+  host.PageBegin(Entry(pc::handover::kPageBeginOffset), screen::kViewerPage);
   PrintOnPage(menu->title, menu->title_row, data::kTitleColumn);
   PrintOnPage(data::kOptionsHeading,
               static_cast<std::int16_t>(menu->title_row + data::kOptionsHeadingBelowTitle),
@@ -272,7 +272,7 @@ Next Viewer::ShowOptionMenu(std::int16_t group) {
   for (const data::OptionLine& line : menu->lines) {
     PrintOnPage(line.text, line.row, data::kOptionColumn);
   }
-  host.PageEnd(Entry(platform::handover::kPageEndOffset), screen::kViewerPage);
+  host.PageEnd(Entry(pc::handover::kPageEndOffset), screen::kViewerPage);
   return SelectOption();
 }
 
@@ -299,13 +299,13 @@ Next Viewer::SelectOption() {
 // ---- The error handler ----
 
 Next Viewer::ErrorHandler(std::int16_t code) {
-  platform::TextConsole& console = ports_.console;
+  pc::TextConsole& console = ports_.console;
   prompt_.ClearPromptRow(data::PromptRow::kError);
   const data::ErrorMessage* entry = FindErrorMessage(code, opening_file_);
   if (entry != nullptr && entry->path == data::ErrorPath::kMissingFile) {
     opening_file_ = OpeningFile::kNone;
     console.Print(entry->message);
-    console.Print(DriveName(ports_.block.Word(platform::handover::kDriveSelector)));
+    console.Print(DriveName(ports_.block.Word(pc::handover::kDriveSelector)));
     console.Print(data::kMissingFileSuffix);
     prompt_.ClearPromptRow(data::PromptRow::kLegend);
     console.Print(data::kMissingFilePrompt);
@@ -333,13 +333,13 @@ Next Viewer::LeaveHelp() {
 RunResult Viewer::ReturnToHost() {
   ports_.host_screen.ScreenReset(FixedEntry(screen::kScreenResetOffset));
   try {
-    ports_.block.WriteReturnFlag(platform::HandoverBlock::kReturnFlagBack);
-  } catch (const platform::HandoverError& error) {
+    ports_.block.WriteReturnFlag(pc::HandoverBlock::kReturnFlagBack);
+  } catch (const pc::HandoverError& error) {
     return {.end = RunEnd::kReturnFlagFailed, .message = error.what()};
   }
   try {
     ports_.chain.ChainTo(kHostProgram, ports_.block.path());
-  } catch (const platform::ChainFailure& failure) {
+  } catch (const pc::ChainFailure& failure) {
     return {.end = RunEnd::kHostNotStarted, .message = failure.what()};
   }
   return {.end = RunEnd::kDone, .message = {}};

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/chain.h"
-#include "platform/drives.h"
-#include "platform/handover_block.h"
-#include "platform/text_console.h"
+#include "pc/chain.h"
+#include "pc/drives.h"
+#include "pc/handover_block.h"
+#include "pc/text_console.h"
 #include "screen/host_screen.h"
 
 namespace kv::viewer {
@@ -27,11 +27,11 @@ inline constexpr std::string_view kHostProgram = "KV3.EXE";
 inline constexpr int kDefaultPauseMs = 1500;
 
 struct ViewerPorts {
-  platform::TextConsole& console;
+  pc::TextConsole& console;
   screen::HostScreen& host_screen;
-  const platform::DriveSet& drives;  // on disk or in memory: the run is the same
-  platform::HandoverBlock& block;
-  platform::Chain& chain;
+  const pc::DriveSet& drives;  // on disk or in memory: the run is the same
+  pc::HandoverBlock& block;
+  pc::Chain& chain;
   int pause_ms = kDefaultPauseMs;
 };
 

@@ -52,12 +52,12 @@ TEST(KvhelpProgram, NamesWithControlBytesAndBrokenUtf8AreEscapedInItsMessages) {
   };
   for (std::vector<std::string> command : commands) {
     std::string shown = "kvhelp";
-    for (const std::string& argument : command) shown += " " + platform::Printable(argument);
+    for (const std::string& argument : command) shown += " " + system::Printable(argument);
     SCOPED_TRACE(shown);
     command.insert(command.begin(), KV_KVHELP_PROGRAM);
     ProgramRun run = RunProgram(command, Stdout::kPipe);
     EXPECT_NE(run.status, 0);
-    EXPECT_TRUE(kv::testing::ShowsAsText(run.err)) << platform::Printable(run.err);
+    EXPECT_TRUE(kv::testing::ShowsAsText(run.err)) << system::Printable(run.err);
     EXPECT_NE(run.err.find("\\e"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }

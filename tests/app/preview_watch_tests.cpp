@@ -38,7 +38,7 @@ TEST(TextKeys, AreTheKeysSinceTheMenuLastCameBack) {
 }
 
 // A device that records what the viewer asked of it.
-class FakeDevice : public platform::ConsoleDevice {
+class FakeDevice : public pc::ConsoleDevice {
  public:
   Keys typed;
   int waits = 0;

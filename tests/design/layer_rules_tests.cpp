@@ -239,16 +239,16 @@ TEST(LayerRules, AnIncludeAcrossARuleIsReportedWithFileLineAndRule) {
       "## Which way the arrows run\n"
       "| Folder or file | May include | Why |\n"
       "|---|---|---|\n"
-      "| `viewer` | `screen`, `platform` | the viewer knows no terminal |\n"
-      "| `viewer/headless_run.cpp` | `platform/headless` | the headless console |\n"
+      "| `viewer` | `screen`, `pc` | the viewer knows no terminal |\n"
+      "| `viewer/headless_run.cpp` | `console/headless` | the headless console |\n"
       "| `data` | — | tables of nothing of ours |\n"
-      "| `tools/kvhc` | `viewer/help_index.h` | only the index search |\n"
-      "| `platform/terminal` | `platform` | the back end |\n"
+      "| `tools/kvhc` | `helpset/index_search.h` | only the index search |\n"
+      "| `console/terminal` | `console` | the back end |\n"
       "| `tests` | any | |\n"
       "\n"
       "| System header | Only in | Why |\n"
       "|---|---|---|\n"
-      "| `<term.h>`, `<curses.h>` | `platform/terminal/terminfo.cpp` | one door to ncurses |\n"
+      "| `<term.h>`, `<curses.h>` | `console/terminal/terminfo.cpp` | one door to ncurses |\n"
       "\n"
       "## Next\n");
   struct Case {
@@ -256,27 +256,27 @@ TEST(LayerRules, AnIncludeAcrossARuleIsReportedWithFileLineAndRule) {
     std::string expected;  // empty: allowed
   };
   const std::vector<Case> cases = {
-      {{"viewer/viewer.cpp", "// x\n#include \"platform/terminal/terminfo.h\"\n"},
-       "viewer/viewer.cpp:2: includes \"platform/terminal/terminfo.h\", which the rule for viewer "
-       "does not allow (it may include screen, platform: the viewer knows no terminal)"},
-      {{"viewer/viewer.cpp", "#include \"platform/files.h\"\n#include \"viewer/viewer.h\"\n"}, ""},
-      {{"viewer/headless_run.cpp", "#include \"platform/headless/headless.h\"\n"}, ""},
-      {{"viewer/help_pages.cpp", "#include \"platform/headless/headless.h\"\n"},
-       "viewer/help_pages.cpp:1: includes \"platform/headless/headless.h\", which the rule for "
-       "viewer does not allow (it may include screen, platform: the viewer knows no terminal)"},
-      {{"data/menu_table.h", "  #include \"format/help_format.h\"\n"},
-       "data/menu_table.h:1: includes \"format/help_format.h\", which the rule for data does not "
+      {{"viewer/viewer.cpp", "// x\n#include \"console/terminal/terminfo.h\"\n"},
+       "viewer/viewer.cpp:2: includes \"console/terminal/terminfo.h\", which the rule for viewer "
+       "does not allow (it may include screen, pc: the viewer knows no terminal)"},
+      {{"viewer/viewer.cpp", "#include \"pc/files.h\"\n#include \"viewer/viewer.h\"\n"}, ""},
+      {{"viewer/headless_run.cpp", "#include \"console/headless/headless.h\"\n"}, ""},
+      {{"viewer/help_pages.cpp", "#include \"console/headless/headless.h\"\n"},
+       "viewer/help_pages.cpp:1: includes \"console/headless/headless.h\", which the rule for "
+       "viewer does not allow (it may include screen, pc: the viewer knows no terminal)"},
+      {{"data/menu_table.h", "  #include \"helpset/format.h\"\n"},
+       "data/menu_table.h:1: includes \"helpset/format.h\", which the rule for data does not "
        "allow (it may include nothing else: tables of nothing of ours)"},
-      {{"tools/kvhc/find.cpp", "#include \"viewer/help_index.h\"\n"}, ""},
+      {{"tools/kvhc/find.cpp", "#include \"helpset/index_search.h\"\n"}, ""},
       {{"tools/kvhc/find.cpp", "#include \"viewer/error_trap.h\"\n"},
        "tools/kvhc/find.cpp:1: includes \"viewer/error_trap.h\", which the rule for tools/kvhc "
-       "does not allow (it may include viewer/help_index.h: only the index search)"},
-      {{"tests/viewer/x.cpp", "#include \"platform/terminal/terminfo.h\"\n"}, ""},
-      {{"platform/terminal/terminfo.cpp", "#include <term.h>\n"}, ""},
+       "does not allow (it may include helpset/index_search.h: only the index search)"},
+      {{"tests/viewer/x.cpp", "#include \"console/terminal/terminfo.h\"\n"}, ""},
+      {{"console/terminal/terminfo.cpp", "#include <term.h>\n"}, ""},
       {{"viewer/viewer.cpp", "#include <string>\n#include <curses.h>\n"},
-       "viewer/viewer.cpp:2: includes <curses.h>, which only platform/terminal/terminfo.cpp may "
+       "viewer/viewer.cpp:2: includes <curses.h>, which only console/terminal/terminfo.cpp may "
        "include (one door to ncurses)"},
-      {{"render/page.cpp", "#include \"platform/files.h\"\n"},
+      {{"render/page.cpp", "#include \"pc/files.h\"\n"},
        "render/page.cpp: no row of the rules table in docs/design.md covers it (add one for its "
        "folder under \"Which way the arrows run\")"},
   };

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "data/drive_selector.h"
-#include "format/help_format.h"
-#include "platform/handover_block.h"
+#include "helpset/format.h"
+#include "helpset/pair.h"
+#include "pc/handover_block.h"
 #include "render/screen_render.h"
 #include "support/contrast.h"
 #include "support/sanitized.h"
 #include "tests/e2e/tmux_session.h"
-#include "tools/kvhc/help_files.h"
 #include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
 
@@ -163,7 +163,7 @@ TEST(Screens, PrintedAsTheyComeTheSameBytesAsTheWholeRunRendered) {
     ASSERT_EQ(printed.status, 0) << printed.errors;
     viewer::HeadlessOutcome whole =
         viewer::RunHeadless({.drives = {.current_directory = kSampleHelp, .drive_b = {}},
-                             .block = platform::HandoverBlock::Compose(6, data::kCurrentDrive),
+                             .block = pc::HandoverBlock::Compose(6, data::kCurrentDrive),
                              .keys = keys,
                              .pause_ms = 0});
     ASSERT_GE(whole.screens.size(), 4u);
@@ -476,9 +476,9 @@ TEST_F(ExportedSite, EveryLinkResolvesAndEveryTextHasTheViewersPages) {
 
   // The pages of each text as the viewer pages it: a group's overview on its group page, an
   // option's text on its own.
-  kvhc::HelpIndex index = kvhc::ReadHelpIndexFile(kSampleHelp / format::kIndexFileName);
+  helpset::HelpIndex index = helpset::ReadHelpIndexFile(kSampleHelp / format::kIndexFileName);
   std::vector<std::string> in_menu_order;
-  for (const kvhc::ViewerLookup& lookup : kvhc::AllViewerLookups(index.entries)) {
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     std::string group = (lookup.group < 10 ? "0" : "") + std::to_string(lookup.group);
     in_menu_order.push_back(lookup.option_number == 0
                                 ? "group-" + group + ".html"
@@ -501,7 +501,7 @@ TEST_F(ExportedSite, EveryLinkResolvesAndEveryTextHasTheViewersPages) {
                                                  "menu of Group 1 DRAW</a>"),
             std::string::npos);
   int texts = 0;
-  for (const kvhc::ViewerLookup& lookup : kvhc::AllViewerLookups(index.entries)) {
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     const std::string& name = in_menu_order[static_cast<std::size_t>(texts)];
     SCOPED_TRACE(name);
     ASSERT_TRUE(dumps.contains(name));

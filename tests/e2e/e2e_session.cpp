@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "format/help_format.h"
+#include "helpset/format.h"
 
 namespace kv::e2e {
 
@@ -39,7 +39,7 @@ const std::vector<HelpText> kHelpSet = {
 };
 
 void WriteBlock(const fs::path& path, std::int16_t group) {
-  std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, 1);
+  std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(group, 1);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));

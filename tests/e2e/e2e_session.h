@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -92,7 +92,7 @@ class Session {
     EXPECT_EQ(ReadFile(dir() / "host.args"), "1\nblock\n");
     EXPECT_EQ(ReadFile(dir() / "host.env"), "block\n");
     std::string expected = original_block_;
-    expected[platform::handover::kReturnFlag] = 1;
+    expected[pc::handover::kReturnFlag] = 1;
     EXPECT_EQ(ReadFile(dir() / "host.block"), expected);
     EXPECT_EQ(Inode(block_), block_inode_);
     EXPECT_EQ(ReadFile(dir() / "host.fds"), "0\n1\n2\n3\n");

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/cp437.h"
-#include "platform/handover_block.h"
-#include "platform/utf8.h"
+#include "helpset/format.h"
+#include "pc/cp437.h"
+#include "pc/handover_block.h"
+#include "system/utf8.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -41,7 +41,7 @@ TEST(EndToEndCommandLine, RefusesBadUsageAndBadBlocksWithStatusTwo) {
   std::ofstream(short_block) << "0123456789";
   fs::path bad_constants = run.path() / "constants";
   {
-    std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(1, 1);
+    std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(1, 1);
     bytes[4] = 9;
     std::ofstream(bad_constants, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -243,8 +243,8 @@ TEST_F(EndToEnd, DrawsEveryCodePage437ByteAsItsGlyph) {
     std::string expected;
     for (char c : lines[i]) {
       auto byte = static_cast<std::uint8_t>(c);
-      char32_t glyph = platform::Cp437ToUnicode(byte);
-      expected += (byte == 0 || byte == 255) ? std::string(" ") : platform::EncodeUtf8(glyph);
+      char32_t glyph = pc::Cp437ToUnicode(byte);
+      expected += (byte == 0 || byte == 255) ? std::string(" ") : system::EncodeUtf8(glyph);
     }
     while (!expected.empty() && expected.back() == ' ') expected.pop_back();
     EXPECT_EQ(rows[first_row - 1 + i], expected) << "record " << i + 1;
@@ -271,7 +271,7 @@ TEST_F(EndToEnd, Groups11And12GoStraightBackToTheHost) {
     session.Start(group);
     ASSERT_EQ(session.tmux().WaitForExit(), 0);
     EXPECT_EQ(ReadFile(session.dir() / "host.args"), "1\nblock\n");
-    EXPECT_EQ(ReadFile(session.dir() / "host.block")[platform::handover::kReturnFlag], 1);
+    EXPECT_EQ(ReadFile(session.dir() / "host.block")[pc::handover::kReturnFlag], 1);
     EXPECT_EQ(session.tmux().Screen().find("NEVER SHOWN"), std::string::npos);
     EXPECT_EQ(ReadFile(session.dir() / "stty.before"), ReadFile(session.dir() / "stty.after"));
   }
@@ -400,7 +400,7 @@ TEST_F(EndToEnd, HostThatCannotStartGivesStatus127AndTheTerminalBack) {
     ASSERT_EQ(session.tmux().WaitForExit(), 127);
     std::string errors = ReadFile(session.dir() / "stderr.txt");
     EXPECT_NE(errors.find(test.message), std::string::npos) << errors;
-    EXPECT_EQ(ReadFile(session.block())[platform::handover::kReturnFlag], 1);
+    EXPECT_EQ(ReadFile(session.block())[pc::handover::kReturnFlag], 1);
     session.ExpectTerminalGivenBack();
   }
 }

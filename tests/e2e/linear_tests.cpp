@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/tmux_session.h"
@@ -34,7 +34,7 @@ const std::string kDumbNotice =
     "lines (--linear)\n";
 
 void WriteBlockOnDrive(const fs::path& path, std::int16_t group, std::int16_t drive) {
-  std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, drive);
+  std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(group, drive);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
@@ -83,7 +83,7 @@ class LinearRun : public ::testing::Test {
     ASSERT_EQ(session_->WaitForExit(), 0) << session_->Text();
     EXPECT_EQ(ReadFile(dir() / "host.args"), "1\nblock\n");
     std::string expected = original_block_;
-    expected[platform::handover::kReturnFlag] = 1;
+    expected[pc::handover::kReturnFlag] = 1;
     EXPECT_EQ(ReadFile(dir() / "host.block"), expected);
     EXPECT_EQ(ReadFile(dir() / "host.fds"), "0\n1\n2\n3\n");
     EXPECT_EQ(ReadFile(dir() / "host.signals"),

@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/handover_block.h"
-#include "platform/io.h"
+#include "helpset/format.h"
+#include "pc/handover_block.h"
+#include "system/io.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -54,7 +54,7 @@ class Immutable {
 
  private:
   bool Change(bool on) {
-    platform::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    system::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     int flags = 0;
     if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
     flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
@@ -402,7 +402,7 @@ TEST(EndToEndBlock, ABlockChangedUnderTheRunIsNeverWrittenWrongAndNeverStartsThe
     }
     EXPECT_EQ(fs::exists(session.dir() / "host.args"), test.status == 0);
     std::string expected_checked = checked_before;
-    if (test.written) expected_checked[platform::handover::kReturnFlag] = 1;
+    if (test.written) expected_checked[pc::handover::kReturnFlag] = 1;
     EXPECT_EQ(ReadFile(session.dir() / "checked"), expected_checked);
     const FileIdentity at_path_after = IdentityOf(block);
     if (test.same_file) {
@@ -647,7 +647,7 @@ fs::path MakeDeepDirectory(const fs::path& top) {
   fs::path shown = top;
   std::size_t real_length = top.string().size();
   for (int step = 0; real_length <= PATH_MAX; ++step) {
-    platform::UniqueFd at(::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    system::UniqueFd at(::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int fd = ::dup(at.get());
     for (int i = 0; i < 10; ++i) {
       ::mkdirat(fd, level.c_str(), 0755);
@@ -694,7 +694,7 @@ class DeepTree {
   DeepTree& operator=(const DeepTree&) = delete;
 
  private:
-  platform::UniqueFd top_;
+  system::UniqueFd top_;
 };
 
 TEST(EndToEndLongPath, HelpFilesAreFoundInACurrentDirectoryLongerThanPathMax) {
@@ -714,7 +714,7 @@ TEST(EndToEndLongPath, HelpFilesAreFoundInACurrentDirectoryLongerThanPathMax) {
     tmux.SendKey("Escape");
     ASSERT_EQ(tmux.WaitForExit(), 0);
     EXPECT_EQ(ReadFile(deep / "host.args"), "1\nblock\n");
-    EXPECT_EQ(ReadFile(deep / "host.block")[platform::handover::kReturnFlag], 1);
+    EXPECT_EQ(ReadFile(deep / "host.block")[pc::handover::kReturnFlag], 1);
   }
 }
 

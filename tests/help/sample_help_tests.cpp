@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/group_table.h"
-#include "format/help_format.h"
+#include "helpset/format.h"
 #include "support/viewer_harness.h"
 
 namespace kv::viewer {

@@ -10,8 +10,8 @@
 namespace kv::render {
 namespace {
 
-using platform::Cell;
-using platform::ScreenModel;
+using pc::Cell;
+using pc::ScreenModel;
 
 void Print(ScreenModel& screen, int row, int column, std::string_view text, int foreground = 7,
            int background = 0) {

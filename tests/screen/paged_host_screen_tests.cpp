@@ -1,7 +1,7 @@
 // Our stand-in for the host's screen routines: pages composed off screen and put up whole.
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless.h"
+#include "console/headless/headless.h"
 #include "screen/paged_host_screen.h"
 
 namespace kv::screen {
@@ -9,8 +9,8 @@ namespace {
 
 TEST(PagedHostScreen, ShowsAPageOnlyAtPageEndAndInPlaceOfAllRows) {
   headless::HeadlessConsole headless;
-  platform::ScreenModel& screen = headless.screen;
-  platform::TextConsole& console = headless.console;
+  pc::ScreenModel& screen = headless.screen;
+  pc::TextConsole& console = headless.console;
   PagedHostScreen host(console);
   console.SetCursor(25, 1);
   console.Print("old legend");
@@ -33,7 +33,7 @@ TEST(PagedHostScreen, ShowsAPageOnlyAtPageEndAndInPlaceOfAllRows) {
   host.ScreenReset({});
   EXPECT_EQ(console.row(), 1);
   EXPECT_EQ(console.column(), 1);
-  EXPECT_EQ(screen.At(5, 5), (platform::Cell{.character = ' ', .foreground = 7, .background = 0}));
+  EXPECT_EQ(screen.At(5, 5), (pc::Cell{.character = ' ', .foreground = 7, .background = 0}));
 }
 
 // A print is cut at the screen's edges as cell-by-cell writes are: left of column 1, right of
@@ -55,7 +55,7 @@ TEST(PagedHostScreen, PrintAtKeepsOnlyTheCellsOnTheScreen) {
     host.PageBegin({}, 1);
     host.PrintAt({}, c.text, c.row, c.column, 17, 30, 1);
     host.PageEnd({}, 1);
-    platform::ScreenModel expected;
+    pc::ScreenModel expected;
     expected.Clear({.character = ' ', .foreground = 7, .background = 0});
     int column = c.column;
     for (char byte : c.text) {

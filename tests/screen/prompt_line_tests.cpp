@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/headless/headless.h"
 #include "data/key_legends.h"
-#include "platform/headless/headless.h"
 
 namespace kv::screen {
 namespace {
@@ -69,7 +69,7 @@ TEST(PromptLine, DrawsEveryLegendWithItsTextColumnsAndColours) {
       bool key_name = false;
       for (auto [first, last] : test.key_name_columns)
         key_name |= column >= first && column <= last;
-      platform::Cell cell = c.screen.At(test.row, column);
+      pc::Cell cell = c.screen.At(test.row, column);
       SCOPED_TRACE("column " + std::to_string(column));
       EXPECT_EQ(cell.foreground, key_name ? 0 : 15);
       // An explanation keeps the background in force: 15 once a key name has been drawn.
@@ -107,7 +107,7 @@ TEST(PromptLine, FlushingLegendsDropKeysTypedBeforeThemAndTheOthersKeepThem) {
 
 TEST(PromptLine, WaitForKeyDropsEveryOtherKeyAndWaitForAnyKeyTakesExtendedKeys) {
   Console c;
-  const std::string f1 = platform::ExtendedKey(59);
+  const std::string f1 = pc::ExtendedKey(59);
   c.device.Script({At("\r"), At(f1), At("a"),
                    At("\x1b"
                       "[A"),
@@ -131,7 +131,7 @@ TEST(PromptLine, KeysTypedDuringThePauseWaitForTheNextRead) {
 
 TEST(PromptLine, AUsedUpScriptEndsTheWaitInsteadOfHanging) {
   Console c;
-  EXPECT_THROW(c.prompt.WaitForAnyKey(), platform::InputEnded);
+  EXPECT_THROW(c.prompt.WaitForAnyKey(), pc::InputEnded);
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/failure.h"
+#include "system/failure.h"
 
 namespace kv::testing {
 
 inline std::int16_t FailureCode(const std::function<void()>& action) {
   try {
     action();
-  } catch (const platform::RunFailure& failure) {
+  } catch (const system::RunFailure& failure) {
     return failure.code();
   }
   return 0;

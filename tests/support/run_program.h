@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printable.h"
+#include "system/printable.h"
 
 namespace kv::testing {
 
@@ -87,9 +87,9 @@ inline bool ShowsAsText(const std::string& text) {
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
-    if (platform::Printable(line) != line) return false;
+    if (system::Printable(line) != line) return false;
   }
-  return platform::Printable(text.substr(start)) == text.substr(start);
+  return system::Printable(text.substr(start)) == text.substr(start);
 }
 
 }  // namespace kv::testing

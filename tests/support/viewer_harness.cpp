@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
+#include "helpset/format.h"
+#include "system/failure.h"
 
 namespace kv::testing {
 
@@ -31,7 +31,7 @@ std::string LabelledRecords(const std::string& label, int count) {
 
 void FailingHostScreen::Count(const std::string& call) {
   if (call != call_) return;
-  if (++seen_ == nth_) throw platform::RunFailure(code_, "injected failure");
+  if (++seen_ == nth_) throw system::RunFailure(code_, "injected failure");
 }
 
 ViewerHarness::ViewerHarness() : drive_b_(drive_b_dir_.path()) {
@@ -47,7 +47,7 @@ void ViewerHarness::WriteHelpFiles(const std::string& records, const std::string
 
 void ViewerHarness::WriteBlock(std::int16_t group, std::int16_t drive_selector,
                                const std::function<void(std::vector<std::uint8_t>&)>& adjust) {
-  written_block_ = platform::HandoverBlock::Compose(group, drive_selector);
+  written_block_ = pc::HandoverBlock::Compose(group, drive_selector);
   // Words of the host's own between and after the viewer's words: they must come back as left.
   for (std::size_t i = 18; i < written_block_.size(); ++i) {
     if (i != 60 && i != 61 && (i < 300 || i > 319) && i < 336) {
@@ -65,10 +65,9 @@ void ViewerHarness::FailAt(std::string call, int nth, std::int16_t code) {
 
 viewer::RunResult ViewerHarness::Run(std::vector<headless::ScriptedKey> script) {
   device.Script(std::move(script));
-  platform::Drives drives(
-      platform::DriveSettings{.current_directory = current_drive_.path(), .drive_b = drive_b_});
-  platform::HandoverBlock block =
-      platform::HandoverBlock::Load(current_drive_.path() / "handover.bin");
+  pc::Drives drives(
+      pc::DriveSettings{.current_directory = current_drive_.path(), .drive_b = drive_b_});
+  pc::HandoverBlock block = pc::HandoverBlock::Load(current_drive_.path() / "handover.bin");
   return viewer::RunViewer({.console = console,
                             .host_screen = host,
                             .drives = drives,

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/chain.h"
-#include "platform/drives.h"
-#include "platform/handover_block.h"
-#include "platform/headless/headless.h"
-#include "platform/screen_model.h"
-#include "platform/text_console.h"
+#include "console/headless/headless.h"
+#include "pc/chain.h"
+#include "pc/drives.h"
+#include "pc/handover_block.h"
+#include "pc/screen_model.h"
+#include "pc/text_console.h"
 #include "screen/paged_host_screen.h"
 #include "support/temp_dir.h"
 #include "viewer/viewer.h"
@@ -95,8 +95,8 @@ class ViewerHarness : public headless::HeadlessConsole {
   screen::PagedHostScreen paged{console};
   FailingHostScreen failing{paged};
   headless::RecordingHostScreen host{failing, trace, &device};
-  platform::RecordingChain chain;
-  platform::Chain* chain_used = &chain;  // the chain the run is given
+  pc::RecordingChain chain;
+  pc::Chain* chain_used = &chain;  // the chain the run is given
 
   // Each page put up (PageBegin to PageEnd): its PrintAt lines as (row, column, trimmed text).
   struct PrintedLine {

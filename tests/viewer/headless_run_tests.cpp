@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/group_table.h"
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "support/viewer_harness.h"
 #include "viewer/help_pages.h"
 #include "viewer/option_select.h"
@@ -14,7 +14,7 @@ namespace kv::viewer {
 namespace {
 
 std::vector<std::uint8_t> Block(std::int16_t group) {
-  return platform::HandoverBlock::Compose(group, 1);
+  return pc::HandoverBlock::Compose(group, 1);
 }
 
 class HeadlessRunTest : public ::testing::Test {
@@ -62,7 +62,7 @@ TEST_F(HeadlessRunTest, LeavingRecordsTheHostAndAFailureTakesNoRealPause) {
   EXPECT_NE(failed.screens[0].TrimmedRow(25).find("DOS Error #  63"), std::string::npos)
       << failed.screens[0].Text();
 
-  EXPECT_THROW(Run(std::vector<std::uint8_t>(10), {}), platform::HandoverError);
+  EXPECT_THROW(Run(std::vector<std::uint8_t>(10), {}), pc::HandoverError);
   // Groups 11 and 12 go back to the host before any wait.
   HeadlessOutcome straight_back = Run(Block(11), {});
   EXPECT_TRUE(straight_back.screens.empty());

@@ -20,7 +20,7 @@ struct KeyCase {
 };
 
 TEST(OptionForKey, MapsDigitsAndForLongMenusLetters) {
-  const std::string f1 = platform::ExtendedKey(59);
+  const std::string f1 = pc::ExtendedKey(59);
   const std::vector<KeyCase> cases = {
       {"1", 2, 1},   {"2", 2, 2},   {"3", 2, 0},   {"9", 2, 0},     {"0", 2, 0},   {"a", 2, 0},
       {" ", 2, 0},   {"\r", 2, 0},  {f1, 2, 0},    {"!", 2, 0},     {"", 2, 0},    {"8", 8, 8},

@@ -206,11 +206,10 @@ class UnknownToTheViewer : public std::runtime_error {
   UnknownToTheViewer() : std::runtime_error("signalled") {}
 };
 
-class SignallingDevice : public platform::ConsoleDevice {
+class SignallingDevice : public pc::ConsoleDevice {
  public:
   enum class At : std::uint8_t { kReadKey, kAwaitKey, kHold };
-  SignallingDevice(platform::ConsoleDevice& inner, At at, int nth)
-      : inner_(inner), at_(at), nth_(nth) {}
+  SignallingDevice(pc::ConsoleDevice& inner, At at, int nth) : inner_(inner), at_(at), nth_(nth) {}
   std::string ReadKey() override {
     Count(At::kReadKey);
     return inner_.ReadKey();
@@ -229,7 +228,7 @@ class SignallingDevice : public platform::ConsoleDevice {
   void Count(At at) {
     if (at == at_ && ++seen_ == nth_) throw UnknownToTheViewer();
   }
-  platform::ConsoleDevice& inner_;
+  pc::ConsoleDevice& inner_;
   At at_;
   int nth_;
   int seen_ = 0;
@@ -257,12 +256,11 @@ TEST(ViewerRun, ASignalFromAnyKeyReadWaitOrPausePassesThroughTheRunUncaught) {
     run.WriteBlock(1, 1);
     run.device.Script({At(" "), At("1"), At("\x1b")});
     SignallingDevice device(run.device, c.at, c.nth);
-    platform::TextConsole console(run.screen, device);
+    pc::TextConsole console(run.screen, device);
     screen::PagedHostScreen host_screen(console);
-    platform::Drives drives(
-        platform::DriveSettings{.current_directory = run.current_drive().path(), .drive_b = {}});
-    platform::HandoverBlock block =
-        platform::HandoverBlock::Load(run.current_drive().path() / "handover.bin");
+    pc::Drives drives(
+        pc::DriveSettings{.current_directory = run.current_drive().path(), .drive_b = {}});
+    pc::HandoverBlock block = pc::HandoverBlock::Load(run.current_drive().path() / "handover.bin");
     EXPECT_THROW(RunViewer({.console = console,
                             .host_screen = host_screen,
                             .drives = drives,
@@ -292,7 +290,7 @@ TEST(ViewerRun, TheFirstLegendRowIsClearedOnTheInitialBackgroundAndLaterOnesOnFi
   run.Run({At(" "), At("1"), At("k"), At(" "), At("1"), At("\x1b")});
   const auto& screens = run.device.screens_at_waits();
   ASSERT_EQ(screens.size(), 6U);  // overview, menu, error, overview, menu, option
-  auto blank_at = [](const platform::ScreenModel& screen, int row) { return screen.At(row, 70); };
+  auto blank_at = [](const pc::ScreenModel& screen, int row) { return screen.At(row, 70); };
   EXPECT_EQ(blank_at(screens[0], 25).background, 0);
   EXPECT_EQ(blank_at(screens[0], 25).foreground, 15);
   EXPECT_EQ(blank_at(screens[2], 24).background, 15);  // the error handler's clears
@@ -302,10 +300,10 @@ TEST(ViewerRun, TheFirstLegendRowIsClearedOnTheInitialBackgroundAndLaterOnesOnFi
   EXPECT_EQ(run.Pages().back().front().text, "T line 2");
 }
 
-class RefusingChain : public platform::Chain {
+class RefusingChain : public pc::Chain {
  public:
   void ChainTo(std::string_view, const std::filesystem::path&) override {
-    throw platform::ChainFailure("cannot start KV3.EXE: no such file");
+    throw pc::ChainFailure("cannot start KV3.EXE: no such file");
   }
 };
 
@@ -438,7 +436,7 @@ TEST(ShowNoOptions, LeavesTheOverviewUpAndAnswersOnlyEscape) {
     run.WriteHelpFiles(testing::LabelledRecords("T", 1), std::to_string(group) + " 0 1 1\n");
     run.WriteBlock(group, 1);
     auto result =
-        run.Run({At(" "), At(" "), At("\r"), At("1"), At(platform::ExtendedKey(72)), At("\x1b")});
+        run.Run({At(" "), At(" "), At("\r"), At("1"), At(pc::ExtendedKey(72)), At("\x1b")});
     EXPECT_EQ(result.end, RunEnd::kDone);
     EXPECT_EQ(run.CountCalls("PageBegin"), 1);  // nothing drawn after the overview
     auto waits = run.Waits();

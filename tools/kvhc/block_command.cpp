@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "data/drive_selector.h"
-#include "platform/handover_block.h"
-#include "platform/io.h"
+#include "helpset/pair.h"
+#include "pc/handover_block.h"
+#include "system/io.h"
 #include "tools/kvhc/block_report.h"
-#include "tools/kvhc/help_files.h"
 
 namespace kv::kvhc {
 
@@ -34,25 +34,25 @@ constexpr Flag kBlockFlags[] = {
 };
 
 // The block at `path`, only read; "-" is standard input.
-platform::HandoverBlock::FileBytes ReadBlock(const std::string& path) {
-  if (path != kStandardInput) return platform::HandoverBlock::ReadOnly(path);
+pc::HandoverBlock::FileBytes ReadBlock(const std::string& path) {
+  if (path != kStandardInput) return pc::HandoverBlock::ReadOnly(path);
   std::string text;
   constexpr std::size_t kMostRead = 1u << 20;
-  if (!platform::ReadToEnd(STDIN_FILENO, text, kMostRead)) {
-    throw FileError("reading standard input: " + std::string(std::strerror(errno)));
+  if (!system::ReadToEnd(STDIN_FILENO, text, kMostRead)) {
+    throw system::FileError("reading standard input: " + std::string(std::strerror(errno)));
   }
-  platform::HandoverBlock::FileBytes read{.bytes = {}, .file_size = text.size()};
-  text.resize(std::min(text.size(), platform::handover::kMinimumSize));
+  pc::HandoverBlock::FileBytes read{.bytes = {}, .file_size = text.size()};
+  text.resize(std::min(text.size(), pc::handover::kMinimumSize));
   read.bytes.assign(text.begin(), text.end());
   return read;
 }
 
 int ShowBlock(const std::string& path, std::ostream& out, std::ostream& err) {
-  platform::HandoverBlock::FileBytes read;
+  pc::HandoverBlock::FileBytes read;
   try {
     read = ReadBlock(path);
-  } catch (const platform::HandoverError& error) {
-    throw FileError(error.what());
+  } catch (const pc::HandoverError& error) {
+    throw system::FileError(error.what());
   }
   BlockReport report = ReportBlock(read.bytes, read.file_size);
   out << report.text;
@@ -79,7 +79,7 @@ int Block(const Command& command, std::ostream& out, std::ostream& err) {
   std::int16_t drive = data::kCurrentDrive;
   if (command.Has("--group")) group = FlagNumber(command, "--group", command.Values("--group")[0]);
   if (command.Has("--drive")) drive = FlagNumber(command, "--drive", command.Values("--drive")[0]);
-  std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(group, drive);
+  std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(group, drive);
   WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), out, Replaces::kAny);
   return exit_status::kClean;
 }

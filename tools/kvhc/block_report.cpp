@@ -2,7 +2,7 @@
 
 #include "data/drive_selector.h"
 #include "data/group_table.h"
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "tools/kvhc/help_export.h"
 
 namespace kv::kvhc {
@@ -18,8 +18,8 @@ std::string PadRight(const std::string& text, std::size_t width) {
 }
 
 // What a CommandGroup or DriveSelector value means to the viewer.
-std::string Meaning(const platform::handover::Field& field, std::int32_t value) {
-  if (field.offset == platform::handover::kCommandGroup) {
+std::string Meaning(const pc::handover::Field& field, std::int32_t value) {
+  if (field.offset == pc::handover::kCommandGroup) {
     std::optional<data::GroupRow> row = data::FindGroupRow(static_cast<std::int16_t>(value));
     if (!row) return "no such group: the viewer shows what the index gives, then returns";
     if (row->shows == data::GroupShows::kReturnToHost) return "returns to the host at once";
@@ -27,7 +27,7 @@ std::string Meaning(const platform::handover::Field& field, std::int32_t value) 
     if (row->shows == data::GroupShows::kNoOptions) return "a group without options";
     return command + ", " + std::to_string(row->option_count) + " options";
   }
-  if (field.offset == platform::handover::kDriveSelector) {
+  if (field.offset == pc::handover::kDriveSelector) {
     if (value == data::kCurrentDrive) return "the current drive";
     if (value == data::kDriveB) return "drive B";
     return "neither drive: the help files are not found";
@@ -40,7 +40,7 @@ std::string Meaning(const platform::handover::Field& field, std::int32_t value) 
 BlockReport ReportBlock(std::span<const std::uint8_t> bytes, std::uintmax_t file_size) {
   BlockReport report;
   report.text = "offset  field              value  the viewer\n";
-  for (const platform::handover::Field& field : platform::handover::kFields) {
+  for (const pc::handover::Field& field : pc::handover::kFields) {
     std::string value = "-";
     std::string meaning = "past the end of the block";
     if (field.offset + 1 < bytes.size()) {
@@ -55,8 +55,8 @@ BlockReport ReportBlock(std::span<const std::uint8_t> bytes, std::uintmax_t file
                    std::string(field.use) + (meaning.empty() ? "" : " (" + meaning + ")") + "\n";
   }
   report.text += "size: " + std::to_string(file_size) + " bytes; the viewer reads the first " +
-                 std::to_string(platform::handover::kMinimumSize) + "\n";
-  report.fault = platform::HandoverBlock::Refusal(bytes);
+                 std::to_string(pc::handover::kMinimumSize) + "\n";
+  report.fault = pc::HandoverBlock::Refusal(bytes);
   return report;
 }
 

@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/files_together.h"
-#include "platform/io.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_set.h"
-#include "tools/kvhc/help_source.h"
+#include "helpset/help_set.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "system/failure.h"
+#include "system/files_together.h"
+#include "system/io.h"
 
 namespace kv::kvhc {
 
@@ -38,12 +38,12 @@ class RecordSpill {
       at = at.has_relative_path() ? at.parent_path() : std::filesystem::path();
     }
     if (at.empty()) at = ".";
-    fd_ = platform::UniqueFd(::open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    fd_ = system::UniqueFd(::open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     pending_.reserve(kChunk + format::kRecordLength);
   }
 
   void Add(std::string_view line) {
-    AppendRecord(pending_, line);
+    helpset::AppendRecord(pending_, line);
     if (fd_ && pending_.size() >= kChunk) Flush();
   }
 
@@ -59,9 +59,9 @@ class RecordSpill {
     std::vector<char> chunk(std::min(size, kChunk));
     while (size > 0) {
       const std::size_t part = std::min(size, chunk.size());
-      if (platform::PreadFully(fd_.get(), chunk.data(), part, static_cast<off_t>(at)) !=
+      if (system::PreadFully(fd_.get(), chunk.data(), part, static_cast<off_t>(at)) !=
           static_cast<ssize_t>(part)) {
-        throw FileError("reading back the records: " + std::string(std::strerror(errno)));
+        throw system::FileError("reading back the records: " + std::string(std::strerror(errno)));
       }
       out.write(chunk.data(), static_cast<std::streamsize>(part));
       at += part;
@@ -73,15 +73,15 @@ class RecordSpill {
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
 
   void Flush() {
-    if (!platform::PwriteFully(fd_.get(), pending_.data(), pending_.size(),
-                               static_cast<off_t>(written_))) {
-      throw FileError("writing the records aside: " + std::string(std::strerror(errno)));
+    if (!system::PwriteFully(fd_.get(), pending_.data(), pending_.size(),
+                             static_cast<off_t>(written_))) {
+      throw system::FileError("writing the records aside: " + std::string(std::strerror(errno)));
     }
     written_ += pending_.size();
     pending_.clear();
   }
 
-  platform::UniqueFd fd_;
+  system::UniqueFd fd_;
   std::string pending_;  // the records not yet in the file; all of them without one
   std::size_t written_ = 0;
 };
@@ -96,24 +96,24 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   RecordSpill spill(directory);
   std::vector<int> line_counts;  // each section's records, in source order
   std::int64_t line_total = 0;
-  HelpSourceReader reader([&](std::size_t section, std::string_view line, int) {
+  helpset::HelpSourceReader reader([&](std::size_t section, std::string_view line, int) {
     if (section >= line_counts.size()) line_counts.resize(section + 1, 0);
     ++line_counts[section];
     // Past the last record the index can name the source has an error and nothing is
     // written: its lines are no longer set aside.
     if (++line_total <= format::kLastRecord) spill.Add(line);
   });
-  ReadSourceLines(operand, [&](std::string_view line) { reader.ReadLine(line); });
-  ParsedSource parsed = reader.Finish();
-  for (const Diagnostic& diagnostic : parsed.diagnostics) {
-    Say(err, FormatDiagnostic(source, diagnostic));
+  helpset::ReadSourceLines(operand, [&](std::string_view line) { reader.ReadLine(line); });
+  helpset::ParsedSource parsed = reader.Finish();
+  for (const helpset::Diagnostic& diagnostic : parsed.diagnostics) {
+    Say(err, helpset::FormatDiagnostic(source, diagnostic));
   }
   if (parsed.HasErrors()) {
     Say(err, "kvhc: " + source + " has errors; nothing written");
     return exit_status::kProblems;
   }
   line_counts.resize(parsed.sections.size(), 0);
-  std::vector<SectionExtent> extents;
+  std::vector<helpset::SectionExtent> extents;
   std::vector<std::size_t> first_records;  // each section's first record in the spill
   std::size_t records = 0;
   for (std::size_t i = 0; i < parsed.sections.size(); ++i) {
@@ -123,13 +123,13 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
     first_records.push_back(records);
     records += static_cast<std::size_t>(line_counts[i]);
   }
-  const std::vector<std::size_t> order = EntryOrder(extents);
+  const std::vector<std::size_t> order = helpset::EntryOrder(extents);
   const bool in_order = std::is_sorted(order.begin(), order.end());
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error)
-    throw FileError("cannot make directory " + directory.string() + ": " + error.message());
-  HelpPairPaths paths = FindHelpPair(directory);
+    throw system::FileError("cannot make directory " + directory.string() + ": " + error.message());
+  helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
   auto write_records = [&](std::ostream& out) {
     if (in_order) {
       spill.CopyTo(out, 0, records);
@@ -143,13 +143,13 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   // each lookup, so it sees the old pair whole until the second rename. A build stopped
   // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
   // which `check` reports.
-  const platform::FileToWrite outputs[] = {
+  const system::FileToWrite outputs[] = {
       {.path = paths.help, .contents = {}, .produce = write_records, .only_if_new = false},
       {.path = paths.index,
-       .contents = IndexText(extents, order),
+       .contents = helpset::IndexText(extents, order),
        .produce = {},
        .only_if_new = false}};
-  platform::WriteFilesTogether(outputs);
+  system::WriteFilesTogether(outputs);
   return exit_status::kClean;
 }
 
@@ -161,20 +161,20 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   const std::filesystem::path path(source);
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   const std::string name = path.filename().string();
-  platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+  system::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
   if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(),
                                     IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-    throw FileError("cannot watch " + folder.string() + " for " + source + ": " +
-                    std::strerror(errno));
+    throw system::FileError("cannot watch " + folder.string() + " for " + source + ": " +
+                            std::strerror(errno));
   }
   for (;;) {
     try {
       if (BuildOnce(source, directory, err) == exit_status::kClean) {
         Say(err, "kvhc: built " + source + " into " + directory.string());
       }
-    } catch (const FileError& error) {
+    } catch (const system::FileError& error) {
       Say(err, "kvhc: " + std::string(error.what()));
-    } catch (const platform::RunFailure& failure) {
+    } catch (const system::RunFailure& failure) {
       Say(err, "kvhc: " + std::string(failure.what()));
     }
     Say(err, "kvhc: watching " + source + " (interrupt to end)");
@@ -184,7 +184,7 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
       alignas(inotify_event) char events[4096];
       const ssize_t got = ::read(watch.get(), events, sizeof events);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) throw FileError("cannot watch " + source + ": " + std::strerror(errno));
+      if (got <= 0) throw system::FileError("cannot watch " + source + ": " + std::strerror(errno));
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
         if (event->len > 0 && name == event->name) saved = true;

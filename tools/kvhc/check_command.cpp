@@ -4,9 +4,9 @@
 #include <set>
 
 #include "data/group_table.h"
-#include "platform/files_together.h"
+#include "helpset/pair.h"
+#include "system/files_together.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_files.h"
 
 namespace kv::kvhc {
 
@@ -35,7 +35,7 @@ std::set<std::int16_t> ChosenGroups(const Command& command) {
 
 // Whether a finding concerns one of `groups`: an entry of one of them, or one of them. What
 // concerns the help file as a whole, or an index the viewer cannot read on, always does.
-bool Concerns(const Finding& finding, const HelpIndex& index,
+bool Concerns(const Finding& finding, const helpset::HelpIndex& index,
               const std::set<std::int16_t>& groups) {
   switch (finding.about) {
     case Finding::About::kGroup:
@@ -52,12 +52,12 @@ bool Concerns(const Finding& finding, const HelpIndex& index,
 
 // A source: what compiling it says, each diagnostic at its place in the source. Every warning
 // is a finding here: it is what the viewer would show wrong or empty.
-int CheckSource(const HelpSet& set, const std::set<std::int16_t>& groups, std::ostream& out,
-                std::ostream& err) {
+int CheckSource(const helpset::HelpSet& set, const std::set<std::int16_t>& groups,
+                std::ostream& out, std::ostream& err) {
   std::size_t shown = 0;
-  for (const Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+  for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
     if (!groups.empty() && diagnostic.group != 0 && !groups.contains(diagnostic.group)) continue;
-    Say(out, FormatDiagnostic(set.given(), diagnostic));
+    Say(out, helpset::FormatDiagnostic(set.given(), diagnostic));
     ++shown;
   }
   if (shown == 0) return exit_status::kClean;
@@ -70,14 +70,14 @@ int CheckSource(const HelpSet& set, const std::set<std::int16_t>& groups, std::o
 int Check(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   std::set<std::int16_t> groups = ChosenGroups(command);
-  HelpSet set = HelpSet::Load(directory);
+  helpset::HelpSet set = helpset::HelpSet::Load(directory);
   if (set.from_source()) return CheckSource(set, groups, out, err);
-  const HelpPairPaths& paths = set.paths();
-  HelpIndex index = set.ReadIndex();
+  const helpset::HelpPairPaths& paths = set.paths();
+  helpset::HelpIndex index = set.ReadIndex();
   std::uintmax_t help_size = set.HelpSize();
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
   const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
-  for (const std::string& leftover : platform::LeftoverTemporaries(directory, names)) {
+  for (const std::string& leftover : system::LeftoverTemporaries(directory, names)) {
     findings.push_back(HelpFileFinding("a build of this directory did not finish (it left " +
                                        leftover +
                                        "): KV.HLP and KV.IDX may come from different builds; "

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/io.h"
-#include "platform/output_path.h"
-#include "platform/printable.h"
-#include "platform/whole_number.h"
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
+#include "system/io.h"
+#include "system/output_path.h"
+#include "system/printable.h"
+#include "system/whole_number.h"
 
 namespace kv::kvhc {
 
@@ -21,10 +21,10 @@ namespace {
 // Whether the file at `path` begins with the line that kvhc dump writes first.
 bool WrittenByDump(const std::filesystem::path& path) {
   const std::string first_line = "@# " + std::string(kDumpComment) + "\n";
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return false;
   std::string head(first_line.size(), '\0');
-  return platform::ReadFully(fd.get(), head.data(), head.size()) ==
+  return system::ReadFully(fd.get(), head.data(), head.size()) ==
              static_cast<ssize_t>(head.size()) &&
          head == first_line;
 }
@@ -34,7 +34,7 @@ bool WrittenByDump(const std::filesystem::path& path) {
 // A whole number from `lowest` to `highest`, for an option's value.
 std::int16_t NumberOption(const std::string& text, const std::string& option, int lowest,
                           int highest) {
-  std::optional<int> value = platform::ParseWholeNumber(text, lowest, highest);
+  std::optional<int> value = system::ParseWholeNumber(text, lowest, highest);
   if (!value) {
     throw UsageError(option + " takes a whole number from " + std::to_string(lowest) + " to " +
                      std::to_string(highest) + ", not '" + text + "'");
@@ -55,7 +55,8 @@ std::string InputName(const std::string& path) {
   return path == kStandardInput ? "(standard input)" : path;
 }
 
-std::string FormatSetFinding(const HelpSet& set, std::span<const format::HelpIndexEntry> entries,
+std::string FormatSetFinding(const helpset::HelpSet& set,
+                             std::span<const format::HelpIndexEntry> entries,
                              const Finding& finding) {
   int line = 0;
   if (finding.about == Finding::About::kIndexEntry) line = set.EntryLine(finding.entry_number);
@@ -67,9 +68,9 @@ std::string FormatSetFinding(const HelpSet& set, std::span<const format::HelpInd
   return set.Place(line, line > 0 ? 1 : 0) + FormatFinding(set.paths(), finding, entries);
 }
 
-int SourceRefused(const HelpSet& set, std::ostream& err) {
-  for (const Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
-    Say(err, FormatDiagnostic(set.given(), diagnostic));
+int SourceRefused(const helpset::HelpSet& set, std::ostream& err) {
+  for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+    Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
   }
   Say(err, "kvhc: " + set.given() + " has errors; it builds no help set");
   return exit_status::kUsageOrFiles;
@@ -77,7 +78,7 @@ int SourceRefused(const HelpSet& set, std::ostream& err) {
 
 // A message line on `stream`, every name in it shown escaped.
 void Say(std::ostream& stream, const std::string& line) {
-  stream << platform::Printable(line) << "\n";
+  stream << system::Printable(line) << "\n";
 }
 
 // Writes a command's output to the -o path through the one writer for output paths.
@@ -93,21 +94,21 @@ void WriteCommandOutput(const Command& command, std::string_view contents, std::
 
 void WriteCommandOutput(const Command& command, const std::function<void(std::ostream&)>& produce,
                         std::ostream& out, Replaces replaces) {
-  const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
+  const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));
   const bool forced = command.Has("--force");
-  if (place.kind == platform::OutputKind::kRegularFile && !forced) {
+  if (place.kind == system::OutputKind::kRegularFile && !forced) {
     const std::string name = place.given.string();
     if (replaces == Replaces::kOnlyWithForce) {
-      throw FileError(name + " exists; kvhc " + std::string(command.row->name) +
-                      " replaces it only with --force; nothing written");
+      throw system::FileError(name + " exists; kvhc " + std::string(command.row->name) +
+                              " replaces it only with --force; nothing written");
     }
     if (replaces == Replaces::kOwnOrWithForce && !WrittenByDump(place.file)) {
-      throw FileError(name +
-                      " was not written by kvhc dump (its first line does not say so); "
-                      "nothing written: give --force to replace it, or another name");
+      throw system::FileError(name +
+                              " was not written by kvhc dump (its first line does not say so); "
+                              "nothing written: give --force to replace it, or another name");
     }
   }
-  platform::WriteOutput(place, produce, out);
+  system::WriteOutput(place, produce, out);
 }
 
 }  // namespace kv::kvhc

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "helpset/help_set.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_set.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {
@@ -114,11 +114,12 @@ inline constexpr std::string_view kStandardInput = "-";
 std::string InputName(const std::string& path);
 // A finding about the pair of `set`, whose index entries are `entries`: for a source, its place
 // in the source first (the header of the entry's section, or of the group's first section).
-std::string FormatSetFinding(const HelpSet& set, std::span<const format::HelpIndexEntry> entries,
+std::string FormatSetFinding(const helpset::HelpSet& set,
+                             std::span<const format::HelpIndexEntry> entries,
                              const Finding& finding);
 
 // For a command given a source with errors: its diagnostics on `err` and the status to end with.
-int SourceRefused(const HelpSet& set, std::ostream& err);
+int SourceRefused(const helpset::HelpSet& set, std::ostream& err);
 
 // A message line on `stream`, every name in it shown escaped.
 void Say(std::ostream& stream, const std::string& line);
@@ -137,7 +138,7 @@ enum class Replaces : std::uint8_t {
 // for output paths, replacing a regular file there only as `replaces` allows.
 void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
                         Replaces replaces);
-// The same, the output written by `produce` as it is made (platform::WriteOutput's streaming
+// The same, the output written by `produce` as it is made (system::WriteOutput's streaming
 // form).
 void WriteCommandOutput(const Command& command, const std::function<void(std::ostream&)>& produce,
                         std::ostream& out, Replaces replaces);

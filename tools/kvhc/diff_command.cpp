@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "data/menu_table.h"
-#include "platform/printable.h"
 #include "render/screen_render.h"
+#include "system/printable.h"
 #include "tools/kvhc/command.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
@@ -50,13 +50,13 @@ std::vector<std::string> SplitRows(const std::string& rows) {
 // Every text of `set`, by group and option, its pages as lines: a heading line for each page,
 // then the page's rows as shown (blank rows at its foot left out). Nothing when the set cannot
 // be shown; what is wrong is then said on `err`.
-std::optional<std::map<Slot, SetText>> SetTexts(const HelpSet& set, std::ostream& err) {
+std::optional<std::map<Slot, SetText>> SetTexts(const helpset::HelpSet& set, std::ostream& err) {
   if (!set.HasPair()) {
     SourceRefused(set, err);
     return std::nullopt;
   }
-  HelpIndex index = set.ReadIndex();
-  platform::RecordFile records = set.Records();
+  helpset::HelpIndex index = set.ReadIndex();
+  pc::RecordFile records = set.Records();
   DumpResult dump = DumpHelpPair(index, records);
   for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
   if (!dump.errors.empty()) {
@@ -64,7 +64,7 @@ std::optional<std::map<Slot, SetText>> SetTexts(const HelpSet& set, std::ostream
     return std::nullopt;
   }
   std::map<Slot, SetText> texts;
-  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     texts[{lookup.group, lookup.option_number}].own =
         lookup.found.entry_number != 0 && lookup.found.entry.option_key == lookup.option_key;
   }
@@ -208,8 +208,8 @@ std::string TextName(const Slot& slot) {
 }
 
 int Diff(const Command& command, std::ostream& out, std::ostream& err) {
-  HelpSet old_set = HelpSet::Load(command.operands[0]);
-  HelpSet new_set = HelpSet::Load(command.operands[1]);
+  helpset::HelpSet old_set = helpset::HelpSet::Load(command.operands[0]);
+  helpset::HelpSet new_set = helpset::HelpSet::Load(command.operands[1]);
   std::optional<std::map<Slot, SetText>> old_texts = SetTexts(old_set, err);
   std::optional<std::map<Slot, SetText>> new_texts = SetTexts(new_set, err);
   if (!old_texts || !new_texts) return exit_status::kUsageOrFiles;
@@ -227,8 +227,8 @@ int Diff(const Command& command, std::ostream& out, std::ostream& err) {
     if (!old_text.own || old_text.lines == new_text.lines) continue;
     differ = true;
     Say(out, name + ": changed");
-    out << "--- " << platform::Printable(old_set.given()) << "\n+++ "
-        << platform::Printable(new_set.given()) << "\n"
+    out << "--- " << system::Printable(old_set.given()) << "\n+++ "
+        << system::Printable(new_set.given()) << "\n"
         << UnifiedDiff(old_text.lines, new_text.lines);
   }
   return differ ? exit_status::kProblems : exit_status::kClean;

@@ -1,11 +1,11 @@
 // kvhc dump: a help pair written back as a source, replacing only a source kvhc dump wrote.
 #include "tools/kvhc/command.h"
 
-#include "platform/files.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 
@@ -16,9 +16,9 @@ constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}
 
 int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
-  HelpPairPaths paths = FindHelpPair(directory);
-  HelpIndex index = ReadHelpIndexFile(paths.index);
-  platform::RecordFile records(paths.help, format::kRecordLength);
+  helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  helpset::HelpIndex index = helpset::ReadHelpIndexFile(paths.index);
+  pc::RecordFile records(paths.help, format::kRecordLength);
   const DumpPlan dump = PlanDump(index, records);
   for (const Finding& note : dump.notes) Say(err, FormatFinding(paths, note));
   for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));

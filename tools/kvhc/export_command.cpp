@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/files.h"
-#include "platform/output_path.h"
+#include "helpset/pair.h"
+#include "pc/files.h"
+#include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
-#include "tools/kvhc/help_files.h"
 #include "tools/kvhc/site_writer.h"
 
 namespace kv::kvhc {
@@ -26,9 +26,9 @@ constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable 
 // Whether the index leaves nothing for the dump's check to find: read to its end, and every
 // text it shows lying whole within KV.HLP. The viewer reads each text as it is exported, so no
 // text is read here: the longest would otherwise be held whole, lines and all.
-bool NothingToFind(const HelpIndex& index, std::int64_t record_count) {
+bool NothingToFind(const helpset::HelpIndex& index, std::int64_t record_count) {
   if (index.failure) return false;
-  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     const format::HelpIndexEntry& entry = lookup.found.entry;
     if (entry.line_count > 0 && !EntryContentFault(entry, record_count).empty()) return false;
   }
@@ -37,8 +37,8 @@ bool NothingToFind(const HelpIndex& index, std::int64_t record_count) {
 
 // Whether the viewer shows every text of `set`, as far as reading it tells: the help pair
 // there, its texts within KV.HLP; otherwise reported on `err`, as kvhc dump reports it.
-bool ShowableSet(const HelpSet& set, const HelpIndex& index, std::ostream& err) {
-  platform::RecordFile records = set.Records();
+bool ShowableSet(const helpset::HelpSet& set, const helpset::HelpIndex& index, std::ostream& err) {
+  pc::RecordFile records = set.Records();
   if (NothingToFind(index, records.record_count())) return true;
   const std::vector<Finding> errors = DumpErrors(index, records);
   for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
@@ -51,19 +51,19 @@ bool ShowableSet(const HelpSet& set, const HelpIndex& index, std::ostream& err) 
 
 // A help set to export, with its index read: the viewer shows every text of it.
 struct ShownSet {
-  HelpSet set;
-  HelpIndex index;
+  helpset::HelpSet set;
+  helpset::HelpIndex index;
 };
 
 // The help set of `operand` when the viewer shows every text of it; otherwise nothing, what
 // stands in the way said on `err`.
 std::optional<ShownSet> LoadShownSet(const std::string& operand, std::ostream& err) {
-  HelpSet set = HelpSet::Load(operand);
+  helpset::HelpSet set = helpset::HelpSet::Load(operand);
   if (!set.HasPair()) {
     SourceRefused(set, err);
     return std::nullopt;
   }
-  HelpIndex index = set.ReadIndex();
+  helpset::HelpIndex index = set.ReadIndex();
   if (!ShowableSet(set, index, err)) return std::nullopt;
   return ShownSet{.set = std::move(set), .index = std::move(index)};
 }
@@ -76,8 +76,8 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
   }
   std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
   if (!shown) return exit_status::kProblems;
-  const HelpSet& set = shown->set;
-  const HelpIndex& index = shown->index;
+  const helpset::HelpSet& set = shown->set;
+  const helpset::HelpIndex& index = shown->index;
   SiteOptions site{.title = "KORVELIN help: " + set.Name(), .colours = SiteColours::kLegible};
   if (command.Has("--title")) site.title = command.Values("--title").front();
   if (command.Has("--colors")) {
@@ -101,18 +101,18 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
 int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
   std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
   if (!shown) return exit_status::kProblems;
-  const HelpSet& set = shown->set;
-  const HelpIndex& index = shown->index;
+  const helpset::HelpSet& set = shown->set;
+  const helpset::HelpIndex& index = shown->index;
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
-  const platform::OutputPlace place = platform::LocateOutput(command.output.value_or("-"));
-  const std::unique_ptr<platform::DriveSet> drives = set.Drives();
+  const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));
+  const std::unique_ptr<pc::DriveSet> drives = set.Drives();
   try {
-    platform::WriteOutput(
+    system::WriteOutput(
         place, [&](std::ostream& text) { TextExport(*drives, index, text); }, out);
   } catch (const ExportError& error) {
-    const bool put_in_place = place.kind == platform::OutputKind::kNewFile ||
-                              place.kind == platform::OutputKind::kRegularFile;
+    const bool put_in_place = place.kind == system::OutputKind::kNewFile ||
+                              place.kind == system::OutputKind::kRegularFile;
     Say(err, "kvhc: " + std::string(error.what()) +
                  (put_in_place ? "; nothing written" : "; the text stops there"));
     return exit_status::kProblems;

@@ -1,7 +1,7 @@
 // kvhc find: a pattern searched for in every text the viewer can show.
 #include "tools/kvhc/command.h"
 
-#include "platform/files.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_find.h"
 
 namespace kv::kvhc {
@@ -16,10 +16,10 @@ int Find(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   LineMatcher matcher(command.operands[1],
                       {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
-  HelpSet set = HelpSet::Load(directory);
+  helpset::HelpSet set = helpset::HelpSet::Load(directory);
   if (!set.HasPair()) return SourceRefused(set, err);
-  HelpIndex index = set.ReadIndex();
-  platform::RecordFile records = set.Records();
+  helpset::HelpIndex index = set.ReadIndex();
+  pc::RecordFile records = set.Records();
   FindResult found = FindInHelp(index, records, matcher);
   for (const FindMatch& match : found.matches) out << FormatMatch(match, set) << "\n";
   out.flush();

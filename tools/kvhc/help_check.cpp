@@ -5,8 +5,8 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
-#include "format/help_format.h"
-#include "platform/failure.h"
+#include "helpset/format.h"
+#include "system/failure.h"
 
 namespace kv::kvhc {
 
@@ -17,7 +17,7 @@ std::string Range(std::int32_t first, std::int32_t last) {
                        : "records " + std::to_string(first) + " to " + std::to_string(last);
 }
 
-std::string DescribeReadFailure(const IndexReadFailure& failure) {
+std::string DescribeReadFailure(const helpset::IndexReadFailure& failure) {
   std::string entry = "entry " + std::to_string(failure.entry_number);
   // The number that could not be read, by its place and its name (kIndexEntryFields).
   const auto place = static_cast<std::size_t>(failure.number_in_entry);
@@ -27,20 +27,20 @@ std::string DescribeReadFailure(const IndexReadFailure& failure) {
                             : std::string()) +
                        " of " + entry;
   switch (failure.code) {
-    case platform::error_code::kInputPastEnd:
+    case system::error_code::kInputPastEnd:
       return "the index ends inside " + entry + ", after " +
              std::to_string(failure.number_in_entry - 1) +
              " of its four numbers; every lookup that reads this far fails (error 62)";
-    case platform::error_code::kOverflow:
+    case system::error_code::kOverflow:
       return number +
              " is outside the 16-bit range -32768 to 32767; every lookup that reads "
              "this far fails (error 6)";
-    case platform::error_code::kMalformedNumber:
+    case system::error_code::kMalformedNumber:
       return number +
              " is not a decimal number; every lookup that reads this far fails "
              "(error 13)";
     default:
-      return "the index holds more than " + std::to_string(kMaxIndexEntries) +
+      return "the index holds more than " + std::to_string(helpset::kMaxIndexEntries) +
              " entries; kvhc reads no further";
   }
 }
@@ -86,7 +86,7 @@ Finding HelpFileFinding(std::string message) {
           .message = std::move(message)};
 }
 
-std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding) {
+std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding) {
   switch (finding.about) {
     case Finding::About::kIndexEntry:
       return paths.index.string() + ": entry " + std::to_string(finding.entry_number) + ": " +
@@ -125,7 +125,7 @@ std::string EntryName(const format::HelpIndexEntry& entry) {
   return name + "key " + std::to_string(entry.option_key);
 }
 
-std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding,
+std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding,
                           std::span<const format::HelpIndexEntry> entries) {
   switch (finding.about) {
     case Finding::About::kIndexEntry: {
@@ -218,7 +218,7 @@ std::string EntryContentFault(const format::HelpIndexEntry& entry, std::int64_t 
   return {};
 }
 
-std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_size) {
+std::vector<Finding> CheckHelpPair(const helpset::HelpIndex& index, std::uintmax_t help_size) {
   std::vector<Finding> findings;
   if (help_size % format::kRecordLength != 0) {
     findings.push_back(HelpFileFinding("its size, " + std::to_string(help_size) +
@@ -228,9 +228,9 @@ std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_s
   auto record_count =
       static_cast<std::int64_t>((help_size + format::kRecordLength - 1) / format::kRecordLength);
   std::span<const format::HelpIndexEntry> entries = index.entries;
-  std::vector<ViewerLookup> lookups = AllViewerLookups(entries);
+  std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(entries);
   std::set<int> reached;
-  for (const ViewerLookup& lookup : lookups) {
+  for (const helpset::ViewerLookup& lookup : lookups) {
     if (lookup.found.entry_number > 0) reached.insert(lookup.found.entry_number);
   }
   for (int number = 1; number <= static_cast<int>(entries.size()); ++number) {
@@ -244,8 +244,8 @@ std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_s
         EntryFinding(index.failure->entry_number, DescribeReadFailure(*index.failure)));
     return findings;  // what the groups show past this point is the failure
   }
-  for (const ViewerLookup& lookup : lookups) {
-    const viewer::HelpIndexLookup& found = lookup.found;
+  for (const helpset::ViewerLookup& lookup : lookups) {
+    const helpset::HelpIndexLookup& found = lookup.found;
     Finding finding = GroupFinding(lookup.group, "");
     if (lookup.option_number == 0) {
       if (found.entry_number == 0) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
 
 namespace kv::kvhc {
 
@@ -26,10 +26,10 @@ Finding GroupFinding(std::int16_t group, std::string message);
 Finding HelpFileFinding(std::string message);
 
 // "DIR/KV.IDX: entry 3: message", "DIR/KV.IDX: group 5: message" or "DIR/KV.HLP: message".
-std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding);
+std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding);
 // The same with the entry or group named, as the menus name it: "DIR/KV.IDX: entry 3 (group 1
 // DRAW, option 2 ALIN): message", "DIR/KV.IDX: group 5 ZOOM: message".
-std::string FormatFinding(const HelpPairPaths& paths, const Finding& finding,
+std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding,
                           std::span<const format::HelpIndexEntry> entries);
 
 // What an index entry is the text of: "group 1 DRAW, option 2 ALIN", "group 1 DRAW, overview",
@@ -39,7 +39,7 @@ std::string EntryName(const format::HelpIndexEntry& entry);
 std::string GroupLabel(std::int16_t group);
 
 // `help_size` is the size of KV.HLP in bytes. No findings: the viewer shows every text right.
-std::vector<Finding> CheckHelpPair(const HelpIndex& index, std::uintmax_t help_size);
+std::vector<Finding> CheckHelpPair(const helpset::HelpIndex& index, std::uintmax_t help_size);
 
 // Why no lookup of the viewer reaches entry `entry_number` (from 1) of `entries`.
 std::string UnreachableReason(std::span<const format::HelpIndexEntry> entries, int entry_number);

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "data/group_table.h"
-#include "platform/failure.h"
+#include "system/failure.h"
 
 namespace kv::kvhc {
 
@@ -13,8 +13,8 @@ namespace {
 
 // The records of a text as the viewer reads them; trailing blanks go, as the source drops them.
 std::vector<std::string> SourceLines(const format::HelpIndexEntry& entry,
-                                     const platform::RecordFile& records) {
-  std::vector<std::string> lines = ShownLines(entry, records);
+                                     const pc::RecordFile& records) {
+  std::vector<std::string> lines = helpset::ShownLines(entry, records);
   for (std::string& line : lines) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
   }
@@ -23,7 +23,8 @@ std::vector<std::string> SourceLines(const format::HelpIndexEntry& entry,
 
 // The decompiler, no text kept; with `only_errors` each text is read as the viewer reads it
 // (so that a read failure surfaces as it would) and let go, and only the errors are made.
-DumpPlan Decompile(const HelpIndex& index, const platform::RecordFile& records, bool only_errors) {
+DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& records,
+                   bool only_errors) {
   DumpPlan result;
   std::span<const format::HelpIndexEntry> entries = index.entries;
   if (index.failure) {
@@ -32,21 +33,21 @@ DumpPlan Decompile(const HelpIndex& index, const platform::RecordFile& records, 
                                          "an index that the viewer reads without failing"));
     return result;
   }
-  std::vector<ViewerLookup> lookups = AllViewerLookups(entries);
-  std::map<std::int16_t, std::vector<const ViewerLookup*>> by_group;
-  for (const ViewerLookup& lookup : lookups) by_group[lookup.group].push_back(&lookup);
+  std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(entries);
+  std::map<std::int16_t, std::vector<const helpset::ViewerLookup*>> by_group;
+  for (const helpset::ViewerLookup& lookup : lookups) by_group[lookup.group].push_back(&lookup);
 
   std::set<int> shown;
   for (const data::GroupRow& row : data::kGroupTable) {
     auto found = by_group.find(row.group);
     if (found == by_group.end()) continue;
-    const std::vector<const ViewerLookup*>& group_lookups = found->second;
-    const viewer::HelpIndexLookup& overview = group_lookups.front()->found;
+    const std::vector<const helpset::ViewerLookup*>& group_lookups = found->second;
+    const helpset::HelpIndexLookup& overview = group_lookups.front()->found;
     if (overview.entry_number == 0) continue;  // the group has no entry: it stays without text
     // An overview whose entry carries an option's key is written as that option's text with no
     // overview: built again, it is the lowest key of the group and so again the first entry.
     bool overview_is_option = data::IsOptionKeyOf(row, overview.entry.option_key);
-    for (const ViewerLookup* lookup : group_lookups) {
+    for (const helpset::ViewerLookup* lookup : group_lookups) {
       bool is_overview = lookup->option_number == 0;
       if (!is_overview && lookup->found.entry_number == overview.entry_number) continue;
       auto option_number = static_cast<std::int16_t>(
@@ -60,7 +61,7 @@ DumpPlan Decompile(const HelpIndex& index, const platform::RecordFile& records, 
         continue;
       }
       if (only_errors) {
-        ShownLines(entry, records);
+        helpset::ShownLines(entry, records);
         continue;
       }
       result.texts.push_back({.group = row.group, .option_number = option_number, .entry = entry});
@@ -111,7 +112,7 @@ DumpPlan Decompile(const HelpIndex& index, const platform::RecordFile& records, 
 
 }  // namespace
 
-DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records) {
+DumpResult DumpHelpPair(const helpset::HelpIndex& index, const pc::RecordFile& records) {
   DumpPlan plan = Decompile(index, records, false);
   DumpResult result{
       .sections = {}, .notes = std::move(plan.notes), .errors = std::move(plan.errors)};
@@ -125,14 +126,14 @@ DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& reco
   return result;
 }
 
-DumpPlan PlanDump(const HelpIndex& index, const platform::RecordFile& records) {
+DumpPlan PlanDump(const helpset::HelpIndex& index, const pc::RecordFile& records) {
   return Decompile(index, records, false);
 }
 
-void WriteDumpedSource(const DumpPlan& plan, const platform::RecordFile& records,
+void WriteDumpedSource(const DumpPlan& plan, const pc::RecordFile& records,
                        std::string_view comment, std::ostream& out) {
   constexpr std::int64_t kRecordsAtATime = 256;
-  HelpSourceWriter writer(out, comment);
+  helpset::HelpSourceWriter writer(out, comment);
   for (const DumpedText& text : plan.texts) {
     writer.Section(text.group, text.option_number);
     const std::int64_t last = std::int64_t{text.entry.first_record} + text.entry.line_count;
@@ -146,7 +147,7 @@ void WriteDumpedSource(const DumpPlan& plan, const platform::RecordFile& records
   writer.Finish();
 }
 
-std::vector<Finding> DumpErrors(const HelpIndex& index, const platform::RecordFile& records) {
+std::vector<Finding> DumpErrors(const helpset::HelpIndex& index, const pc::RecordFile& records) {
   return Decompile(index, records, true).errors;
 }
 

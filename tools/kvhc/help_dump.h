@@ -7,20 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 
 struct DumpResult {
-  std::vector<HelpSection> sections;  // by group, overview first, then by option
-  std::vector<Finding> notes;         // entries never shown, records no entry references
-  std::vector<Finding> errors;        // texts the viewer fails on; nothing is written then
+  std::vector<helpset::HelpSection> sections;  // by group, overview first, then by option
+  std::vector<Finding> notes;                  // entries never shown, records no entry references
+  std::vector<Finding> errors;                 // texts the viewer fails on; nothing is written then
 };
 
-DumpResult DumpHelpPair(const HelpIndex& index, const platform::RecordFile& records);
+DumpResult DumpHelpPair(const helpset::HelpIndex& index, const pc::RecordFile& records);
 
 // A text of the dump, its lines still in KV.HLP: the section it is written as, and the entry
 // that holds its lines.
@@ -37,15 +37,15 @@ struct DumpPlan {
 };
 
 // What DumpHelpPair finds, no text read.
-DumpPlan PlanDump(const HelpIndex& index, const platform::RecordFile& records);
+DumpPlan PlanDump(const helpset::HelpIndex& index, const pc::RecordFile& records);
 
 // WriteHelpSource's text of DumpHelpPair's sections, written to `out` as each text's records
-// are read, a few at a time, so that no text is held whole. Raises platform::RunFailure when
+// are read, a few at a time, so that no text is held whole. Raises system::RunFailure when
 // a record cannot be read.
-void WriteDumpedSource(const DumpPlan& plan, const platform::RecordFile& records,
+void WriteDumpedSource(const DumpPlan& plan, const pc::RecordFile& records,
                        std::string_view comment, std::ostream& out);
 
 // The errors of DumpHelpPair alone, every text read and none kept.
-std::vector<Finding> DumpErrors(const HelpIndex& index, const platform::RecordFile& records);
+std::vector<Finding> DumpErrors(const helpset::HelpIndex& index, const pc::RecordFile& records);
 
 }  // namespace kv::kvhc

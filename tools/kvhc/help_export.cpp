@@ -10,10 +10,10 @@
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/handover_block.h"
+#include "pc/files.h"
+#include "pc/handover_block.h"
 #include "render/screen_render.h"
+#include "system/failure.h"
 #include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
 
@@ -97,9 +97,9 @@ struct TextPage {
 };
 
 // Every text's page in menu order: each group's overview (its group page), then its options.
-std::vector<TextPage> TextPages(const std::vector<ViewerLookup>& lookups) {
+std::vector<TextPage> TextPages(const std::vector<helpset::ViewerLookup>& lookups) {
   std::vector<TextPage> pages;
-  for (const ViewerLookup& lookup : lookups) {
+  for (const helpset::ViewerLookup& lookup : lookups) {
     pages.push_back(
         {.file = lookup.option_number == 0 ? GroupPage(lookup.group)
                                            : OptionPage(lookup.group, lookup.option_number),
@@ -132,7 +132,8 @@ std::string TextNav(const std::vector<TextPage>& pages, std::size_t at, std::int
 // Writes each text's page of the site as its pages are shown.
 class SiteSink final : public ShownTextSink {
  public:
-  SiteSink(const std::vector<ViewerLookup>& lookups, const SiteOptions& site, SiteOutput& output)
+  SiteSink(const std::vector<helpset::ViewerLookup>& lookups, const SiteOptions& site,
+           SiteOutput& output)
       : pages_(TextPages(lookups)), site_(site), output_(output) {}
 
   void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
@@ -153,7 +154,7 @@ class SiteSink final : public ShownTextSink {
     }
   }
 
-  void Page(const platform::ScreenModel& page, std::size_t number) override {
+  void Page(const pc::ScreenModel& page, std::size_t number) override {
     output_.Write(PageOpening(number, count_));
     html_.clear();
     render::AppendScreenHtml(html_, page);
@@ -161,7 +162,7 @@ class SiteSink final : public ShownTextSink {
     output_.Write(kSectionEnd);
   }
 
-  void Menu(const platform::ScreenModel& screen) override {
+  void Menu(const pc::ScreenModel& screen) override {
     const data::OptionMenu* menu = data::FindOptionMenu(group_);
     if (menu == nullptr) return;
     std::vector<render::CellLink> links = MenuLinks(*menu);
@@ -203,10 +204,10 @@ class KeepingSink final : public ShownTextSink {
     groups.back().texts.push_back({.option_number = option_number, .pages = {}});
     groups.back().texts.back().pages.reserve(pages);
   }
-  void Page(const platform::ScreenModel& page, std::size_t) override {
+  void Page(const pc::ScreenModel& page, std::size_t) override {
     groups.back().texts.back().pages.push_back(page);
   }
-  void Menu(const platform::ScreenModel& menu) override { groups.back().menu = menu; }
+  void Menu(const pc::ScreenModel& menu) override { groups.back().menu = menu; }
   void EndText() override {}
 
   std::vector<ShownGroup> groups;
@@ -224,12 +225,12 @@ class TextSink final : public ShownTextSink {
     heading_ += ", " + OptionName(group, option_number) + ", page ";
     count_ = " of " + std::to_string(pages) + " ====\n";
   }
-  void Page(const platform::ScreenModel& page, std::size_t number) override {
+  void Page(const pc::ScreenModel& page, std::size_t number) override {
     page_.assign(heading_).append(std::to_string(number)).append(count_);
     page_ += render::ScreenRows(page, 1, viewer::kHelpRows, false);
     out_.write(page_.data(), static_cast<std::streamsize>(page_.size()));
   }
-  void Menu(const platform::ScreenModel&) override {}
+  void Menu(const pc::ScreenModel&) override {}
   void EndText() override {}
 
  private:
@@ -239,11 +240,11 @@ class TextSink final : public ShownTextSink {
   std::string page_;
 };
 
-std::string IndexHtml(const std::vector<ViewerLookup>& lookups, const SiteOptions& site) {
+std::string IndexHtml(const std::vector<helpset::ViewerLookup>& lookups, const SiteOptions& site) {
   std::string html = PageHead("", site) + "<main>\n<h1>" + render::EscapeHtml(site.title) +
                      "</h1>\n<table class=\"groups\">\n<tr><th scope=\"col\">Group</th>"
                      "<th scope=\"col\">Command</th><th scope=\"col\">Options</th></tr>\n";
-  for (const ViewerLookup& group : lookups) {
+  for (const helpset::ViewerLookup& group : lookups) {
     if (group.option_number != 0) continue;
     const std::string page = GroupPage(group.group);
     std::string command = CommandName(group.group);
@@ -277,9 +278,9 @@ std::string IndexHtml(const std::vector<ViewerLookup>& lookups, const SiteOption
 // block is small, as a file is often opened for a few records; each later one twice the last,
 // up to kMostBlockBytes. The export reads a help set at rest; a file that changes while it is
 // exported is read as it was.
-class ReadAheadSource final : public platform::ByteSource {
+class ReadAheadSource final : public pc::ByteSource {
  public:
-  explicit ReadAheadSource(std::unique_ptr<platform::ByteSource> file) : file_(std::move(file)) {}
+  explicit ReadAheadSource(std::unique_ptr<pc::ByteSource> file) : file_(std::move(file)) {}
 
   const std::string& name() const override { return file_->name(); }
   std::int64_t size() const override { return file_->size(); }
@@ -311,7 +312,7 @@ class ReadAheadSource final : public platform::ByteSource {
  private:
   static constexpr std::size_t kFirstBlockBytes = 4u << 10;
   static constexpr std::size_t kMostBlockBytes = 64u << 10;
-  std::unique_ptr<platform::ByteSource> file_;
+  std::unique_ptr<pc::ByteSource> file_;
   mutable std::unique_ptr<char[]> block_;
   mutable std::size_t capacity_ = 0;
   mutable std::int64_t block_start_ = -1;
@@ -319,7 +320,7 @@ class ReadAheadSource final : public platform::ByteSource {
 };
 
 // One file of the help set, as each of the viewer's runs opens it.
-class SharedSource final : public platform::ByteSource {
+class SharedSource final : public pc::ByteSource {
  public:
   explicit SharedSource(std::shared_ptr<const ReadAheadSource> file) : file_(std::move(file)) {}
   const std::string& name() const override { return file_->name(); }
@@ -336,9 +337,9 @@ class SharedSource final : public platform::ByteSource {
 // export (a run per text, each opening the index and the help file again). Names, rules and
 // failures are the drives' own: each name is handed to them as the viewer gave it, and a name
 // that fails to open is handed to them again at every open.
-class ReadAheadDrives final : public platform::DriveSet {
+class ReadAheadDrives final : public pc::DriveSet {
  public:
-  explicit ReadAheadDrives(const platform::DriveSet& drives) : drives_(drives) {}
+  explicit ReadAheadDrives(const pc::DriveSet& drives) : drives_(drives) {}
 
  protected:
   // Drive B's readiness as the drives judge it: a name on drive B with no file name fails
@@ -346,27 +347,27 @@ class ReadAheadDrives final : public platform::DriveSet {
   void RequireDriveBReady() const override {
     try {
       drives_.Open("B:");
-    } catch (const platform::RunFailure& failure) {
-      if (failure.code() != platform::error_code::kFileNotFound) throw;
+    } catch (const system::RunFailure& failure) {
+      if (failure.code() != system::error_code::kFileNotFound) throw;
     }
   }
-  std::unique_ptr<platform::ByteSource> OpenOn(const platform::DosName& name) const override {
-    const std::string dos_name = (name.drive == platform::DosDrive::kB ? "B:" : "") + name.name;
+  std::unique_ptr<pc::ByteSource> OpenOn(const pc::DosName& name) const override {
+    const std::string dos_name = (name.drive == pc::DosDrive::kB ? "B:" : "") + name.name;
     std::shared_ptr<const ReadAheadSource>& file = opened_[dos_name];
     if (!file) file = std::make_shared<const ReadAheadSource>(drives_.Open(dos_name));
     return std::make_unique<SharedSource>(file);
   }
 
  private:
-  const platform::DriveSet& drives_;
+  const pc::DriveSet& drives_;
   mutable std::map<std::string, std::shared_ptr<const ReadAheadSource>> opened_;
 };
 
 // Shows each lookup's text, handing on its pages (and an overview's menu) as they are shown.
-void ShowEveryText(const platform::DriveSet& set_drives, const std::vector<ViewerLookup>& lookups,
-                   ShownTextSink& sink) {
+void ShowEveryText(const pc::DriveSet& set_drives,
+                   const std::vector<helpset::ViewerLookup>& lookups, ShownTextSink& sink) {
   const ReadAheadDrives drives(set_drives);
-  for (const ViewerLookup& lookup : lookups) {
+  for (const helpset::ViewerLookup& lookup : lookups) {
     const std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
     const bool with_menu =
         lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
@@ -377,19 +378,19 @@ void ShowEveryText(const platform::DriveSet& set_drives, const std::vector<Viewe
     const std::size_t before = lookup.option_number == 0 ? 0 : 2;
     sink.BeginText(lookup.group, lookup.option_number, pages);
     std::size_t shown = 0;
-    viewer::HeadlessOutcome outcome = viewer::RunHeadless(
-        {.drives = {},
-         .block = platform::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
-         .keys = keys,
-         .pause_ms = 0},
-        drives, [&](const platform::ScreenModel& screen) {
-          const std::size_t at = shown++;
-          if (at >= before && at < before + pages) {
-            sink.Page(screen, at - before + 1);
-          } else if (with_menu && at == before + pages) {
-            sink.Menu(screen);
-          }
-        });
+    viewer::HeadlessOutcome outcome =
+        viewer::RunHeadless({.drives = {},
+                             .block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
+                             .keys = keys,
+                             .pause_ms = 0},
+                            drives, [&](const pc::ScreenModel& screen) {
+                              const std::size_t at = shown++;
+                              if (at >= before && at < before + pages) {
+                                sink.Page(screen, at - before + 1);
+                              } else if (with_menu && at == before + pages) {
+                                sink.Menu(screen);
+                              }
+                            });
     if (outcome.result.end != viewer::RunEnd::kInputEnded ||
         shown != before + pages + (with_menu ? 1 : 0)) {
       throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
@@ -411,19 +412,20 @@ std::string CommandName(std::int16_t group) {
   return name;
 }
 
-void ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index, ShownTextSink& sink) {
-  ShowEveryText(drives, AllViewerLookups(index.entries), sink);
+void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
+                   ShownTextSink& sink) {
+  ShowEveryText(drives, helpset::AllViewerLookups(index.entries), sink);
 }
 
-std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index) {
+std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index) {
   KeepingSink sink;
   ShowEveryText(drives, index, sink);
   return std::move(sink.groups);
 }
 
-void WriteHtmlSite(const platform::DriveSet& drives, const HelpIndex& index,
+void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
                    const SiteOptions& site, SiteOutput& output) {
-  const std::vector<ViewerLookup> lookups = AllViewerLookups(index.entries);
+  const std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(index.entries);
   output.BeginFile("index.html");
   output.Write(IndexHtml(lookups, site));
   output.EndFile();
@@ -435,7 +437,7 @@ void WriteHtmlSite(const platform::DriveSet& drives, const HelpIndex& index,
   ShowEveryText(drives, lookups, sink);
 }
 
-void TextExport(const platform::DriveSet& drives, const HelpIndex& index, std::ostream& out) {
+void TextExport(const pc::DriveSet& drives, const helpset::HelpIndex& index, std::ostream& out) {
   TextSink sink(out);
   ShowEveryText(drives, index, sink);
 }

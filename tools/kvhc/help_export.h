@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/screen_model.h"
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
+#include "pc/drives.h"
+#include "pc/screen_model.h"
 
 namespace kv::kvhc {
 
@@ -28,14 +28,14 @@ class ExportError : public std::runtime_error {
 };
 
 struct ShownText {
-  std::int16_t option_number = 0;            // 0: the overview
-  std::vector<platform::ScreenModel> pages;  // every page, first to last
+  std::int16_t option_number = 0;      // 0: the overview
+  std::vector<pc::ScreenModel> pages;  // every page, first to last
 };
 
 struct ShownGroup {
   std::int16_t group = 0;
-  std::vector<ShownText> texts;               // the overview, then each option of the menu
-  std::optional<platform::ScreenModel> menu;  // the menu as drawn, for a group that has one
+  std::vector<ShownText> texts;         // the overview, then each option of the menu
+  std::optional<pc::ScreenModel> menu;  // the menu as drawn, for a group that has one
 };
 
 // What is handed on as the viewer shows each text, text after text in menu order (each group's
@@ -46,8 +46,8 @@ class ShownTextSink {
  public:
   virtual ~ShownTextSink() = default;
   virtual void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) = 0;
-  virtual void Page(const platform::ScreenModel& page, std::size_t number) = 0;  // from 1
-  virtual void Menu(const platform::ScreenModel& menu) = 0;
+  virtual void Page(const pc::ScreenModel& page, std::size_t number) = 0;  // from 1
+  virtual void Menu(const pc::ScreenModel& menu) = 0;
   virtual void EndText() = 0;
 };
 
@@ -55,10 +55,11 @@ class ShownTextSink {
 // shows help for and every option of the group's menu, paging through each text and handing
 // each page to `sink` as it is shown. Throws ExportError when the viewer shows something else
 // (an error prompt); what `sink` was handed of that text is then incomplete.
-void ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index, ShownTextSink& sink);
+void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
+                   ShownTextSink& sink);
 
 // The same, every page kept.
-std::vector<ShownGroup> ShowEveryText(const platform::DriveSet& drives, const HelpIndex& index);
+std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index);
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
 std::string CommandName(std::int16_t group);
@@ -86,13 +87,13 @@ struct SiteOptions {
 // text's page links to the text before and after it in menu order and back to its group's
 // menu; every page has its links in a nav and its content in a main landmark, and a viewport
 // that lets a narrow window shrink the screens. Throws ExportError as ShowEveryText does.
-void WriteHtmlSite(const platform::DriveSet& drives, const HelpIndex& index,
+void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
                    const SiteOptions& site, SiteOutput& output);
 
 // Every page of every text in group and option order, each headed by its group, option and
 // page number, then the page's rows 1 to 23 without trailing blanks, each page written to `out`
 // as it is shown (so that no more than a page is held). Throws ExportError as ShowEveryText
 // does, with what was shown before written.
-void TextExport(const platform::DriveSet& drives, const HelpIndex& index, std::ostream& out);
+void TextExport(const pc::DriveSet& drives, const helpset::HelpIndex& index, std::ostream& out);
 
 }  // namespace kv::kvhc

@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "format/help_format.h"
-#include "platform/failure.h"
-#include "tools/kvhc/help_text.h"
+#include "helpset/format.h"
+#include "helpset/text.h"
+#include "system/failure.h"
 #include "viewer/help_pages.h"
 
 namespace kv::kvhc {
@@ -102,17 +102,17 @@ LineMatcher::~LineMatcher() = default;
 
 int LineMatcher::MatchColumn(std::string_view line) const {
   std::string& buffer = compiled_->line_utf8;
-  const std::size_t room = Cp437ToUtf8Room(line.size());
+  const std::size_t room = helpset::Cp437ToUtf8Room(line.size());
   if (buffer.size() < room) buffer.resize(room);
-  const std::size_t length = Cp437ToUtf8(line, buffer.data());
+  const std::size_t length = helpset::Cp437ToUtf8(line, buffer.data());
   const re2::StringPiece text(buffer.data(), length);
   // Most lines hold no match: the plain test first, the match's place only for a line that has
   // one.
   if (!re2::RE2::PartialMatch(text, compiled_->regex)) return 0;
   re2::StringPiece found;
   if (!compiled_->regex.Match(text, 0, text.size(), re2::RE2::UNANCHORED, &found, 1)) return 0;
-  return ColumnAt(std::string_view(text.data(), text.size()),
-                  static_cast<std::size_t>(found.data() - text.data()));
+  return helpset::ColumnAt(std::string_view(text.data(), text.size()),
+                           static_cast<std::size_t>(found.data() - text.data()));
 }
 
 void LineMatcher::MatchLines(std::span<const std::string_view> lines,
@@ -126,13 +126,13 @@ void LineMatcher::MatchLines(std::span<const std::string_view> lines,
   std::string& text = compiled_->text_utf8;
   std::vector<std::size_t>& starts = compiled_->line_starts;
   std::size_t room = 0;
-  for (std::string_view line : lines) room += Cp437ToUtf8Room(line.size()) + 1;
+  for (std::string_view line : lines) room += helpset::Cp437ToUtf8Room(line.size()) + 1;
   if (text.size() < room) text.resize(room);
   starts.clear();
   std::size_t length = 0;
   for (std::string_view line : lines) {
     starts.push_back(length);
-    length += Cp437ToUtf8(line, text.data() + length);
+    length += helpset::Cp437ToUtf8(line, text.data() + length);
     text[length++] = '\n';
   }
   starts.push_back(length);
@@ -149,12 +149,12 @@ void LineMatcher::MatchLines(std::span<const std::string_view> lines,
            1;
     if (line >= lines.size()) break;
     const std::string_view utf8(text.data() + starts[line], starts[line + 1] - starts[line] - 1);
-    found(line, ColumnAt(utf8, at - starts[line]));
+    found(line, helpset::ColumnAt(utf8, at - starts[line]));
     ++line;
   }
 }
 
-FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
+FindResult FindInHelp(const helpset::HelpIndex& index, const pc::RecordFile& records,
                       const LineMatcher& matcher) {
   FindResult result;
   if (index.failure) {
@@ -165,7 +165,7 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
   std::set<int> searched;
   std::vector<std::string_view> lines;  // the text's lines, and the page each first shows on
   std::vector<int> pages;
-  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     const int number = lookup.found.entry_number;
     if (number == 0 || !searched.insert(number).second) continue;
     const format::HelpIndexEntry& entry = lookup.found.entry;
@@ -173,7 +173,7 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
     std::string bytes;
     try {
       bytes = records.ReadRecords(entry.first_record, entry.line_count);
-    } catch (const platform::RunFailure&) {
+    } catch (const system::RunFailure&) {
       result.troubles.push_back(EntryFinding(
           number, "records outside KV.HLP; the viewer fails on this text, which is not searched"));
       continue;
@@ -198,7 +198,7 @@ FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& record
                                 .option_number = lookup.option_number,
                                 .page = pages[index],
                                 .line = line,
-                                .text = Cp437ToUtf8(lines[index]),
+                                .text = helpset::Cp437ToUtf8(lines[index]),
                                 .record = entry.first_record + line - 1,
                                 .column = column});
     });
@@ -211,7 +211,7 @@ std::string FormatMatch(const FindMatch& match) {
          std::to_string(match.page) + ":" + std::to_string(match.line) + ": " + match.text;
 }
 
-std::string FormatMatch(const FindMatch& match, const HelpSet& set) {
+std::string FormatMatch(const FindMatch& match, const helpset::HelpSet& set) {
   const int line = set.RecordLine(match.record);
   return set.Place(line, set.SourceColumn(line, match.column)) + FormatMatch(match);
 }

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "helpset/help_set.h"
+#include "helpset/pair.h"
+#include "pc/files.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_set.h"
 
 namespace kv::kvhc {
 
@@ -75,13 +75,13 @@ struct FindResult {
   std::vector<Finding> troubles;  // texts that could not be searched: the viewer fails on them
 };
 
-FindResult FindInHelp(const HelpIndex& index, const platform::RecordFile& records,
+FindResult FindInHelp(const helpset::HelpIndex& index, const pc::RecordFile& records,
                       const LineMatcher& matcher);
 
 // "GROUP:OPTION:PAGE:LINE: text"
 std::string FormatMatch(const FindMatch& match);
 // For a set from a source, "SOURCE:LINE:COL: GROUP:OPTION:PAGE:LINE: text", as grep -n and
 // compilers place what they find; for a directory, FormatMatch's form.
-std::string FormatMatch(const FindMatch& match, const HelpSet& set);
+std::string FormatMatch(const FindMatch& match, const helpset::HelpSet& set);
 
 }  // namespace kv::kvhc

@@ -2,7 +2,7 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
-#include "format/help_format.h"
+#include "helpset/format.h"
 #include "tools/kvhc/help_export.h"
 
 namespace kv::kvhc {

@@ -4,10 +4,10 @@
 #include <ios>
 #include <new>
 
-#include "platform/command_line.h"
-#include "platform/failure.h"
+#include "helpset/pair.h"
+#include "system/command_line.h"
+#include "system/failure.h"
 #include "tools/kvhc/command.h"
-#include "tools/kvhc/help_files.h"
 #include "tools/kvhc/help_find.h"
 
 #ifndef KV_VERSION
@@ -71,12 +71,12 @@ namespace {
 
 // A row's options, as the command line is read: -o (--output) where the row takes it, its
 // flags, and -h (--help) for every command.
-constexpr platform::OptionDeclaration kOutputOption = {
+constexpr system::OptionDeclaration kOutputOption = {
     .long_name = "--output", .short_name = 'o', .takes_value = true, .repeatable = false};
-constexpr platform::OptionDeclaration kHelpOption = {
+constexpr system::OptionDeclaration kHelpOption = {
     .long_name = "--help", .short_name = 'h', .takes_value = false, .repeatable = true};
 
-platform::OptionDeclaration DeclarationOf(const Flag& flag) {
+system::OptionDeclaration DeclarationOf(const Flag& flag) {
   const bool is_long = flag.name.starts_with("--");
   return {.long_name = is_long ? flag.name : std::string_view(),
           .short_name = is_long ? '\0' : flag.name[1],
@@ -85,7 +85,7 @@ platform::OptionDeclaration DeclarationOf(const Flag& flag) {
 }
 
 // kvhc's own options, before any command; --option-table is for the tests of the docs.
-constexpr platform::OptionDeclaration kProgramOptions[] = {
+constexpr system::OptionDeclaration kProgramOptions[] = {
     kHelpOption,
     {.long_name = "--version", .short_name = 0, .takes_value = false, .repeatable = true},
     {.long_name = "--option-table", .short_name = 0, .takes_value = false, .repeatable = true},
@@ -139,17 +139,17 @@ std::pair<std::vector<const CommandRow*>, std::size_t> FindCommand(
 std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::string> arguments) {
   Command command{.row = &row, .operands = {}, .output = {}, .flags = {}};
   const std::string name(row.name);
-  std::vector<platform::OptionDeclaration> declarations = {kHelpOption};
+  std::vector<system::OptionDeclaration> declarations = {kHelpOption};
   if (row.output != Output::kNone) declarations.push_back(kOutputOption);
   for (const Flag& flag : row.flags) declarations.push_back(DeclarationOf(flag));
-  platform::CommandLine line;
+  system::CommandLine line;
   try {
-    line = platform::ReadCommandLine(arguments, declarations);
-  } catch (const platform::CommandLineError& error) {
+    line = system::ReadCommandLine(arguments, declarations);
+  } catch (const system::CommandLineError& error) {
     throw UsageError(error.what());
   }
-  for (const platform::GivenOption& given : line.options) {
-    const platform::OptionDeclaration& declaration = declarations[given.option];
+  for (const system::GivenOption& given : line.options) {
+    const system::OptionDeclaration& declaration = declarations[given.option];
     if (declaration.long_name == kHelpOption.long_name) return std::nullopt;
     if (declaration.long_name == kOutputOption.long_name) {
       command.output = given.value;
@@ -183,13 +183,13 @@ std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::
 // once it is known. Throws what the command throws.
 int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
                std::string& command_name) {
-  platform::CommandLine program;
+  system::CommandLine program;
   try {
-    program = platform::ReadCommandLine(arguments, kProgramOptions, true);
-  } catch (const platform::CommandLineError& error) {
+    program = system::ReadCommandLine(arguments, kProgramOptions, true);
+  } catch (const system::CommandLineError& error) {
     throw UsageError(error.what());
   }
-  for (const platform::GivenOption& given : program.options) {
+  for (const system::GivenOption& given : program.options) {
     const std::string_view option = kProgramOptions[given.option].long_name;
     if (option == "--help") {
       out << Usage();
@@ -236,7 +236,7 @@ int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostr
     const int status = RunCommand(arguments, out, err, command_name);
     // Output that did not arrive is a failure, whatever the command found.
     out.flush();
-    if (!out) throw FileError("cannot write standard output");
+    if (!out) throw system::FileError("cannot write standard output");
     return status;
   } catch (const UsageError& error) {
     Say(err, "kvhc: " + std::string(error.what()));
@@ -247,11 +247,11 @@ int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostr
     Say(err, "kvhc: " + std::string(error.what()));
   } catch (const std::filesystem::filesystem_error& error) {
     Say(err, "kvhc: " + std::string(error.what()));
-  } catch (const FileError& error) {
+  } catch (const system::FileError& error) {
     Say(err, "kvhc: " + std::string(error.what()));
   } catch (const std::ios_base::failure&) {
     Say(err, "kvhc: cannot write standard output");
-  } catch (const platform::RunFailure& failure) {
+  } catch (const system::RunFailure& failure) {
     Say(err, "kvhc: " + std::string(failure.what()));
   } catch (const std::bad_alloc&) {
     Say(err, "kvhc: out of memory");

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/io.h"
+#include "system/io.h"
 
 namespace kv::kvhc {
 
@@ -28,7 +28,7 @@ constexpr std::size_t kMostSiteFileBytes = 64u << 20;
 constexpr std::size_t kReadBytes = 64u << 10;
 
 [[noreturn]] void FailWriting(const std::string& what, int error) {
-  throw FileError(what + ": " + std::strerror(error));
+  throw system::FileError(what + ": " + std::strerror(error));
 }
 
 std::string Hex(std::uint64_t value) {
@@ -49,7 +49,7 @@ class FileWriter final : public SiteOutput {
   void BeginFile(const std::string& name) override {
     path_ = directory_ / name;
     name_ = name;
-    fd_ = platform::UniqueFd(
+    fd_ = system::UniqueFd(
         ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd_) FailWriting("cannot create " + path_.string(), errno);
     hash_ = Fnv1a64({});
@@ -79,7 +79,7 @@ class FileWriter final : public SiteOutput {
   static constexpr std::size_t kBufferBytes = 64u << 10;
 
   void Put(std::string_view bytes) {
-    if (!platform::WriteFully(fd_.get(), bytes.data(), bytes.size()))
+    if (!system::WriteFully(fd_.get(), bytes.data(), bytes.size()))
       FailWriting("cannot write " + path_.string(), errno);
   }
   void Drain() {
@@ -90,14 +90,14 @@ class FileWriter final : public SiteOutput {
   fs::path directory_;
   fs::path path_;
   std::string name_;
-  platform::UniqueFd fd_;
+  system::UniqueFd fd_;
   std::uint64_t hash_ = 0;
   std::string buffer_;
 };
 
 // The regular file `name` in `directory` (not followed through a link), open, when it is one.
-platform::UniqueFd OpenRegularFile(const fs::path& directory, const std::string& name) {
-  platform::UniqueFd fd(
+system::UniqueFd OpenRegularFile(const fs::path& directory, const std::string& name) {
+  system::UniqueFd fd(
       ::open((directory / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
@@ -107,9 +107,9 @@ platform::UniqueFd OpenRegularFile(const fs::path& directory, const std::string&
 // The bytes of the regular file `name` in `directory`, when it is one and not too large to be
 // a site's.
 std::optional<std::string> ReadRegularFile(const fs::path& directory, const std::string& name) {
-  platform::UniqueFd fd = OpenRegularFile(directory, name);
+  system::UniqueFd fd = OpenRegularFile(directory, name);
   std::string bytes;
-  if (!fd || !platform::ReadToEnd(fd.get(), bytes, kMostSiteFileBytes) ||
+  if (!fd || !system::ReadToEnd(fd.get(), bytes, kMostSiteFileBytes) ||
       bytes.size() > kMostSiteFileBytes) {
     return std::nullopt;
   }
@@ -119,12 +119,12 @@ std::optional<std::string> ReadRegularFile(const fs::path& directory, const std:
 // The hash of what ReadRegularFile would read, read a block at a time so that a long page of
 // an earlier site is never held whole.
 std::optional<std::uint64_t> HashOfRegularFile(const fs::path& directory, const std::string& name) {
-  platform::UniqueFd fd = OpenRegularFile(directory, name);
+  system::UniqueFd fd = OpenRegularFile(directory, name);
   if (!fd) return std::nullopt;
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBytes);
   std::uint64_t hash = Fnv1a64({});
   for (std::size_t read = 0;;) {
-    const ssize_t got = platform::ReadOnce(fd.get(), buffer.get(), kReadBytes);
+    const ssize_t got = system::ReadOnce(fd.get(), buffer.get(), kReadBytes);
     if (got < 0) return std::nullopt;
     if (got == 0) return hash;
     read += static_cast<std::size_t>(got);
@@ -136,15 +136,15 @@ std::optional<std::uint64_t> HashOfRegularFile(const fs::path& directory, const 
 // Whether the regular files `name` in `directory` and in `other` hold the same bytes, neither
 // too large to be a site's.
 bool SameRegularFiles(const fs::path& directory, const fs::path& other, const std::string& name) {
-  platform::UniqueFd one = OpenRegularFile(directory, name);
-  platform::UniqueFd two = OpenRegularFile(other, name);
+  system::UniqueFd one = OpenRegularFile(directory, name);
+  system::UniqueFd two = OpenRegularFile(other, name);
   if (!one || !two) return false;
   const auto buffers = std::make_unique_for_overwrite<char[]>(2 * kReadBytes);
   char* const mine = buffers.get();
   char* const theirs = mine + kReadBytes;
   for (std::size_t read = 0;;) {
-    const ssize_t got = platform::ReadFully(one.get(), mine, kReadBytes);
-    const ssize_t other_got = platform::ReadFully(two.get(), theirs, kReadBytes);
+    const ssize_t got = system::ReadFully(one.get(), mine, kReadBytes);
+    const ssize_t other_got = system::ReadFully(two.get(), theirs, kReadBytes);
     if (got < 0 || got != other_got) return false;
     if (got == 0) return true;
     read += static_cast<std::size_t>(got);
@@ -181,7 +181,7 @@ std::vector<std::string> Entries(const fs::path& directory) {
   for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
     names.push_back(entry.path().filename().string());
   }
-  if (error) throw FileError("cannot read " + directory.string() + ": " + error.message());
+  if (error) throw system::FileError("cannot read " + directory.string() + ": " + error.message());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -212,9 +212,10 @@ void RequireUnchanged(const fs::path& directory, std::span<const std::string> na
     }
     const std::optional<std::uint64_t> hash = HashOfRegularFile(directory, name);
     if (!hash || Hex(*hash) != expected) {
-      throw FileError((directory / name).string() +
-                      " was changed since kvhc export wrote it; nothing written (move it away, "
-                      "or choose an empty or new directory)");
+      throw system::FileError(
+          (directory / name).string() +
+          " was changed since kvhc export wrote it; nothing written (move it away, "
+          "or choose an empty or new directory)");
     }
   }
 }
@@ -229,11 +230,11 @@ EarlierSite EarlierExport(const fs::path& directory) {
     FailWriting("cannot examine " + directory.string(), errno);
   }
   if (S_ISLNK(info.st_mode)) {
-    throw FileError(directory.string() +
-                    " is a link; nothing written (name the directory it leads to)");
+    throw system::FileError(directory.string() +
+                            " is a link; nothing written (name the directory it leads to)");
   }
   if (!S_ISDIR(info.st_mode)) {
-    throw FileError(directory.string() + " exists and is not a directory; nothing written");
+    throw system::FileError(directory.string() + " exists and is not a directory; nothing written");
   }
   EarlierSite earlier{.names = Entries(directory), .hashes = {}};
   if (earlier.names.empty()) return {};
@@ -241,9 +242,10 @@ EarlierSite EarlierExport(const fs::path& directory) {
   if (std::optional<std::string> text = ReadRegularFile(directory, std::string(kManifestName))) {
     manifest = ParseManifest(*text);
     if (!manifest) {
-      throw FileError((directory / kManifestName).string() +
-                      " is not the manifest of an export; nothing written (choose an empty or "
-                      "new directory)");
+      throw system::FileError(
+          (directory / kManifestName).string() +
+          " is not the manifest of an export; nothing written (choose an empty or "
+          "new directory)");
     }
   }
   const std::span<const std::string> names = earlier.names;
@@ -253,9 +255,9 @@ EarlierSite EarlierExport(const fs::path& directory) {
     if (!manifest || !manifest->contains(name)) {
       // A file before it that was changed is the first to stand in the way.
       if (manifest) RequireUnchanged(directory, names.first(at), *manifest);
-      throw FileError(directory.string() + " holds " + name +
-                      ", which no export wrote; nothing written (choose an empty or new "
-                      "directory)");
+      throw system::FileError(directory.string() + " holds " + name +
+                              ", which no export wrote; nothing written (choose an empty or new "
+                              "directory)");
     }
   }
   earlier.hashes = std::move(*manifest);
@@ -281,7 +283,8 @@ void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>
   fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code error;
   fs::create_directories(parent, error);
-  if (error) throw FileError("cannot make directory " + parent.string() + ": " + error.message());
+  if (error)
+    throw system::FileError("cannot make directory " + parent.string() + ": " + error.message());
   const EarlierSite earlier = EarlierExport(target);
   std::string pattern = (parent / ("." + target.filename().string() + ".kvhc-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr)

@@ -7,9 +7,9 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "helpset/text.h"
 #include "tools/kvhc/command.h"
 #include "tools/kvhc/help_skeleton.h"
-#include "tools/kvhc/help_text.h"
 #include "viewer/help_pages.h"
 
 namespace kv::kvhc {
@@ -27,7 +27,7 @@ using Slot = std::pair<std::int16_t, std::int16_t>;  // group, option number (0:
 const std::map<Slot, std::vector<std::string>>& Placeholders() {
   static const std::map<Slot, std::vector<std::string>> placeholders = [] {
     std::map<Slot, std::vector<std::string>> lines;
-    for (HelpSection& section : ParseHelpSource(SkeletonSource()).sections) {
+    for (helpset::HelpSection& section : helpset::ParseHelpSource(SkeletonSource()).sections) {
       lines[{section.group, section.option_number}] = std::move(section.lines);
     }
     return lines;
@@ -63,16 +63,16 @@ std::string TextName(std::int16_t group, std::int16_t option_number) {
 }
 
 int Status(const Command& command, std::ostream& out, std::ostream& err) {
-  HelpSet set = HelpSet::Load(command.operands[0]);
+  helpset::HelpSet set = helpset::HelpSet::Load(command.operands[0]);
   if (!set.HasPair()) return SourceRefused(set, err);
   const bool todo = command.Has("--todo");
-  HelpIndex index = set.ReadIndex();
-  platform::RecordFile records = set.Records();
+  helpset::HelpIndex index = set.ReadIndex();
+  pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
   std::map<std::int16_t, int> overview_line;  // for a source: where each group's texts begin
   bool trouble = false;
-  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
-    const viewer::HelpIndexLookup& found = lookup.found;
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
+    const helpset::HelpIndexLookup& found = lookup.found;
     const bool own = found.entry_number != 0 && found.entry.option_key == lookup.option_key;
     const int entry_line = own ? set.EntryLine(found.entry_number) : 0;
     if (lookup.option_number == 0) overview_line[lookup.group] = entry_line;
@@ -81,10 +81,10 @@ int Status(const Command& command, std::ostream& out, std::ostream& err) {
     if (own) {
       std::vector<std::string> lines;
       try {
-        for (std::string& line : ShownLines(found.entry, records)) {
+        for (std::string& line : helpset::ShownLines(found.entry, records)) {
           lines.push_back(Trimmed(std::move(line)));
         }
-      } catch (const platform::RunFailure&) {
+      } catch (const system::RunFailure&) {
         Say(err, FormatSetFinding(set, index.entries,
                                   EntryFinding(found.entry_number,
                                                "records outside KV.HLP; the viewer fails on "

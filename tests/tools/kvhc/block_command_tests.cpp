@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
+#include "pc/handover_block.h"
 #include "support/temp_dir.h"
 #include "tests/tools/kvhc/kvhc_run.h"
 
@@ -20,7 +20,7 @@ TEST(KvhcBlock, WritesABlockTheViewerAcceptsAndNamesTheFaultOfBadOnes) {
   const std::string written = (dir / "written").string();
   KvhcRun write = Kvhc({"block", "-o", written, "--group", "14", "--drive", "2"});
   ASSERT_EQ(write.status, 0) << write.err;
-  std::vector<std::uint8_t> expected = platform::HandoverBlock::Compose(14, 2);
+  std::vector<std::uint8_t> expected = pc::HandoverBlock::Compose(14, 2);
   EXPECT_EQ(dir.Read("written"), std::string(expected.begin(), expected.end()));
   KvhcRun shown = Kvhc({"block", written});
   EXPECT_EQ(shown.status, 0);
@@ -29,7 +29,7 @@ TEST(KvhcBlock, WritesABlockTheViewerAcceptsAndNamesTheFaultOfBadOnes) {
   EXPECT_NE(shown.out.find("   300  ReturnFlag             0  written"), std::string::npos);
   EXPECT_NE(shown.out.find("the viewer accepts this block"), std::string::npos);
 
-  std::vector<std::uint8_t> good = platform::HandoverBlock::Compose(1, 1);
+  std::vector<std::uint8_t> good = pc::HandoverBlock::Compose(1, 1);
   struct Case {
     std::string name;
     std::string bytes;
@@ -102,7 +102,7 @@ TEST(KvhcBlock, ShowsWhatEachDriveMeansAndTheWordsOfABlockThatEndsInsideOne) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    std::vector<std::uint8_t> bytes = platform::HandoverBlock::Compose(1, 1);
+    std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(1, 1);
     bytes[310] = static_cast<std::uint8_t>(test.drive);
     bytes.resize(test.size);
     dir.Write("block", std::string(bytes.begin(), bytes.end()));

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "data/group_table.h"
-#include "platform/files_together.h"
-#include "platform/io.h"
+#include "helpset/pair.h"
+#include "helpset/source.h"
 #include "support/temp_dir.h"
+#include "system/files_together.h"
+#include "system/io.h"
 #include "tests/tools/kvhc/kvhc_run.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {
@@ -116,7 +116,8 @@ TEST(KvhcBuild, WritesThePairThatTheLayoutOfTheWholeSourceMakesInAnyOrderOfSecti
     dir.Write("help.txt", test.source);
     const fs::path out = dir / "made/on/the/way";
     ASSERT_EQ(Kvhc({"build", (dir / "help.txt").string(), "-o", out.string()}).status, 0);
-    const HelpFiles laid_out = LayOutHelpFiles(ParseHelpSource(test.source).sections);
+    const helpset::HelpFiles laid_out =
+        helpset::LayOutHelpFiles(helpset::ParseHelpSource(test.source).sections);
     EXPECT_TRUE(PairIn(out) == (Pair{.help = laid_out.help_bytes, .index = laid_out.index_text}));
     EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
   }
@@ -186,7 +187,7 @@ TEST(KvhcReplacement, OneKvhcWritesADirectoryAtATime) {
   dir.Write("other.txt", LargeSource("two", 1));
 
   // Another kvhc at work in the directory: it holds the directory's lock.
-  platform::UniqueFd busy(::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd busy(::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_EQ(::flock(busy.get(), LOCK_EX), 0);
   KvhcRun build = Kvhc({"build", (dir / "other.txt").string(), "-o", (dir / "out").string()});
   EXPECT_EQ(build.status, 2);
@@ -259,14 +260,14 @@ TEST(KvhcReplacement, ABuildKilledAnywhereLeavesTheOldPairTheNewPairOrTheStateBe
   auto fresh_out = [&] {
     fs::remove_all(out);
     fs::copy(dir / "old", out);
-    platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    system::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     ::inotify_add_watch(watch.get(), out.c_str(), IN_CREATE);
     return watch;
   };
   long whole_us = 0;
   long writing_us = 0;
   {
-    platform::UniqueFd watch = fresh_out();
+    system::UniqueFd watch = fresh_out();
     const Clock::time_point started = Clock::now();
     pid_t child = StartKvhc(build_new);
     ASSERT_TRUE(AwaitCreation(watch.get(), 10000));
@@ -287,7 +288,7 @@ TEST(KvhcReplacement, ABuildKilledAnywhereLeavesTheOldPairTheNewPairOrTheStateBe
     const long delay_us = anywhere ? anywhere_us(random) : while_writing_us(random);
     SCOPED_TRACE("trial " + std::to_string(trial) + ": killed " + std::to_string(delay_us) +
                  " us after " + (anywhere ? "it started" : "its first temporary file"));
-    platform::UniqueFd watch = fresh_out();
+    system::UniqueFd watch = fresh_out();
     pid_t child = StartKvhc(build_new);
     if (!anywhere) AwaitCreation(watch.get(), 10000);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
@@ -360,20 +361,20 @@ TEST(KvhcReplacement, TwoWritersAtOnceOneRefusedAndThePairStaysWhole) {
   ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "new").string()}).status, 0);
   const Pair new_pair = PairIn(dir / "new");
   const Pair other_pair = {.help = "other help", .index = "1,0,1,1\n"};
-  const platform::FileToWrite other[] = {
+  const system::FileToWrite other[] = {
       {.path = out / "KV.HLP", .contents = other_pair.help, .produce = {}, .only_if_new = false},
       {.path = out / "KV.IDX", .contents = other_pair.index, .produce = {}, .only_if_new = false}};
   int overlaps = 0;
   for (int attempt = 0; attempt < 20 && overlaps == 0; ++attempt) {
     fs::remove_all(out);
     fs::create_directory(out);
-    platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    system::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     ::inotify_add_watch(watch.get(), out.c_str(), IN_CREATE);
     pid_t child = StartKvhc({"build", (dir / "new.txt").string(), "-o", out.string()});
     ASSERT_TRUE(AwaitCreation(watch.get(), 10000));  // its first temporary: it holds the lock
     try {
-      platform::WriteFilesTogether(other);
-    } catch (const platform::FileError& error) {
+      system::WriteFilesTogether(other);
+    } catch (const system::FileError& error) {
       EXPECT_EQ(std::string(error.what()),
                 "another kvhc is writing " + out.string() + "; nothing written");
       ++overlaps;
@@ -404,7 +405,7 @@ TEST(KvhcReplacement, ATerminationRequestDuringTheRenamesWaitsUntilBothAreDone) 
     SCOPED_TRACE("trial " + std::to_string(trial));
     fs::remove_all(out);
     fs::copy(dir / "old", out);
-    platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    system::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     ::inotify_add_watch(watch.get(), out.c_str(), at_first_rename ? IN_MOVED_TO : IN_CREATE);
     pid_t child = StartKvhc({"build", (dir / "new.txt").string(), "-o", out.string()});
     ASSERT_TRUE(AwaitCreation(watch.get(), 10000));

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_block.h"
-#include "platform/printable.h"
+#include "pc/handover_block.h"
 #include "support/output_paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "system/printable.h"
 #include "tests/tools/kvhc/kvhc_run.h"
 
 namespace kv::kvhc {
@@ -41,7 +41,7 @@ class WithSet : public ::testing::Test {
   void SetUp() override {
     dir_.Write("help.txt", kSource);
     ASSERT_EQ(Kvhc({"build", (dir_ / "help.txt").string(), "-o", set()}).status, 0);
-    const std::vector<std::uint8_t> block = platform::HandoverBlock::Compose(3, 1);
+    const std::vector<std::uint8_t> block = pc::HandoverBlock::Compose(3, 1);
     dir_.Write("block", std::string(block.begin(), block.end()));
   }
   std::string set() const { return (dir_ / "set").string(); }
@@ -228,12 +228,12 @@ TEST_F(WithSet, NamesWithControlBytesAndBrokenUtf8AreEscapedInEveryMessage) {
   };
   for (const std::vector<std::string>& arguments : commands) {
     std::string command = "kvhc";
-    for (const std::string& argument : arguments) command += " " + platform::Printable(argument);
+    for (const std::string& argument : arguments) command += " " + system::Printable(argument);
     SCOPED_TRACE(command);
     KvhcRun run = Kvhc(arguments);
     EXPECT_NE(run.status, 0);
-    EXPECT_TRUE(ShowsAsText(run.err)) << platform::Printable(run.err);
-    EXPECT_TRUE(ShowsAsText(run.out)) << platform::Printable(run.out);
+    EXPECT_TRUE(ShowsAsText(run.err)) << system::Printable(run.err);
+    EXPECT_TRUE(ShowsAsText(run.out)) << system::Printable(run.out);
     if (arguments[0] != "find" || arguments[1] != set()) {
       EXPECT_NE((run.out + run.err).find(shown), std::string::npos) << run.out << run.err;
     }

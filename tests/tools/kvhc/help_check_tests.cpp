@@ -5,16 +5,16 @@
 #include <functional>
 
 #include "data/group_table.h"
-#include "tools/kvhc/help_files.h"
+#include "helpset/pair.h"
 
 namespace kv::kvhc {
 namespace {
 
 using format::HelpIndexEntry;
 
-HelpIndex ReadIndexText(const std::string& text) {
-  platform::NumberReader numbers(std::make_unique<platform::StringByteStream>(text));
-  return ReadHelpIndex(numbers);
+helpset::HelpIndex ReadIndexText(const std::string& text) {
+  pc::NumberReader numbers(std::make_unique<pc::StringByteStream>(text));
+  return helpset::ReadHelpIndex(numbers);
 }
 
 std::string IndexText(const std::vector<HelpIndexEntry>& entries) {
@@ -28,7 +28,7 @@ std::string IndexText(const std::vector<HelpIndexEntry>& entries) {
 
 TEST(HelpLayout, PutsEachGroupTogetherWithItsOverviewFirst) {
   // Sections out of order, groups interleaved, as an author may write them.
-  std::vector<HelpSection> sections = {
+  std::vector<helpset::HelpSection> sections = {
       {.group = 2,
        .option_number = 4,
        .lines = {"zoom size"},
@@ -43,18 +43,18 @@ TEST(HelpLayout, PutsEachGroupTogetherWithItsOverviewFirst) {
       {.group = 1, .option_number = 0, .lines = {"draw"}, .header_line = 4, .source_lines = {}},
       {.group = 8, .option_number = 1, .lines = {}, .header_line = 5, .source_lines = {}},
   };
-  HelpFiles files = LayOutHelpFiles(sections);
+  helpset::HelpFiles files = helpset::LayOutHelpFiles(sections);
   EXPECT_EQ(files.index_text, "1,0,1,1\n1,21,2,2\n2,0,4,1\n2,22,5,1\n8,19,6,0\n");
   ASSERT_EQ(files.help_bytes.size(), 5u * 80);
   EXPECT_EQ(files.help_bytes.substr(80, 80), "rect 1" + std::string(73, ' ') + "\n");
 
   // The viewer's search finds each section's own text.
-  HelpIndex index = ReadIndexText(files.index_text);
-  for (const HelpSection& section : sections) {
+  helpset::HelpIndex index = ReadIndexText(files.index_text);
+  for (const helpset::HelpSection& section : sections) {
     SCOPED_TRACE(section.header_line);
-    EntryNumbers numbers(index.entries);
+    helpset::EntryNumbers numbers(index.entries);
     std::int16_t key = data::OptionKeyOf(section.group, section.option_number);
-    viewer::HelpIndexLookup found = viewer::SearchHelpIndex(numbers, section.group, key);
+    helpset::HelpIndexLookup found = helpset::SearchHelpIndex(numbers, section.group, key);
     ASSERT_GT(found.entry_number, 0);
     EXPECT_EQ(found.entry.option_key, key);
     EXPECT_EQ(found.entry.line_count, static_cast<std::int16_t>(section.lines.size()));
@@ -241,12 +241,12 @@ TEST(HelpCheck, ReportsWhatTheViewerShowsWrong) {
                     "KV.IDX: entry " + std::to_string(EntryOf(1, 20)) +
                         ": records 71 to 72 lie outside KV.HLP, which holds records 1 to 71"}},
   };
-  const HelpPairPaths paths{.help = "KV.HLP", .index = "KV.IDX"};
+  const helpset::HelpPairPaths paths{.help = "KV.HLP", .index = "KV.IDX"};
   for (const BrokenPair& broken : cases) {
     SCOPED_TRACE(broken.name);
     std::vector<HelpIndexEntry> changed = CleanEntries();
     broken.change(changed);
-    HelpIndex index = ReadIndexText(IndexText(changed) + broken.index_tail);
+    helpset::HelpIndex index = ReadIndexText(IndexText(changed) + broken.index_tail);
     std::vector<Finding> findings =
         CheckHelpPair(index, std::uintmax_t{80} * entries + broken.extra_bytes);
     std::vector<std::string> reported;

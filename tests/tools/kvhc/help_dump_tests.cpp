@@ -3,37 +3,37 @@
 #include <fstream>
 #include <sstream>
 
+#include "helpset/pair.h"
+#include "helpset/source.h"
 #include "support/temp_dir.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
-#include "tools/kvhc/help_files.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 namespace {
 
 using TestDir = kv::testing::TempDir;
 
-void WritePair(const TestDir& dir, const HelpFiles& files) {
+void WritePair(const TestDir& dir, const helpset::HelpFiles& files) {
   dir.Write(std::string(format::kHelpFileName), files.help_bytes);
   dir.Write(std::string(format::kIndexFileName), files.index_text);
 }
 
-HelpFiles Compile(const std::string& source) {
-  ParsedSource parsed = ParseHelpSource(source);
+helpset::HelpFiles Compile(const std::string& source) {
+  helpset::ParsedSource parsed = helpset::ParseHelpSource(source);
   EXPECT_FALSE(parsed.HasErrors());
-  return LayOutHelpFiles(parsed.sections);
+  return helpset::LayOutHelpFiles(parsed.sections);
 }
 
 // Dumps the pair in `dir` and compiles the dumped source again. The source written as the
 // records are read is the one written from the sections held whole.
-HelpFiles DumpAndRebuild(const TestDir& dir, std::vector<Finding>* notes = nullptr) {
-  HelpIndex index = ReadHelpIndexFile(dir / "KV.IDX");
-  platform::RecordFile records(dir / "KV.HLP", format::kRecordLength);
+helpset::HelpFiles DumpAndRebuild(const TestDir& dir, std::vector<Finding>* notes = nullptr) {
+  helpset::HelpIndex index = helpset::ReadHelpIndexFile(dir / "KV.IDX");
+  pc::RecordFile records(dir / "KV.HLP", format::kRecordLength);
   DumpResult dump = DumpHelpPair(index, records);
   EXPECT_TRUE(dump.errors.empty());
   if (notes != nullptr) *notes = dump.notes;
-  const std::string source = WriteHelpSource(dump.sections, "dumped");
+  const std::string source = helpset::WriteHelpSource(dump.sections, "dumped");
   std::ostringstream streamed;
   WriteDumpedSource(PlanDump(index, records), records, "dumped", streamed);
   EXPECT_EQ(streamed.str(), source);
@@ -42,25 +42,26 @@ HelpFiles DumpAndRebuild(const TestDir& dir, std::vector<Finding>* notes = nullp
 
 // What the viewer draws for every lookup it can make, record by record.
 std::vector<std::vector<std::string>> EveryLookupShows(const TestDir& dir) {
-  HelpIndex index = ReadHelpIndexFile(dir / "KV.IDX");
-  platform::RecordFile records(dir / "KV.HLP", format::kRecordLength);
+  helpset::HelpIndex index = helpset::ReadHelpIndexFile(dir / "KV.IDX");
+  pc::RecordFile records(dir / "KV.HLP", format::kRecordLength);
   std::vector<std::vector<std::string>> shown;
-  for (const ViewerLookup& lookup : AllViewerLookups(index.entries)) {
-    shown.push_back(ShownLines(lookup.found.entry, records));
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
+    shown.push_back(helpset::ShownLines(lookup.found.entry, records));
   }
   return shown;
 }
 
 TEST(RoundTrip, SampleHelpSetIsCleanCompleteAndDumpsByteForByte) {
   std::string source = kv::testing::ReadFile(KV_SAMPLE_HELP_SOURCE);
-  ParsedSource parsed = ParseHelpSource(source);
-  ASSERT_TRUE(parsed.diagnostics.empty()) << FormatDiagnostic("sample", parsed.diagnostics[0]);
+  helpset::ParsedSource parsed = helpset::ParseHelpSource(source);
+  ASSERT_TRUE(parsed.diagnostics.empty())
+      << helpset::FormatDiagnostic("sample", parsed.diagnostics[0]);
 
   // Every overview and option text, and the lengths the pager must be tried with.
   EXPECT_EQ(parsed.sections.size(), 16u + 54u);
   std::set<std::size_t> lengths;
   bool has_box_drawing = false;
-  for (const HelpSection& section : parsed.sections) {
+  for (const helpset::HelpSection& section : parsed.sections) {
     lengths.insert(section.lines.size());
     for (const std::string& line : section.lines) {
       has_box_drawing |= line.find_first_of("\xB3\xBA\xC4\xCD\xDA\xC9") != std::string::npos;
@@ -74,10 +75,11 @@ TEST(RoundTrip, SampleHelpSetIsCleanCompleteAndDumpsByteForByte) {
   EXPECT_TRUE(has_box_drawing);
 
   TestDir dir;
-  HelpFiles built = LayOutHelpFiles(parsed.sections);
+  helpset::HelpFiles built = helpset::LayOutHelpFiles(parsed.sections);
   WritePair(dir, built);
-  EXPECT_TRUE(CheckHelpPair(ReadHelpIndexFile(dir / "KV.IDX"), built.help_bytes.size()).empty());
-  HelpFiles rebuilt = DumpAndRebuild(dir);
+  EXPECT_TRUE(
+      CheckHelpPair(helpset::ReadHelpIndexFile(dir / "KV.IDX"), built.help_bytes.size()).empty());
+  helpset::HelpFiles rebuilt = DumpAndRebuild(dir);
   EXPECT_EQ(rebuilt.index_text, built.index_text);
   EXPECT_EQ(rebuilt.help_bytes, built.help_bytes);
 }
@@ -88,15 +90,15 @@ TEST(RoundTrip, PairsBuiltWithWarningsDumpByteForByte) {
   std::string long_text = "@group 2 overview\n";
   for (int line = 1; line <= 600; ++line) long_text += "line " + std::to_string(line) + "\n";
   TestDir dir;
-  HelpFiles built = Compile(long_text +
-                            "\n@end\n"
-                            "@group 7 option 2\nidentify\n"
-                            "@group 7 option 1\nwindow\n"
-                            "@group 1 overview\n@@ draw\n\n@end\n"
-                            "@group 1 option 8 WIDE\n"
-                            "@group 1 option 1\n\xE2\x90\x80 nul and \xC2\xA0 no-break\n");
+  helpset::HelpFiles built = Compile(long_text +
+                                     "\n@end\n"
+                                     "@group 7 option 2\nidentify\n"
+                                     "@group 7 option 1\nwindow\n"
+                                     "@group 1 overview\n@@ draw\n\n@end\n"
+                                     "@group 1 option 8 WIDE\n"
+                                     "@group 1 option 1\n\xE2\x90\x80 nul and \xC2\xA0 no-break\n");
   WritePair(dir, built);
-  HelpFiles rebuilt = DumpAndRebuild(dir);
+  helpset::HelpFiles rebuilt = DumpAndRebuild(dir);
   EXPECT_EQ(rebuilt.index_text, built.index_text);
   EXPECT_EQ(rebuilt.help_bytes, built.help_bytes);
 }
@@ -122,7 +124,7 @@ TEST(RoundTrip, ForeignPairWithEntriesOutOfOrderShowsTheSame) {
   std::vector<std::vector<std::string>> before = EveryLookupShows(dir);
 
   std::vector<Finding> notes;
-  HelpFiles rebuilt = DumpAndRebuild(dir, &notes);
+  helpset::HelpFiles rebuilt = DumpAndRebuild(dir, &notes);
   std::vector<std::string> reported;
   for (const Finding& note : notes) {
     reported.push_back(FormatFinding({.help = "KV.HLP", .index = "KV.IDX"}, note));

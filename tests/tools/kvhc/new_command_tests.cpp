@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "helpset/source.h"
 #include "support/temp_dir.h"
 #include "tests/tools/kvhc/kvhc_run.h"
-#include "tools/kvhc/help_source.h"
 
 namespace kv::kvhc {
 namespace {
@@ -22,7 +22,7 @@ TEST(KvhcNew, TheSkeletonBuildsAndChecksClean) {
   KvhcRun check = Kvhc({"check", (dir / "set").string()});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.out, "");
-  ParsedSource parsed = ParseHelpSource(dir.Read("new.txt"));
+  helpset::ParsedSource parsed = helpset::ParseHelpSource(dir.Read("new.txt"));
   EXPECT_EQ(parsed.sections.size(), 16u + 54u);  // every overview and every option
   EXPECT_NE(dir.Read("new.txt").find("@group 6 option 3 ALL\nALL / ACTV"), std::string::npos);
 

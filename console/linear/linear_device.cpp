@@ -1,0 +1,211 @@
+#include "console/linear/linear_device.h"
+
+#include <poll.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/key_reader.h"
+#include "console/linear/linear_presenter.h"
+#include "console/locale.h"
+#include "console/requests.h"
+#include "console/signals.h"
+
+namespace kv::linear {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
+}
+
+}  // namespace
+
+struct LinearDevice::State {
+  State(const pc::ScreenModel& model, const LinearSettings& wanted)
+      : screen(model),
+        settings(wanted),
+        utf8(wanted.utf8.value_or(console::LocaleIsUtf8())),
+        presenter(console::LocaleGlyphs(utf8)) {}
+
+  const pc::ScreenModel& screen;
+  LinearSettings settings;
+  bool utf8;
+  LinearPresenter presenter;
+  std::optional<console::SignalCatcher> catcher;
+  bool terminal_input = false;
+  termios found_modes{};
+  termios program_modes{};
+  bool active = false;
+  // A reader of the output that has gone (a pipe closed) ends the run as the input ending does,
+  // rather than a SIGPIPE leaving the terminal in the program's modes.
+  struct sigaction pipe_disposition {};
+  bool output_gone = false;
+
+  std::optional<console::KeyReader> keys;
+  bool key_due = false;  // input that is not a terminal: the wait has let one key through
+
+  void Open();
+  void Close();
+  // Writes `text` beside the catcher, never blocking in write(2) (WriteBeside): room is
+  // waited for with poll() beside the signal pipe, unless `wait_for_room` is false (then what the
+  // output does not take at once is dropped). A termination request that comes while the output
+  // takes nothing ends the write, and is thrown as TerminalSignalled when `wait_for_room`.
+  void Write(const std::string& text, bool wait_for_room = true);
+  void Present() { Write(presenter.Present(screen)); }
+  // Acts on the signals caught: a leave or end request throws.
+  void HandleSignals();
+  void Suspend();
+};
+
+void LinearDevice::State::Open() {
+  catcher.emplace();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &pipe_disposition);
+  terminal_input =
+      ::isatty(settings.input_fd) == 1 && ::tcgetattr(settings.input_fd, &found_modes) == 0;
+  keys.emplace(console::KeyReaderSettings{.fd = settings.input_fd,
+                                          .utf8 = utf8,
+                                          .escape_delay_ms = settings.escape_delay_ms,
+                                          .keyboard = terminal_input});
+  if (terminal_input) {
+    program_modes = console::ProgramModes(found_modes);
+    ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
+    catcher->SetCrashRestore(found_modes, "");
+  }
+  active = true;
+}
+
+void LinearDevice::State::Close() {
+  if (!active) return;
+  active = false;
+  Write(presenter.Finish(), false);
+  // The modes as found, at once: waiting for the output to drain could wait for ever.
+  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &found_modes);
+  ::sigaction(SIGPIPE, &pipe_disposition, nullptr);
+  catcher.reset();
+}
+
+void LinearDevice::State::Write(const std::string& text, bool wait_for_room) {
+  if (text.empty() || output_gone) return;
+  const console::WriteOutcome outcome =
+      console::WriteBeside(*catcher, settings.output_fd, text, wait_for_room);
+  if (outcome.failed) output_gone = true;  // a closed pipe, a terminal hung up
+  if (outcome.end_signal != 0 && wait_for_room) {
+    throw console::TerminalSignalled(outcome.end_signal);
+  }
+}
+
+void LinearDevice::State::Suspend() {
+  Write(presenter.Finish());  // the shell's word on the stop starts a line of its own
+  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &found_modes);
+  catcher->RaiseWithDefault(SIGTSTP);
+  // Continued: the program's modes, and where the user stands said again.
+  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
+  presenter.RepeatPrompt();
+  Present();
+}
+
+void LinearDevice::State::HandleSignals() {
+  // A termination request comes first: the run ends without suspending for the signals caught
+  // with it.
+  const std::vector<int> caught = catcher->Take();
+  auto end = std::find_if(caught.begin(), caught.end(), console::IsEndSignal);
+  if (end != caught.end()) throw console::TerminalSignalled(*end);
+  bool leave = false;
+  for (int signal_number : caught) {
+    switch (signal_number) {
+      case SIGINT:
+        leave = true;
+        break;
+      case SIGTSTP:
+        Suspend();
+        break;
+      case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
+        if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
+        break;
+      default:  // a resize: lines have no size
+        break;
+    }
+  }
+  if (leave) throw pc::LeaveRequested("interrupted");
+}
+
+LinearDevice::LinearDevice(const pc::ScreenModel& screen, const LinearSettings& settings)
+    : state_(std::make_unique<State>(screen, settings)) {
+  state_->Open();
+}
+
+LinearDevice::~LinearDevice() {
+  Restore();
+}
+
+void LinearDevice::Restore() {
+  state_->Close();
+}
+
+std::string LinearDevice::ReadKey() {
+  State& s = *state_;
+  if (!s.active) return {};
+  // A request to leave or to end comes before any key typed ahead, however many there are.
+  s.HandleSignals();
+  if (!s.terminal_input && !s.key_due) return {};
+  std::string key = s.keys->TakeKey();
+  if (!key.empty()) s.key_due = false;
+  return key;
+}
+
+void LinearDevice::AwaitKey() {
+  State& s = *state_;
+  if (!s.active) throw pc::InputEnded("the terminal has been given back");
+  s.Present();
+  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
+  for (;;) {
+    s.HandleSignals();
+    s.keys->ReadAvailable();
+    if (s.keys->HasBytes()) {
+      s.key_due = true;
+      return;
+    }
+    if (s.keys->Ended()) {
+      throw pc::InputEnded(s.terminal_input ? "the terminal's input ended"
+                                            : "the input of keys ended");
+    }
+    pollfd waits[3] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
+                       {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
+                       {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
+    ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
+    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
+      throw console::ReloadRequested();
+    }
+  }
+}
+
+void LinearDevice::Hold(int delay_ms) {
+  State& s = *state_;
+  if (!s.active) return;
+  // Only an error prompt is held before: said whole each time, even when it comes again.
+  s.presenter.RepeatErrorRows();
+  s.Present();
+  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
+  auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms);
+  for (;;) {
+    s.HandleSignals();
+    int wait_ms = MillisecondsUntil(deadline);
+    if (wait_ms == 0) return;
+    pollfd wake{.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0};
+    ::poll(&wake, 1, wait_ms);
+  }
+}
+
+}  // namespace kv::linear

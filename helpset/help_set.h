@@ -1,0 +1,89 @@
+// A help set as the tools take it: a directory holding KV.HLP and KV.IDX, or a help source
+// compiled in memory, nothing written. Every command that reads a help set (check, find,
+// export, status, diff) and kvhelp's preview load it here, so that a source and a directory are
+// taken alike. A set from a source knows, for each record and each index entry, the source line
+// it came from, so that what is found in it can be placed in the source as an editor jumps to
+// it ("SOURCE:LINE:").
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helpset/pair.h"
+#include "helpset/source.h"
+#include "pc/drives.h"
+#include "pc/files.h"
+
+namespace kv::helpset {
+
+// A help source compiled in memory: its diagnostics and, when it has no errors, the pair.
+struct CompiledSource {
+  ParsedSource parsed;
+  std::optional<HelpFiles> files;  // none when the source has errors
+  std::vector<int> record_lines;   // record N's source line at N - 1
+  std::vector<int> entry_lines;    // index entry N's section header line at N - 1
+  std::set<int> escaped_lines;     // text lines written "@@...": their text starts a column on
+};
+
+CompiledSource CompileSource(std::string_view text);
+
+// A help source's text, read whole (at most 16 MiB). Throws FileError.
+std::string ReadSourceFile(const std::string& path);
+// The same read line by line, split as ForEachSourceLine splits a text, holding only the line
+// being read. Throws FileError, as ReadSourceFile does, once the source has been read that far.
+void ReadSourceLines(const std::string& path, const std::function<void(std::string_view)>& line);
+// The size of a help file in bytes. Throws FileError.
+std::uintmax_t HelpFileSize(const std::filesystem::path& path);
+
+// Whether `path` names a help source (a file that is not a directory) rather than a directory
+// of help files.
+bool IsHelpSource(const std::filesystem::path& path);
+
+class HelpSet {
+ public:
+  // The set at `path`: a directory's pair as it lies on disk, or a source read (at most 16 MiB)
+  // and compiled. Throws FileError when the source cannot be read.
+  static HelpSet Load(const std::string& path);
+
+  const std::string& given() const { return given_; }
+  bool from_source() const { return source_.has_value(); }
+  // The set's name for a title: the last part of the directory's or source's path.
+  std::string Name() const;
+  // For a source, what compiling it said; nothing for a directory.
+  const CompiledSource* source() const { return source_ ? &*source_ : nullptr; }
+  // Whether there is a pair to read: always for a directory, for a source without errors.
+  bool HasPair() const { return !source_ || source_->files.has_value(); }
+
+  // The pair's places (for a source, named after it) for messages about the pair.
+  const HelpPairPaths& paths() const { return paths_; }
+  // Reads the index as the viewer does. Raises system::RunFailure when it cannot be read.
+  HelpIndex ReadIndex() const;
+  pc::RecordFile Records() const;
+  std::uintmax_t HelpSize() const;
+  // The drives the viewer runs on to show the set: its directory, or the pair in memory.
+  std::unique_ptr<pc::DriveSet> Drives() const;
+
+  // The source line of record `record` or of the header of index entry `entry_number` (both
+  // from 1); 0 for a directory or a number outside the set.
+  int RecordLine(std::int64_t record) const;
+  int EntryLine(int entry_number) const;
+  // "SOURCE:LINE: " for a line of the source, empty for 0 or a directory.
+  std::string Place(int line, int column = 0) const;
+  // The column in the source of column `column` of the text on source line `line`: one more on
+  // a line whose text begins with @, written @@.
+  int SourceColumn(int line, int column) const;
+
+ private:
+  std::string given_;
+  HelpPairPaths paths_;
+  std::optional<CompiledSource> source_;
+};
+
+}  // namespace kv::helpset

@@ -1,0 +1,148 @@
+#include "helpset/pair.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "data/group_table.h"
+#include "pc/drives.h"
+#include "system/failure.h"
+
+namespace kv::helpset {
+
+namespace {
+
+// Failures that come from what the index holds rather than from reading the file.
+bool IsContentFailure(std::int16_t code) {
+  return code == system::error_code::kOverflow || code == system::error_code::kMalformedNumber ||
+         code == system::error_code::kInputPastEnd;
+}
+
+}  // namespace
+
+std::vector<std::size_t> EntryOrder(std::span<const SectionExtent> sections) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < sections.size(); ++i) order.push_back(i);
+  auto key = [&](std::size_t i) {
+    return std::pair(sections[i].group,
+                     data::OptionKeyOf(sections[i].group, sections[i].option_number));
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  return order;
+}
+
+std::string IndexText(std::span<const SectionExtent> sections, std::span<const std::size_t> order) {
+  std::string text;
+  int next_record = 1;
+  for (std::size_t at : order) {
+    const SectionExtent& section = sections[at];
+    text += format::IndexEntryLine(
+        {.group = section.group,
+         .option_key = data::OptionKeyOf(section.group, section.option_number),
+         .first_record = static_cast<std::int16_t>(next_record),
+         .line_count = static_cast<std::int16_t>(section.line_count)});
+    next_record += section.line_count;
+  }
+  return text;
+}
+
+void AppendRecord(std::string& records, std::string_view line) {
+  const std::size_t length = std::min<std::size_t>(line.size(), format::kTextFieldLength);
+  records.append(line, 0, length);
+  records.append(format::kTextFieldLength - length, ' ');
+  records += kRecordEnd;
+}
+
+HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
+  HelpFiles files;
+  std::vector<SectionExtent> extents;
+  std::size_t records = 0;
+  for (const HelpSection& section : sections) {
+    extents.push_back({.group = section.group,
+                       .option_number = section.option_number,
+                       .line_count = static_cast<int>(section.lines.size())});
+    records += section.lines.size();
+  }
+  files.order = EntryOrder(extents);
+  files.index_text = IndexText(extents, files.order);
+  files.help_bytes.reserve(records * format::kRecordLength);
+  for (std::size_t at : files.order) {
+    for (const std::string& line : sections[at].lines) AppendRecord(files.help_bytes, line);
+  }
+  return files;
+}
+
+HelpIndex ReadHelpIndex(pc::NumberReader& numbers) {
+  HelpIndex index;
+  while (!numbers.AtEnd()) {
+    int entry_number = static_cast<int>(index.entries.size()) + 1;
+    if (entry_number > kMaxIndexEntries) {
+      index.failure = IndexReadFailure{.entry_number = entry_number, .number_in_entry = 1};
+      return index;
+    }
+    format::HelpIndexEntry entry;
+    for (std::size_t i = 0; i < format::kNumbersPerEntry; ++i) {
+      try {
+        entry.*format::kIndexEntryFields[i].member = numbers.ReadNumber();
+      } catch (const system::RunFailure& failure) {
+        if (!IsContentFailure(failure.code())) throw;
+        index.failure = IndexReadFailure{.entry_number = entry_number,
+                                         .number_in_entry = static_cast<int>(i) + 1,
+                                         .code = failure.code()};
+        return index;
+      }
+    }
+    index.entries.push_back(entry);
+  }
+  return index;
+}
+
+std::int16_t EntryNumbers::ReadNumber() {
+  if (AtEnd()) throw std::logic_error("index entries read past their end");
+  const format::HelpIndexEntry& entry = entries_[next_ / format::kNumbersPerEntry];
+  const format::IndexEntryField& field =
+      format::kIndexEntryFields[next_++ % format::kNumbersPerEntry];
+  return entry.*field.member;
+}
+
+std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries) {
+  std::vector<ViewerLookup> lookups;
+  for (const data::GroupRow& row : data::kGroupTable) {
+    if (row.shows == data::GroupShows::kReturnToHost) continue;
+    for (std::int16_t number = 0; number <= row.option_count; ++number) {
+      const std::int16_t key = data::OptionKeyOf(row, number);
+      EntryNumbers numbers(entries);
+      lookups.push_back({.group = row.group,
+                         .option_number = number,
+                         .option_key = key,
+                         .found = helpset::SearchHelpIndex(numbers, row.group, key)});
+    }
+  }
+  return lookups;
+}
+
+HelpPairPaths FindHelpPair(const std::filesystem::path& directory) {
+  pc::Drives drives(pc::DriveSettings{.current_directory = directory, .drive_b = {}});
+  return {.help = drives.Resolve(format::kHelpFileName),
+          .index = drives.Resolve(format::kIndexFileName)};
+}
+
+HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {
+  int fd = pc::OpenRegularFileForReading(path);
+  pc::NumberReader numbers(pc::MakeFileByteStream(fd, path.string()));
+  return ReadHelpIndex(numbers);
+}
+
+std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
+                                    const pc::RecordFile& records) {
+  std::vector<std::string> lines;
+  if (entry.line_count <= 0) return lines;
+  const std::string bytes = records.ReadRecords(entry.first_record, entry.line_count);
+  lines.reserve(static_cast<std::size_t>(entry.line_count));
+  for (std::size_t at = 0; at < bytes.size(); at += format::kRecordLength) {
+    lines.push_back(bytes.substr(at, format::kTextFieldLength));
+  }
+  return lines;
+}
+
+}  // namespace kv::helpset

@@ -1,0 +1,108 @@
+// The compiled help pair, KV.HLP and KV.IDX: laying sections out as records and index
+// entries, reading an index with the viewer's own number reader, the viewer's lookups over an
+// index in memory (with the viewer's own search). The pair is written with
+// system::WriteFilesTogether.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helpset/format.h"
+#include "helpset/index_search.h"
+#include "helpset/source.h"
+#include "pc/files.h"
+#include "system/failure.h"
+
+namespace kv::helpset {
+
+// What kvhc writes into the record's last byte, which the viewer never looks at: a line end,
+// so that KV.HLP reads well in a pager.
+inline constexpr char kRecordEnd = '\n';
+
+struct HelpFiles {
+  std::string index_text;
+  std::string help_bytes;
+  std::vector<std::size_t> order;  // the sections given, by index, in the order of the entries
+};
+
+// What the layout needs of a section: its place in the index and its number of lines.
+struct SectionExtent {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;
+  int line_count = 0;
+};
+
+// The sections (by index) in the order of their index entries: by group and OptionKey, so each
+// group's entries stand together with its overview first.
+std::vector<std::size_t> EntryOrder(std::span<const SectionExtent> sections);
+// KV.IDX for the sections taken in `order`, their records one text after another from 1.
+std::string IndexText(std::span<const SectionExtent> sections, std::span<const std::size_t> order);
+// Appends the record of one text line (code page 437 bytes; the first 79 kept).
+void AppendRecord(std::string& records, std::string_view line);
+
+// The pair for `sections`: entries ordered by group and OptionKey, so each group's entries
+// stand together with its overview first; records in the same order, one text after another.
+HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections);
+
+struct IndexReadFailure {
+  int entry_number = 0;     // the entry being read, from 1
+  int number_in_entry = 0;  // which of its numbers (format::kIndexEntryFields), from 1
+  std::int16_t code = 0;    // the viewer's error code for it (6, 13 or 62); 0: too many entries
+};
+
+struct HelpIndex {
+  std::vector<format::HelpIndexEntry> entries;  // the complete entries before any failure
+  std::optional<IndexReadFailure> failure;
+};
+
+inline constexpr int kMaxIndexEntries = 1'000'000;
+
+// Reads every entry the way the viewer reads the index, stopping at the first failure.
+HelpIndex ReadHelpIndex(pc::NumberReader& numbers);
+
+// Index entries in memory, seen as the numbers the viewer's search reads.
+class EntryNumbers {
+ public:
+  explicit EntryNumbers(std::span<const format::HelpIndexEntry> entries) : entries_(entries) {}
+  bool AtEnd() const { return next_ >= entries_.size() * format::kNumbersPerEntry; }
+  std::int16_t ReadNumber();
+
+ private:
+  std::span<const format::HelpIndexEntry> entries_;
+  std::size_t next_ = 0;
+};
+
+struct ViewerLookup {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;  // 0: the overview
+  std::int16_t option_key = 0;
+  helpset::HelpIndexLookup found;
+};
+
+// Every lookup the viewer can make: for each group it shows help for (1 to 18 but 11 and 12),
+// the overview and each option of its menu.
+std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries);
+
+// Where KV.HLP and KV.IDX of a directory are, matching the names regardless of case as the
+// viewer does; the upper-case names when no such file exists.
+struct HelpPairPaths {
+  std::filesystem::path help;
+  std::filesystem::path index;
+};
+HelpPairPaths FindHelpPair(const std::filesystem::path& directory);
+
+// Opens and reads the index of a pair. Raises system::RunFailure when it cannot be opened or
+// read.
+HelpIndex ReadHelpIndexFile(const std::filesystem::path& path);
+
+// The text fields (79 bytes each) of the lines the viewer draws for `entry`: none for a line
+// count of 0 or less. Raises system::RunFailure (63) for a record outside the file.
+std::vector<std::string> ShownLines(const format::HelpIndexEntry& entry,
+                                    const pc::RecordFile& records);
+
+}  // namespace kv::helpset

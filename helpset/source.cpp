@@ -1,0 +1,521 @@
+#include "helpset/source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "data/group_table.h"
+#include "data/menu_table.h"
+#include "helpset/format.h"
+#include "helpset/text.h"
+#include "system/ascii.h"
+#include "system/whole_number.h"
+
+namespace kv::helpset {
+
+namespace {
+
+using system::EqualsIgnoringCase;
+
+struct Token {
+  std::string_view text;
+  std::size_t offset = 0;  // byte offset in the line
+};
+
+std::vector<Token> SplitWords(std::string_view line) {
+  std::vector<Token> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+    if (at > start) words.push_back({.text = line.substr(start, at - start), .offset = start});
+  }
+  return words;
+}
+
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string OptionName(std::int16_t group, std::int16_t option_number) {
+  if (option_number == 0) return "group " + std::to_string(group) + " overview";
+  std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  if (!mnemonic.empty()) name.append(" ").append(mnemonic);
+  return name;
+}
+
+std::string MenuNames(const data::OptionMenu& menu) {
+  std::string names;
+  int number = 0;
+  for (const data::OptionLine& line : menu.lines) {
+    if (!line.numbered) continue;
+    names += (names.empty() ? "" : ", ") + std::to_string(++number) + " " +
+             std::string(data::Mnemonic(line));
+  }
+  return names;
+}
+
+// The option a mnemonic names in a menu; a continuation line's name names the option above it.
+std::optional<std::int16_t> OptionNamed(const data::OptionMenu& menu, std::string_view name) {
+  std::int16_t number = 0;
+  for (const data::OptionLine& line : menu.lines) {
+    if (line.numbered) ++number;
+    if (number > 0 && EqualsIgnoringCase(data::Mnemonic(line), name)) return number;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+class HelpSourceReader::State {
+ public:
+  explicit State(SectionLineSink sink) : sink_(std::move(sink)) {}
+  void Line(std::string_view line);
+  ParsedSource Finish();
+
+ private:
+  struct OpenSection {
+    std::size_t index = 0;  // into sections_
+    bool ended = false;     // closed by @end: its lines are final
+  };
+
+  void ReadLine(std::string_view line);
+  // A line settled in the open section: to the sink, or kept in the section.
+  void Keep(std::string_view line, int source_line);
+  void KeepHeldBlankLines();
+  void ReadHeader(std::string_view line, const std::vector<Token>& words);
+  void CloseSection();
+  void AddText(std::string_view utf8);
+  void CheckCapacity();
+  void AddWarnings();
+  void Error(int column, std::string message) {
+    Add(Diagnostic::Severity::kError, line_number_, column, std::move(message),
+        open_ ? sections_[open_->index].group : 0);
+  }
+  void Add(Diagnostic::Severity severity, int line, int column, std::string message,
+           std::int16_t group) {
+    if (severity == Diagnostic::Severity::kError) ++error_count_;
+    if (diagnostics_.size() >= kMostDiagnostics) {
+      ++left_out_;
+      return;
+    }
+    diagnostics_.push_back({.severity = severity,
+                            .line = line,
+                            .column = column,
+                            .message = std::move(message),
+                            .group = group});
+  }
+
+  SectionLineSink sink_;
+  std::vector<HelpSection> sections_;
+  std::vector<int> line_counts_;       // each section's lines so far
+  std::vector<int> held_blank_lines_;  // the source lines of blank lines the open section ends in
+  bool first_line_ = true;
+  std::vector<Diagnostic> diagnostics_;
+  std::map<std::pair<std::int16_t, std::int16_t>, int> seen_;  // section -> header line
+  std::optional<OpenSection> open_;
+  bool discarding_ = false;  // inside a section whose header was refused
+  bool stray_reported_ = false;
+  int line_number_ = 0;
+  int error_count_ = 0;
+  int left_out_ = 0;  // diagnostics past kMostDiagnostics
+};
+
+void HelpSourceReader::State::Line(std::string_view line) {
+  if (first_line_ && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte order mark
+  first_line_ = false;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  ++line_number_;
+  ReadLine(line);
+}
+
+ParsedSource HelpSourceReader::State::Finish() {
+  CloseSection();
+  if (error_count_ == 0) CheckCapacity();
+  if (error_count_ == 0) AddWarnings();
+  if (left_out_ > 0) {
+    diagnostics_.push_back({.severity = error_count_ > 0 ? Diagnostic::Severity::kError
+                                                         : Diagnostic::Severity::kWarning,
+                            .line = 0,
+                            .column = 0,
+                            .message = std::to_string(left_out_) + " more " +
+                                       (left_out_ == 1 ? "diagnostic" : "diagnostics") +
+                                       " not shown",
+                            .group = 0});
+  }
+  return {.sections = std::move(sections_), .diagnostics = std::move(diagnostics_)};
+}
+
+void HelpSourceReader::State::ReadLine(std::string_view line) {
+  if (line.starts_with("@@")) {
+    AddText(line.substr(1));
+    return;
+  }
+  if (line.starts_with("@#")) return;  // a comment
+  if (!line.starts_with('@')) {
+    AddText(line);
+    return;
+  }
+  std::vector<Token> words = SplitWords(line);
+  if (EqualsIgnoringCase(words[0].text, "@group")) {
+    ReadHeader(line, words);
+  } else if (EqualsIgnoringCase(words[0].text, "@end")) {
+    if (words.size() > 1) {
+      Error(ColumnAt(line, words[1].offset), "unexpected text after @end");
+    } else if (!open_ || open_->ended) {
+      if (!discarding_) Error(1, "@end outside a section");
+    } else {
+      KeepHeldBlankLines();
+      open_->ended = true;
+    }
+    discarding_ = false;
+  } else {
+    Error(1, "unknown directive '" + std::string(words[0].text) +
+                 "'; a text line that starts with @ is written @@");
+  }
+}
+
+void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vector<Token>& words) {
+  CloseSection();
+  discarding_ = true;  // until the header proves good, its lines belong to no section
+  auto column = [&](std::size_t word) {
+    return word < words.size() ? ColumnAt(line, words[word].offset) : ColumnAt(line, line.size());
+  };
+  constexpr std::string_view kForm = "@group N overview' or '@group N option N [NAME]";
+  if (words.size() < 3) {
+    Error(column(words.size()), "incomplete header; write '" + std::string(kForm) + "'");
+    return;
+  }
+  std::optional<int> group = system::ParseWholeNumber(words[1].text);
+  if (!group) {
+    Error(column(1), "expected a group number, found '" + std::string(words[1].text) + "'");
+    return;
+  }
+  if (*group < data::kFirstGroup || *group > data::kLastGroup) {
+    Error(column(1), "group " + std::to_string(*group) + " is outside " +
+                         std::to_string(data::kFirstGroup) + " to " +
+                         std::to_string(data::kLastGroup));
+    return;
+  }
+  auto group16 = static_cast<std::int16_t>(*group);
+  if (data::FindGroupRow(group16)->shows == data::GroupShows::kReturnToHost) {
+    Error(column(1), "group " + std::to_string(*group) +
+                         " has no help: the viewer returns to the host for it");
+    return;
+  }
+  std::int16_t option_number = 0;
+  std::size_t used = 3;
+  if (EqualsIgnoringCase(words[2].text, "option")) {
+    const data::OptionMenu* menu = data::FindOptionMenu(group16);
+    if (menu == nullptr) {
+      Error(column(2), "group " + std::to_string(*group) +
+                           " has no options; only its overview can have a text");
+      return;
+    }
+    if (words.size() < 4) {
+      Error(column(3), "expected an option number or name (" + MenuNames(*menu) + ")");
+      return;
+    }
+    int count = data::OptionCount(*menu);
+    if (std::optional<int> number = system::ParseWholeNumber(words[3].text)) {
+      if (*number < 1 || *number > count) {
+        Error(column(3), "group " + std::to_string(*group) + " has options 1 to " +
+                             std::to_string(count) + "; there is no option " +
+                             std::to_string(*number));
+        return;
+      }
+      option_number = static_cast<std::int16_t>(*number);
+      if (words.size() > 4) {
+        std::optional<std::int16_t> named = OptionNamed(*menu, words[4].text);
+        if (named != option_number) {
+          Error(column(4), "option " + std::to_string(*number) + " of group " +
+                               std::to_string(*group) + " is " +
+                               std::string(data::OptionMnemonic(group16, option_number)) +
+                               ", not " + std::string(words[4].text));
+          return;
+        }
+        used = 5;
+      } else {
+        used = 4;
+      }
+    } else if (std::optional<std::int16_t> named = OptionNamed(*menu, words[3].text)) {
+      option_number = *named;
+      used = 4;
+    } else {
+      Error(column(3), "group " + std::to_string(*group) + " has no option '" +
+                           std::string(words[3].text) + "' (its options: " + MenuNames(*menu) +
+                           ")");
+      return;
+    }
+  } else if (!EqualsIgnoringCase(words[2].text, "overview")) {
+    Error(column(2), "expected 'overview' or 'option', found '" + std::string(words[2].text) + "'");
+    return;
+  }
+  if (words.size() > used) {
+    Error(column(used), "unexpected text after the header");
+    return;
+  }
+  auto [previous, inserted] = seen_.try_emplace({group16, option_number}, line_number_);
+  if (!inserted) {
+    Error(1, "second text for " + OptionName(group16, option_number) +
+                 "; the first begins at line " + std::to_string(previous->second));
+    return;
+  }
+  discarding_ = false;
+  sections_.push_back({.group = group16,
+                       .option_number = option_number,
+                       .lines = {},
+                       .header_line = line_number_,
+                       .source_lines = {}});
+  line_counts_.push_back(0);
+  open_ = OpenSection{.index = sections_.size() - 1};
+}
+
+void HelpSourceReader::State::CloseSection() {
+  // Blank lines at the end of a section that no @end closed are not part of it.
+  held_blank_lines_.clear();
+  open_.reset();
+}
+
+void HelpSourceReader::State::Keep(std::string_view line, int source_line) {
+  ++line_counts_[open_->index];
+  if (sink_) {
+    sink_(open_->index, line, source_line);
+    return;
+  }
+  sections_[open_->index].lines.emplace_back(line);
+  sections_[open_->index].source_lines.push_back(source_line);
+}
+
+void HelpSourceReader::State::KeepHeldBlankLines() {
+  for (int source_line : held_blank_lines_) Keep({}, source_line);
+  held_blank_lines_.clear();
+}
+
+void HelpSourceReader::State::AddText(std::string_view utf8) {
+  if (discarding_) return;
+  if (!open_ || open_->ended) {
+    if (IsBlankLine(utf8)) return;
+    // One report for a block of stray text; it starts again after the next header.
+    if (!stray_reported_) {
+      Error(1, open_ ? "text after @end; start a new section with a header"
+                     : "text outside a section; start one with '@group N overview'");
+      stray_reported_ = true;
+    }
+    return;
+  }
+  stray_reported_ = false;
+  std::string bytes;
+  for (LineError& fault : Utf8LineToCp437(utf8, bytes))
+    Error(fault.column, std::move(fault.message));
+  if (bytes.empty()) {
+    held_blank_lines_.push_back(line_number_);
+    return;
+  }
+  KeepHeldBlankLines();
+  Keep(bytes, line_number_);
+}
+
+void HelpSourceReader::State::CheckCapacity() {
+  std::int32_t records = 0;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const HelpSection& section = sections_[i];
+    auto count = static_cast<std::int32_t>(line_counts_[i]);
+    records += count;
+    if (count > format::kMostPagedLines) {
+      Add(Diagnostic::Severity::kError, section.header_line, 1,
+          "text of " + std::to_string(count) + " lines; the viewer pages at most " +
+              std::to_string(format::kMostPagedLines),
+          section.group);
+    } else if (records > format::kLastRecord) {
+      Add(Diagnostic::Severity::kError, section.header_line, 1,
+          "the help text file is full: this text would end at record " + std::to_string(records) +
+              ", past record " + std::to_string(format::kLastRecord) +
+              ", the last the index can name",
+          section.group);
+      return;
+    }
+  }
+}
+
+namespace {
+
+// The header that makes a section for an option (0: the overview).
+std::string HeaderFor(std::int16_t group, std::int16_t option_number) {
+  std::string header = "@group " + std::to_string(group);
+  if (option_number == 0) return header + " overview";
+  header += " option " + std::to_string(option_number);
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  return mnemonic.empty() ? header : header + " " + std::string(mnemonic);
+}
+
+}  // namespace
+
+void HelpSourceReader::State::AddWarnings() {
+  using Severity = Diagnostic::Severity;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const HelpSection& section = sections_[i];
+    if (line_counts_[i] == 0) {
+      Add(Severity::kWarning, section.header_line, 1,
+          "empty text for " + OptionName(section.group, section.option_number) +
+              "; the viewer shows an empty page: write its text under this header",
+          section.group);
+    }
+  }
+  // The section of the lowest group above `group`, else the last one below it: where a group's
+  // first section is missing.
+  auto nearest_for_group = [&](std::int16_t group) -> const HelpSection* {
+    const HelpSection* below = nullptr;
+    const HelpSection* above = nullptr;
+    for (const HelpSection& s : sections_) {
+      if (s.group < group && (below == nullptr || s.group >= below->group)) below = &s;
+      if (s.group > group && (above == nullptr || s.group < above->group)) above = &s;
+    }
+    return above != nullptr ? above : below;
+  };
+  for (const data::GroupRow& row : data::kGroupTable) {
+    if (row.shows == data::GroupShows::kReturnToHost) continue;
+    std::string group = "group " + std::to_string(row.group);
+    auto first = std::find_if(sections_.begin(), sections_.end(),
+                              [&](const HelpSection& s) { return s.group == row.group; });
+    if (first == sections_.end()) {
+      const HelpSection* near = nearest_for_group(row.group);
+      const std::string where = near == nullptr ? ""
+                                : near->group > row.group
+                                    ? " before this section"
+                                    : " after the sections of group " + std::to_string(near->group);
+      Add(Severity::kWarning, near == nullptr ? 0 : near->header_line, near == nullptr ? 0 : 1,
+          group + " has no text; the viewer shows an empty page for it: add '" +
+              HeaderFor(row.group, 0) + "' and its text" + where,
+          row.group);
+      continue;
+    }
+    if (!seen_.contains({row.group, 0})) {
+      std::int16_t lowest = row.option_count;
+      for (const HelpSection& s : sections_) {
+        if (s.group == row.group) lowest = std::min(lowest, s.option_number);
+      }
+      Add(Severity::kWarning, first->header_line, 1,
+          group + " has option texts but no overview; the viewer shows the text of " +
+              OptionName(row.group, lowest) + " as its overview: add '" + HeaderFor(row.group, 0) +
+              "' and its text before this section",
+          row.group);
+      continue;
+    }
+    for (std::int16_t number = 1; number <= row.option_count; ++number) {
+      if (seen_.contains({row.group, number})) continue;
+      // The section of the option just before it, or the overview.
+      std::int16_t before = number;
+      while (!seen_.contains({row.group, before})) --before;
+      const int line = seen_.at({row.group, before});
+      Add(Severity::kWarning, line, 1,
+          OptionName(row.group, number) +
+              " has no text; the viewer shows the overview instead: add '" +
+              HeaderFor(row.group, number) + "' and its text after this section",
+          row.group);
+    }
+  }
+}
+
+std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic) {
+  std::string text(file);
+  if (diagnostic.line > 0) {
+    text.append(":").append(std::to_string(diagnostic.line));
+    text.append(":").append(std::to_string(diagnostic.column));
+  }
+  text += diagnostic.severity == Diagnostic::Severity::kError ? ": error: " : ": warning: ";
+  return text + diagnostic.message;
+}
+
+bool ParsedSource::HasErrors() const {
+  return std::any_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) {
+    return d.severity == Diagnostic::Severity::kError;
+  });
+}
+
+HelpSourceReader::HelpSourceReader(SectionLineSink sink)
+    : state_(std::make_unique<State>(std::move(sink))) {}
+
+HelpSourceReader::~HelpSourceReader() = default;
+
+void HelpSourceReader::ReadLine(std::string_view line) {
+  state_->Line(line);
+}
+
+ParsedSource HelpSourceReader::Finish() {
+  return state_->Finish();
+}
+
+void ForEachSourceLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    line(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+ParsedSource ParseHelpSource(std::string_view text) {
+  HelpSourceReader reader;
+  ForEachSourceLine(text, [&](std::string_view line) { reader.ReadLine(line); });
+  return reader.Finish();
+}
+
+HelpSourceWriter::HelpSourceWriter(std::ostream& out, std::string_view comment) : out_(out) {
+  if (comment.empty()) return;
+  out_ << "@# " << comment << "\n";
+  wrote_ = true;
+}
+
+void HelpSourceWriter::Section(std::int16_t group, std::int16_t option_number) {
+  CloseSection();
+  if (wrote_) out_ << "\n";
+  wrote_ = true;
+  out_ << "@group " << group;
+  if (option_number == 0) {
+    out_ << " overview\n";
+    return;
+  }
+  out_ << " option " << option_number;
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  if (!mnemonic.empty()) out_ << " " << mnemonic;
+  out_ << "\n";
+}
+
+void HelpSourceWriter::Line(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  ends_in_blank_ = bytes.empty();
+  utf8_.resize(Cp437ToUtf8Room(bytes.size()) + 2);
+  std::size_t length = 0;
+  if (bytes.starts_with('@')) utf8_[length++] = '@';
+  length += Cp437ToUtf8(bytes, utf8_.data() + length);
+  utf8_[length++] = '\n';
+  out_.write(utf8_.data(), static_cast<std::streamsize>(length));
+}
+
+void HelpSourceWriter::CloseSection() {
+  // Blank lines at the end of a section only count when @end closes it.
+  if (ends_in_blank_) out_ << "@end\n";
+  ends_in_blank_ = false;
+}
+
+void HelpSourceWriter::Finish() {
+  CloseSection();
+}
+
+std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment) {
+  std::ostringstream out;
+  HelpSourceWriter writer(out, comment);
+  for (const HelpSection& section : sections) {
+    writer.Section(section.group, section.option_number);
+    for (const std::string& bytes : section.lines) writer.Line(bytes);
+  }
+  writer.Finish();
+  return std::move(out).str();
+}
+
+}  // namespace kv::helpset

@@ -1,0 +1,107 @@
+// The help source: the UTF-8 text a help author writes, one section per help text, each
+// headed by its group and option. This part owns that syntax: it reads a source into sections
+// (code page 437 lines) with diagnostics in the FILE:LINE:COL form, applying every rule about
+// groups, options and lines, and writes sections back as source text that reads the same.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv::helpset {
+
+struct Diagnostic {
+  enum class Severity : std::uint8_t { kError, kWarning };
+  Severity severity = Severity::kError;
+  int line = 0;  // 0: about the source as a whole
+  int column = 0;
+  std::string message;
+  std::int16_t group = 0;  // the group it concerns, where one is known; 0 otherwise
+};
+
+// "FILE:LINE:COL: error: message", or "FILE: warning: message" for the source as a whole.
+std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);
+
+struct HelpSection {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;  // 0: the group's overview
+  std::vector<std::string> lines;  // code page 437 bytes, trailing blanks dropped
+  int header_line = 0;             // the section's header in the source; 0 when not from one
+  std::vector<int> source_lines;   // each line's line in the source; empty when not from one
+};
+
+struct ParsedSource {
+  std::vector<HelpSection> sections;  // in source order
+  std::vector<Diagnostic> diagnostics;
+  bool HasErrors() const;
+};
+
+// At most this many diagnostics are kept for a source; one more says how many were left out.
+inline constexpr std::size_t kMostDiagnostics = 50;
+
+// Takes the text lines of the sections as the reader settles them, in source order: the
+// section's index in ParsedSource::sections, the line (code page 437 bytes, trailing blanks
+// dropped) and its line in the source.
+using SectionLineSink =
+    std::function<void(std::size_t section, std::string_view line, int source_line)>;
+
+// Reads a help source line by line, so that a source need not be held whole. Without a sink
+// the lines are kept in the sections; with one they go to the sink, which gets every line the
+// section keeps (blank lines at a section's end only once @end or more text makes them part of
+// it), and the sections come out with no lines. Errors leave `sections` incomplete; warnings
+// come only from a source without errors. A warning about something missing points at the
+// nearest section and says what to add.
+class HelpSourceReader {
+ public:
+  explicit HelpSourceReader(SectionLineSink sink = {});
+  ~HelpSourceReader();
+  HelpSourceReader(const HelpSourceReader&) = delete;
+  HelpSourceReader& operator=(const HelpSourceReader&) = delete;
+
+  // One line of the source without its "\n" (a "\r" before it, and a byte order mark at the
+  // start of the source, are dropped here).
+  void ReadLine(std::string_view line);
+  // The whole source read: the sections and the diagnostics, in their order and bound.
+  ParsedSource Finish();
+
+  class State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Calls `line` for each line of `text`, as a help source is split into lines: at "\n", the
+// last line needing none.
+void ForEachSourceLine(std::string_view text, const std::function<void(std::string_view)>& line);
+
+// Reads a whole help source in memory (HelpSourceReader without a sink).
+ParsedSource ParseHelpSource(std::string_view text);
+
+// Writes source text section after section, as WriteHelpSource does, so that a caller need not
+// hold the sections: Section starts one, Line adds a line of it (code page 437 bytes), and the
+// next Section or Finish closes it.
+class HelpSourceWriter {
+ public:
+  HelpSourceWriter(std::ostream& out, std::string_view comment);
+  void Section(std::int16_t group, std::int16_t option_number);
+  void Line(std::string_view bytes);
+  void Finish();
+
+ private:
+  void CloseSection();
+  std::ostream& out_;
+  bool wrote_ = false;          // anything written yet
+  bool ends_in_blank_ = false;  // the open section's last line is blank
+  std::string utf8_;            // the line being written
+};
+
+// Source text for `sections`, in the order given, that ParseHelpSource reads back to the same
+// sections. `comment` (one line, may be empty) is written as a comment at the top.
+std::string WriteHelpSource(std::span<const HelpSection> sections, std::string_view comment);
+
+}  // namespace kv::helpset

@@ -1,0 +1,214 @@
+#include "pc/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/drives.h"
+#include "system/failure.h"
+#include "system/io.h"
+
+namespace kv::pc {
+
+namespace {
+constexpr std::int16_t kFileAlreadyOpen = 55;
+constexpr std::size_t kStreamBlock = 4096;
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+}  // namespace
+
+DescriptorSource::DescriptorSource(system::UniqueFd fd, std::string name)
+    : fd_(std::move(fd)), name_(std::move(name)) {
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) system::FailWithErrno(errno, "examining " + name_);
+  size_ = static_cast<std::int64_t>(info.st_size);
+}
+
+std::size_t DescriptorSource::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
+  ssize_t got = system::PreadFully(fd_.get(), buffer, size, static_cast<off_t>(offset));
+  if (got < 0) system::FailWithErrno(errno, "reading " + name_);
+  return static_cast<std::size_t>(got);
+}
+
+std::size_t MemorySource::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
+  if (offset < 0 || offset >= this->size()) return 0;
+  std::size_t from = static_cast<std::size_t>(offset);
+  std::size_t count = std::min(size, bytes_->size() - from);
+  std::copy_n(bytes_->data() + from, count, buffer);
+  return count;
+}
+
+bool StringByteStream::Refill() {
+  if (given_ || text_.empty()) return false;
+  given_ = true;
+  SetWindow(text_.data(), text_.data() + text_.size());
+  return true;
+}
+
+bool SourceByteStream::Refill() {
+  buffer_.resize(kStreamBlock);
+  std::size_t got = source_->ReadAt(offset_, buffer_.data(), buffer_.size());
+  offset_ += static_cast<std::int64_t>(got);
+  SetWindow(buffer_.data(), buffer_.data() + got);
+  return got > 0;
+}
+
+namespace {
+// Skips blanks, tabs and line ends; the byte after them, -1 at the end.
+int SkipBlanks(ByteStream::Cursor& in) {
+  int c = in.Peek();
+  for (; IsBlank(c); c = in.Peek()) in.Advance();
+  return c;
+}
+}  // namespace
+
+bool NumberReader::AtEndAcrossWindows() {
+  ByteStream::Cursor in(*stream_);
+  int c = SkipBlanks(in);
+  return c < 0 || c == kEndOfText;
+}
+
+std::int16_t NumberReader::ReadNumberAcrossWindows() {
+  ByteStream::Cursor in(*stream_);
+  int c = SkipBlanks(in);
+  if (c < 0 || c == kEndOfText) {
+    throw system::RunFailure(system::error_code::kInputPastEnd, "index read past its end");
+  }
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    in.Advance();
+    c = in.Peek();
+  }
+  std::int32_t magnitude = 0;
+  bool any_digit = false;
+  bool too_large = false;
+  for (; c >= '0' && c <= '9'; c = in.Peek()) {
+    in.Advance();
+    any_digit = true;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > 32768) {
+      too_large = true;
+      magnitude = 32768;
+    }
+  }
+  bool ends_well = c < 0 || c == kEndOfText || c == ',' || IsBlank(c);
+  if (!any_digit || !ends_well) {
+    throw system::RunFailure(system::error_code::kMalformedNumber,
+                             "index holds text that is not a number");
+  }
+  if (too_large || magnitude > (negative ? 32768 : 32767)) {
+    throw system::RunFailure(system::error_code::kOverflow,
+                             "index number outside the 16-bit range");
+  }
+  for (; c == ' ' || c == '\t'; c = in.Peek()) in.Advance();
+  if (c == ',') in.Advance();
+  return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
+}
+
+system::UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name,
+                                   const std::string& shown) {
+  // Non-blocking so that a FIFO or device in place of a help file cannot hang the open.
+  system::UniqueFd fd(
+      ::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) system::FailWithErrno(errno, "opening " + shown);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) system::FailWithErrno(errno, "examining " + shown);
+  if (!S_ISREG(info.st_mode)) {
+    throw system::RunFailure(system::error_code::kAccessDenied, shown + " is not a regular file");
+  }
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenRegularFileForReading(const std::filesystem::path& path) {
+  return OpenRegularFileAt(AT_FDCWD, path.string(), path.string()).Release();
+}
+
+std::unique_ptr<ByteStream> MakeFileByteStream(int fd, std::string name) {
+  return std::make_unique<SourceByteStream>(
+      std::make_unique<DescriptorSource>(system::UniqueFd(fd), std::move(name)));
+}
+
+RecordFile::RecordFile(std::unique_ptr<ByteSource> source, int record_length)
+    : source_(std::move(source)), record_length_(record_length) {
+  record_count_ = (source_->size() + record_length_ - 1) / record_length_;
+}
+
+RecordFile::RecordFile(const std::filesystem::path& path, int record_length)
+    : RecordFile(std::make_unique<DescriptorSource>(
+                     OpenRegularFileAt(AT_FDCWD, path.string(), path.string()), path.string()),
+                 record_length) {}
+
+std::string RecordFile::ReadRecord(std::int64_t record) const {
+  if (record < 1 || record > record_count_) {
+    throw system::RunFailure(system::error_code::kBadRecordNumber,
+                             "record " + std::to_string(record) + " is outside " + source_->name());
+  }
+  if (record < ahead_first_ || record >= ahead_first_ + ahead_count_) {
+    ahead_count_ = std::min<std::int64_t>(kRecordsReadAhead, record_count_ - record + 1);
+    ahead_ = ReadRecords(record, ahead_count_);
+    ahead_first_ = record;
+  }
+  return ahead_.substr(static_cast<std::size_t>((record - ahead_first_) * record_length_),
+                       static_cast<std::size_t>(record_length_));
+}
+
+std::string RecordFile::ReadRecords(std::int64_t first, std::int64_t count) const {
+  if (count <= 0) return {};
+  const std::int64_t last = first + count - 1;
+  if (first < 1 || last > record_count_) {
+    throw system::RunFailure(system::error_code::kBadRecordNumber,
+                             "records " + std::to_string(first) + " to " + std::to_string(last) +
+                                 " are outside " + source_->name());
+  }
+  // A short last record keeps its blank padding.
+  std::string bytes(static_cast<std::size_t>(count * record_length_), ' ');
+  source_->ReadAt((first - 1) * record_length_, bytes.data(), bytes.size());
+  return bytes;
+}
+
+template <typename T>
+T& FileTable::Get(int number) {
+  auto found = open_.find(number);
+  if (found == open_.end() || !std::holds_alternative<std::unique_ptr<T>>(found->second)) {
+    throw system::RunFailure(system::error_code::kBadFileNumber,
+                             "file " + std::to_string(number) + " is not open for this use");
+  }
+  return *std::get<std::unique_ptr<T>>(found->second);
+}
+
+void FileTable::OpenSequential(int number, std::string_view dos_name) {
+  if (IsOpen(number)) throw system::RunFailure(kFileAlreadyOpen, "file number already open");
+  open_.emplace(number, std::make_unique<NumberReader>(
+                            std::make_unique<SourceByteStream>(drives_.Open(dos_name))));
+}
+
+void FileTable::OpenRecords(int number, std::string_view dos_name, int record_length) {
+  if (IsOpen(number)) throw system::RunFailure(kFileAlreadyOpen, "file number already open");
+  open_.emplace(number, std::make_unique<RecordFile>(drives_.Open(dos_name), record_length));
+}
+
+bool FileTable::AtEnd(int number) {
+  return Get<NumberReader>(number).AtEnd();
+}
+
+std::int16_t FileTable::ReadNumber(int number) {
+  return Get<NumberReader>(number).ReadNumber();
+}
+
+NumberReader& FileTable::Sequential(int number) {
+  return Get<NumberReader>(number);
+}
+
+std::string FileTable::ReadRecord(int number, std::int64_t record) {
+  return Get<RecordFile>(number).ReadRecord(record);
+}
+
+}  // namespace kv::pc

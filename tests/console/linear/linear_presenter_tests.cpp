@@ -1,0 +1,203 @@
+// The linear back end's words, without a terminal: each legend said plainly, glyphs as UTF-8 or
+// ASCII and never a control byte, blank rows folded, and what is said at each wait of a run of
+// screens (a new page, an unchanged one, a long text paged on, an error prompt and its repeat).
+#include "console/linear/linear_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/key_legends.h"
+#include "pc/screen_model.h"
+
+namespace kv::linear {
+namespace {
+
+const console::GlyphTable kUtf8 = console::ChooseGlyphs(true, [](char32_t) { return 1; });
+const console::GlyphTable kAscii = console::ChooseGlyphs(false, [](char32_t) { return 1; });
+
+const std::string kOverview = "<ESC> - return to KORVELIN; SPACE BAR - options (if any)";
+const std::string kOverviewPlain = "[Esc] return to KORVELIN, [Space] options (if any)";
+const std::string kContinue =
+    "<ESC> - return to KORVELIN; <CR> - continue; SPACE BAR - options (if any)";
+const std::string kContinuePlain =
+    "[Esc] return to KORVELIN, [Enter] continue, [Space] options (if any)";
+
+// A screen holding `rows` (code page 437 text from column 1; a row given as "@15:" + text
+// starts at column 15).
+pc::ScreenModel Screen(const std::map<int, std::string>& rows) {
+  pc::ScreenModel screen;
+  for (const auto& [row, given] : rows) {
+    int column = 1;
+    std::string text = given;
+    if (text.starts_with("@")) {
+      column = std::stoi(text.substr(1));
+      text = text.substr(text.find(':') + 1);
+    }
+    for (char c : text) screen.Put(row, column++, {.character = static_cast<std::uint8_t>(c)});
+  }
+  return screen;
+}
+
+TEST(LinearWords, EveryLegendNamesItsKeysPlainly) {
+  struct Case {
+    const data::KeyLegend* legend;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {&data::kOverviewLegend, kOverviewPlain},
+      {&data::kContinueLegend, kContinuePlain},
+      {&data::kStartOverLegend,
+       "[Esc] return to KORVELIN, [Enter] start over, [Space] options (if any)"},
+      {&data::kNoOptionsLegend, "[Esc] return to KORVELIN (no options)"},
+      {&data::kSelectPrompt, "Select option by number, [Esc] return to KORVELIN"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(PlainLegend(*test.legend), test.plain) << test.legend->name;
+  }
+}
+
+TEST(LinearWords, ThePromptRowIsTheLegendTheErrorPromptOrTheOptionPrompt) {
+  struct Case {
+    std::map<int, std::string> rows;
+    std::optional<int> row;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{{1, "TEXT"}, {25, kOverview}}, 25, kOverviewPlain},
+      {{{23, "LAST LINE OF A PAGE"}, {25, kContinue}}, 25, kContinuePlain},
+      {{{3, "MENU"}, {23, "@15:Select option by number; <ESC> - return to KORVELIN "}},
+       23,
+       "Select option by number, [Esc] return to KORVELIN"},
+      {{{24, "DISK IS NOT READY"}, {25, "DOS Error #  71   Hit any key "}},
+       25,
+       "DOS Error # 71 Hit any key"},
+      {{{25, "Press any key"}}, 25, "Press any key"},
+      {{{23, "A HELP LINE ON ROW 23"}}, std::nullopt, ""},
+      {{}, std::nullopt, ""},
+  };
+  for (const Case& test : cases) {
+    std::optional<PromptRow> found = FindPromptRow(Screen(test.rows), kUtf8);
+    ASSERT_EQ(found.has_value(), test.row.has_value()) << test.line;
+    if (!found) continue;
+    EXPECT_EQ(found->row, *test.row);
+    EXPECT_EQ(found->line, test.line);
+  }
+}
+
+TEST(LinearWords, GlyphsAreUtf8OrAsciiAndNeverAControlByte) {
+  const pc::ScreenModel box =
+      Screen({{1, "\xDA\xC4\xBF \xB3\xB1\xDB\xB3 \xC0\xC4\xD9 \x82t\xE9  "}});
+  EXPECT_EQ(RowLine(box, 1, kUtf8),
+            "┌─┐ │▒█│ └─┘ ét"
+            "Θ");
+  EXPECT_EQ(RowLine(box, 1, kAscii), "+-+ |##| +-+ etO");
+
+  for (const console::GlyphTable* glyphs : {&kUtf8, &kAscii}) {
+    pc::ScreenModel every_byte;
+    for (int byte = 0; byte < 256; ++byte) {
+      every_byte.Put(1 + byte / 80, 1 + byte % 80, {.character = static_cast<std::uint8_t>(byte)});
+    }
+    for (int row = 1; row <= 4; ++row) {
+      std::string line = RowLine(every_byte, row, *glyphs);
+      for (unsigned char c : line) {
+        EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << int(c) << " on row " << row;
+        if (glyphs == &kAscii) {
+          EXPECT_LT(c, 0x80);
+        }
+      }
+      // No C1 control either: U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+      for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        EXPECT_FALSE(line[i] == '\xC2' && static_cast<unsigned char>(line[i + 1]) < 0xA0);
+      }
+    }
+  }
+}
+
+TEST(LinearWords, BlankRunsFoldToOneAndEndsAreTrimmed) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(FoldBlankLines({"", "", "a", "", "", "", "b", "", ""}), (Lines{"a", "", "b"}));
+  EXPECT_EQ(FoldBlankLines({"", "", "a"}, true), (Lines{"", "a"}));
+  EXPECT_EQ(FoldBlankLines({"", ""}), Lines{});
+}
+
+// One wait of a run: the screen shown, whether the wait is the pause before an error prompt,
+// and what is said.
+struct Wait {
+  std::map<int, std::string> rows;
+  std::string said;
+  bool error_pause = false;
+};
+
+void ExpectSaid(const std::vector<Wait>& waits, const std::string& finish = "\n") {
+  LinearPresenter presenter(kUtf8);
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    if (waits[i].error_pause) presenter.RepeatErrorRows();
+    EXPECT_EQ(presenter.Present(Screen(waits[i].rows)), waits[i].said) << "wait " << i + 1;
+  }
+  EXPECT_EQ(presenter.Finish(), finish);
+  EXPECT_EQ(presenter.Finish(), "");
+}
+
+TEST(LinearPresenter, ANewPageIsABlankLineThenThePageFolded) {
+  const std::map<int, std::string> overview = {
+      {10, "   TITLE   "}, {12, "FIRST"}, {13, ""}, {14, "SECOND"}, {25, kOverview}};
+  ExpectSaid({
+      {overview, "\n   TITLE\n\nFIRST\n\nSECOND\n" + kOverviewPlain},
+      {overview, ""},  // a key that answers nothing: nothing new to say
+      {{{1, "D R A W"},
+        {3, "Options are:"},
+        {5, "@15:1.  ALIN"},
+        {7, "@15:3.  RECT"},
+        {23, "@15:Select option by number; <ESC> - return to KORVELIN "}},
+       "\n\nD R A W\n\nOptions are:\n\n              1.  ALIN\n\n              3.  RECT\n"
+       "Select option by number, [Esc] return to KORVELIN"},
+  });
+}
+
+TEST(LinearPresenter, ALongTextPagedOnSaysOnlyItsNewLines) {
+  // Five lines, then two more: the second page moves the first up by two, as the pager does.
+  std::map<int, std::string> first = {{19, "L1"}, {20, "L2"}, {21, ""},
+                                      {22, "L4"}, {23, "L5"}, {25, kContinue}};
+  std::map<int, std::string> second = {{17, "L1"}, {18, "L2"}, {19, ""},   {20, "L4"},
+                                       {21, "L5"}, {22, ""},   {23, "L7"}, {25, kContinue}};
+  ExpectSaid({
+      {first, "\nL1\nL2\n\nL4\nL5\n" + kContinuePlain},
+      {second, "\n\nL7\n" + kContinuePlain},
+      {first, "\n\nL1\nL2\n\nL4\nL5\n" + kContinuePlain},  // back to the first: a new page
+  });
+}
+
+TEST(LinearPresenter, AnErrorIsItsOwnLineAndIsSaidAgainWhenItComesAgain) {
+  const std::map<int, std::string> overview = {{12, "OVERVIEW"}, {25, kOverview}};
+  const std::map<int, std::string> error = {
+      {12, "OVERVIEW"}, {24, "DISK IS NOT READY"}, {25, "DOS Error #  71   Hit any key "}};
+  const std::string said_error = "\nDISK IS NOT READY\nDOS Error # 71 Hit any key";
+  ExpectSaid({
+      {overview, "\nOVERVIEW\n" + kOverviewPlain},
+      {error, said_error, true},
+      {error, ""},                // the wait for a key after the pause
+      {error, said_error, true},  // started over, and the drive is still not ready
+      {overview, "\n" + kOverviewPlain},
+  });
+  // On a screen cleared before the first wait, the error is a new page.
+  ExpectSaid({{.rows = {{24, "File KV.HLP not found on drive A - can not proceed with HELP"},
+                        {25, "Press any key"}},
+               .said = "\nFile KV.HLP not found on drive A - can not proceed with HELP\n"
+                       "Press any key",
+               .error_pause = true}});
+}
+
+TEST(LinearPresenter, NothingSaidLeavesNoLineOpen) {
+  LinearPresenter presenter(kUtf8);
+  EXPECT_EQ(presenter.Finish(), "");
+  presenter.Present(Screen({{25, kOverview}}));
+  presenter.RepeatPrompt();
+  EXPECT_EQ(presenter.Present(Screen({{25, kOverview}})), "\n" + kOverviewPlain);
+}
+
+}  // namespace
+}  // namespace kv::linear

@@ -1,0 +1,84 @@
+// The capability table read through entries of our own, compiled with tic into a temporary
+// database: each row by its kind (strings ready to send, flags, numbers), what an entry lacks
+// as empty, false or -1, a missing required row named with what it is for, and the give-back
+// bytes in their order.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/terminal/capabilities.h"
+#include "support/temp_dir.h"
+
+namespace kv::terminal {
+namespace {
+
+constexpr const char* kEntries =
+    "kv-full|every kind of row,\n"
+    "\tam, bce, colors#16, cols#100, lines#30,\n"
+    "\tclear=\\E[H\\E[2J$<5>, cup=\\E[%i%p1%d;%p2%dH, sgr0=\\E[0m, cnorm=\\E[?25h,\n"
+    "\trmcup=\\E[?1049l, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm,\n"
+    "kv-nocup|a screen that cannot address the cursor,\n"
+    "\tam, cols#80, lines#25, clear=\\E[H\\E[2J,\n";
+
+class CapabilitiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tic >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "tic (ncurses-bin) is missing: no terminfo entry can be compiled";
+    }
+    const std::filesystem::path source = database_.path() / "entries.src";
+    testing::WriteFile(source, kEntries);
+    const std::string command =
+        "tic -o '" + database_.path().string() + "' '" + source.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ::setenv("TERMINFO", database_.path().c_str(), 1);
+    fd_ = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);  // not a terminal: no size, no speed
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override {
+    if (fd_ >= 0) ::close(fd_);
+    ::unsetenv("TERMINFO");
+  }
+
+  testing::TempDir database_;
+  int fd_ = -1;
+};
+
+TEST_F(CapabilitiesTest, EachRowIsReadByItsKind) {
+  const Terminfo terminfo("kv-full", fd_);
+  const TerminalEntry entry(terminfo);
+  EXPECT_EQ(entry.String(Capability::kClearScreen), "\x1b[H\x1b[2J");  // padding applied
+  EXPECT_EQ(entry.String(Capability::kEnterScreen), "");               // absent
+  EXPECT_NE(entry.Template(Capability::kMoveTo), nullptr);
+  EXPECT_EQ(entry.Template(Capability::kMoveRight), nullptr);
+  EXPECT_TRUE(entry.Flag(Capability::kAutoMargins));
+  EXPECT_TRUE(entry.Flag(Capability::kBackgroundErase));
+  EXPECT_FALSE(entry.Flag(Capability::kMarginGlitch));
+  EXPECT_EQ(entry.Number(Capability::kColours), 16);
+  EXPECT_EQ(entry.Number(Capability::kLines), 30);
+  EXPECT_EQ(entry.Number(Capability::kColumns), 100);
+  EXPECT_FALSE(entry.MissingRequired().has_value());
+  EXPECT_FALSE(MissingRequired(terminfo).has_value());
+  EXPECT_EQ(entry.GiveBack(), "\x1b[0m\x1b[?25h\x1b[?1049l");  // sgr0, cnorm, rmcup
+}
+
+TEST_F(CapabilitiesTest, AMissingRequiredRowIsNamedWithWhatItIsFor) {
+  const Terminfo terminfo("kv-nocup", fd_);
+  const TerminalEntry entry(terminfo);
+  const std::optional<CapabilityRow> missing = entry.MissingRequired();
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->name, "cup");
+  EXPECT_EQ(missing->use, "move the cursor to a place on the screen");
+  ASSERT_TRUE(MissingRequired(terminfo).has_value());  // the same, without the whole entry
+  EXPECT_EQ(MissingRequired(terminfo)->name, "cup");
+  EXPECT_EQ(entry.GiveBack(), "");  // nothing to give back with
+  EXPECT_EQ(entry.Number(Capability::kColours), -1);
+}
+
+}  // namespace
+}  // namespace kv::terminal
