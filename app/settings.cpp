@@ -96,10 +96,12 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
   return std::nullopt;
 }
 
-// A directory of help files, or a help source that the preview compiles in memory.
+// A directory of help files, or a help source that the preview compiles in memory. A path
+// relative to the current directory stays as given, so that messages name it as kvhc does.
 fs::path PreviewPath(const std::string& given, const fs::path& current_directory) {
   if (given.empty()) throw UsageError("--preview must name a directory or a help source");
-  fs::path path = fs::path(given).is_absolute() ? fs::path(given) : current_directory / given;
+  const bool as_given = fs::path(given).is_absolute() || current_directory == ".";
+  fs::path path = as_given ? fs::path(given) : current_directory / given;
   std::error_code error;
   if (!fs::is_directory(path, error) && !fs::is_regular_file(path, error))
     throw UsageError("--preview: no such directory or help source: " + given);
@@ -433,8 +435,8 @@ std::string UsageText() {
       "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
       "       kvhelp --preview DIR|SOURCE [--group N] [--watch] [OPTION]...\n"
       "       kvhelp --demo [--group N] [OPTION]...\n"
-      "       kvhelp --screens FORMAT [--keys KEYS] [--last]\n"
-      "              (--handover FILE | --preview DIR | --demo) [--group N] [OPTION]...\n"
+      "       kvhelp --screens FORMAT [--keys KEYS] [--last] [--group N] [OPTION]...\n"
+      "              (--handover FILE | --preview DIR|SOURCE | --demo)\n"
       "       kvhelp --help | --version\n"
       "\n"
       "KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its\n"
@@ -449,7 +451,12 @@ std::string UsageText() {
     if (row.short_option != 0)
       line = "  -" + std::string(1, row.short_option) + ", " + line.substr(2);
     if (!row.value.empty()) line += " " + std::string(row.value);
-    line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+    // At least two blanks before the help, else the help starts the next line at its column.
+    if (line.size() + 2 > kHelpColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
     text += line + std::string(row.help) + "\n";
     std::string facts = RangeText(row);
     if (!row.default_value.empty()) {
