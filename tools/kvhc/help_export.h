@@ -18,14 +18,15 @@
 #include "helpset/pair.h"
 #include "pc/drives.h"
 #include "pc/screen_model.h"
+#include "tools/kvhc/exit_status.h"
 #include "viewer/help_pages.h"
 
 namespace kv::kvhc {
 
 // The viewer did not show a text as it shows texts (it failed on the help set).
-class ExportError : public std::runtime_error {
+class ExportError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ExportError(const std::string& message) : Failure(Ending::kRefused, message) {}
 };
 
 struct ShownText {
