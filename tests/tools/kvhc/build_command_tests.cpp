@@ -151,7 +151,7 @@ TEST(KvhcBuild, BuildsUpToExactlyTheLastRecordTheIndexCanName) {
     int group_2_lines;  // after group 1's 32752, the most one text may have
     int status;
   };
-  const Case cases[] = {{.group_2_lines = 15, .status = 0}, {.group_2_lines = 16, .status = 1}};
+  const Case cases[] = {{.group_2_lines = 15, .status = 0}, {.group_2_lines = 16, .status = 2}};
   for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(32752 + test.group_2_lines) + " lines");
     TempDir dir;
