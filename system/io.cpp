@@ -81,6 +81,15 @@ bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset) {
   return moved == static_cast<ssize_t>(size);
 }
 
+bool CloseChecked(int fd) {
+  if (::close(fd) == 0) return true;
+  if (errno != EINTR) return false;
+  for (;;) {
+    if (::close(fd) == 0 || errno == EBADF) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 void HoldClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

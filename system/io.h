@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -55,5 +56,17 @@ bool WriteFully(int fd, const void* data, std::size_t size);
 // message or output meant for it cannot land in that file), and a write to it still fails.
 void HoldClosedStandardDescriptors();
 bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset);
+
+/// Calls `call` again while it fails with EINTR; its last result.
+template <typename Call>
+auto Retrying(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+/// Closes `fd`, whether it went well. Interrupted, it is asked again; a descriptor that the
+// interrupted close took already (EBADF on asking again) counts as closed.
+bool CloseChecked(int fd);
 
 }  // namespace kv::system

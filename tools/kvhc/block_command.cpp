@@ -80,7 +80,7 @@ int Block(const Command& command, std::ostream& out, std::ostream& err) {
   if (command.Has("--group")) group = FlagNumber(command, "--group", command.Values("--group")[0]);
   if (command.Has("--drive")) drive = FlagNumber(command, "--drive", command.Values("--drive")[0]);
   std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(group, drive);
-  WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), out, Replaces::kAny);
+  WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), out, err, Replaces::kAny);
   return exit_status::kClean;
 }
 

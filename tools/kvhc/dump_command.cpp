@@ -17,6 +17,7 @@ constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}
 int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  const std::filesystem::path inputs[] = {paths.help, paths.index};
   helpset::HelpIndex index = helpset::ReadHelpIndexFile(paths.index);
   pc::RecordFile records(paths.help, format::kRecordLength);
   const DumpPlan dump = PlanDump(index, records);
@@ -30,7 +31,7 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   WriteCommandOutput(
       command,
       [&](std::ostream& source) { WriteDumpedSource(dump, records, kDumpComment, source); }, out,
-      Replaces::kOwnOrWithForce);
+      err, Replaces::kOwnOrWithForce, inputs);
   return exit_status::kClean;
 }
 

@@ -9,6 +9,7 @@
 
 #include "helpset/pair.h"
 #include "pc/files.h"
+#include "system/file_identity.h"
 #include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
@@ -88,6 +89,7 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
       throw UsageError("--colors takes legible or pc, not '" + scheme + "'");
     }
   }
+  system::RefuseInputsWithin(*command.output, SetInputs(set));
   try {
     WriteSite(*command.output,
               [&](SiteOutput& output) { WriteHtmlSite(*set.Drives(), index, site, output); });
@@ -106,10 +108,11 @@ int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
   const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));
+  system::RefuseInputs(place, SetInputs(set));
   const std::unique_ptr<pc::DriveSet> drives = set.Drives();
   try {
     system::WriteOutput(
-        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, out);
+        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, out, NoticeTo(err));
   } catch (const ExportError& error) {
     const bool put_in_place = place.kind == system::OutputKind::kNewFile ||
                               place.kind == system::OutputKind::kRegularFile;

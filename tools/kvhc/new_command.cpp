@@ -9,8 +9,8 @@ namespace {
 
 constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
 
-int New(const Command& command, std::ostream& out, std::ostream&) {
-  WriteCommandOutput(command, SkeletonSource(), out, Replaces::kOnlyWithForce);
+int New(const Command& command, std::ostream& out, std::ostream& err) {
+  WriteCommandOutput(command, SkeletonSource(), out, err, Replaces::kOnlyWithForce);
   return exit_status::kClean;
 }
 
