@@ -131,10 +131,12 @@ class TemporaryFile {
       // An exchange would take a directory for the file: it stays where it is.
       throw FileError(target_.string() + " is a directory; it is left as it is");
     }
+    // Marked before it takes the temporary's name, so that a kill after the exchange leaves a
+    // leftover that the next write clears.
+    MarkTemporary(target_, temporary_);
     if (Rename(RENAME_EXCHANGE) == 0) {
       old_inode_ = standing->st_ino;
       state_ = State::kHoldsOld;
-      MarkTemporary(directory_.path() / temporary_);
       return;
     }
     if (errno != EINVAL) Fail("replacing");

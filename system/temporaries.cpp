@@ -47,8 +47,7 @@ bool MarkTemporary(int fd, std::string_view entry) {
          0;
 }
 
-bool MarkTemporary(const std::filesystem::path& path) {
-  const std::string entry = path.filename().string();
+bool MarkTemporary(const std::filesystem::path& path, std::string_view entry) {
   return Retrying([&] {
            return ::lsetxattr(path.c_str(), kMarkAttribute, entry.data(), entry.size(), 0);
          }) == 0;

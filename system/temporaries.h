@@ -3,8 +3,8 @@
 // keeps extended attributes, the attribute user.kvhc.temporary holding that very name. A file is
 // only ever removed as a leftover when both hold: a user's ".notes.txt.orig01" is neither, and a
 // file that once was a temporary and was renamed since carries a name that is not its mark. The
-// file a temporary took the place of is marked too once it is under the temporary's name, since
-// it is only held there until the write that replaced it is complete.
+// file a temporary takes the place of is marked too, just before it takes the temporary's name,
+// since it is only held there until the write that replaced it is complete.
 #pragma once
 
 #include <filesystem>
@@ -20,8 +20,9 @@ std::string TemporaryName(std::string_view name);
 bool NamedAsTemporaryOf(std::string_view entry, std::string_view name);
 /// Marks the file open at `fd` as the temporary `entry`; false where the file system cannot.
 bool MarkTemporary(int fd, std::string_view entry);
-/// Marks the file at `path` (not followed through a link) as the temporary its name names.
-bool MarkTemporary(const std::filesystem::path& path);
+/// Marks the file at `path` (not followed through a link) as the temporary `entry`, the name it
+// is about to take.
+bool MarkTemporary(const std::filesystem::path& path, std::string_view entry);
 /// Whether the entry `entry` of the directory open at `directory_fd` carries its own mark.
 bool CarriesItsMark(int directory_fd, std::string_view entry);
 /// The entries of the directory open at `directory_fd` named as temporaries of any of `names`.
