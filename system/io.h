@@ -68,5 +68,8 @@ auto Retrying(Call call) {
 /// Closes `fd`, whether it went well. Interrupted, it is asked again; a descriptor that the
 // interrupted close took already (EBADF on asking again) counts as closed.
 bool CloseChecked(int fd);
+// Whether what `fd` is written to has gone, found without writing: a pipe whose reader closed
+// it, a terminal hung up, a socket shut (poll's POLLERR or POLLHUP), or no descriptor at all.
+bool OutputGone(int fd);
 
 }  // namespace kv::system

@@ -62,11 +62,11 @@ std::string TextName(std::int16_t group, std::int16_t option_number) {
          (mnemonic.empty() ? "" : " " + std::string(mnemonic));
 }
 
-int Status(const Command& command, std::ostream& out, std::ostream& err) {
-  helpset::HelpSet set = helpset::HelpSet::Load(command.operands[0]);
-  if (!set.HasPair()) return SourceRefused(set, err);
-  const bool todo = command.Has("--todo");
-  helpset::HelpIndex index = set.ReadIndex();
+Ending Status(const Invocation& invocation) {
+  const auto& [set, index] = invocation.sets[0];
+  std::ostream& out = invocation.out;
+  std::ostream& err = invocation.err;
+  const bool todo = invocation.command.Has("--todo");
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
   std::map<std::int16_t, int> overview_line;  // for a source: where each group's texts begin
@@ -119,8 +119,8 @@ int Status(const Command& command, std::ostream& out, std::ostream& err) {
                " texts still placeholders, " + std::to_string(totals[TextState::kEmpty]) +
                " empty, " + std::to_string(totals[TextState::kMissing]) + " missing; " +
                std::to_string(totals[TextState::kWritten]) + " written");
-  if (trouble) return exit_status::kUsageOrFiles;
-  return todo && totals[TextState::kWritten] < all ? exit_status::kProblems : exit_status::kClean;
+  if (trouble) return Ending::kTrouble;
+  return todo && totals[TextState::kWritten] < all ? Ending::kTextsLeft : Ending::kClean;
 }
 
 }  // namespace
@@ -130,6 +130,8 @@ const CommandRow kStatusCommand = {
     .operands = kHelpSet,
     .output = Output::kNone,
     .flags = kStatusFlags,
+    .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
+    .check_usage = nullptr,
     .run = Status,
     .usage = "SOURCE|DIR [--todo]",
     .summary = "how far a help set is written: every text, and what is left",
