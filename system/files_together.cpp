@@ -315,12 +315,17 @@ void WriteFilesTogether(std::span<const FileToWrite> files) {
   locked->Flush();
 }
 
-std::vector<std::string> LeftoverTemporaries(const std::filesystem::path& directory,
-                                             std::span<const std::string> names) {
+std::vector<Leftover> LeftoverTemporaries(const std::filesystem::path& directory,
+                                          std::span<const std::string> names) {
   try {
     std::optional<LockedDirectory> locked = LockedDirectory::TryLock(directory, LOCK_SH);
     if (!locked) return {};  // a write is going on: the temporaries are its own
-    return TemporariesIn(locked->fd(), {names.begin(), names.end()});
+    std::vector<Leftover> found;
+    for (std::string& name : TemporariesIn(locked->fd(), {names.begin(), names.end()})) {
+      const bool marked = CarriesItsMark(locked->fd(), name);
+      found.push_back({.name = std::move(name), .marked = marked});
+    }
+    return found;
   } catch (const FileError&) {
     return {};
   }

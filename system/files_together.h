@@ -49,9 +49,15 @@ struct FileToWrite {
 // made and nothing else.
 void WriteFilesTogether(std::span<const FileToWrite> files);
 
+/// A file named as a temporary of a killed write.
+struct Leftover {
+  std::string name;
+  bool marked = false;  // it carries its own mark: the next write of these names removes it
+};
+
 // The temporaries that a killed write of `names` left in `directory` (in name order), marked or
 // not; none while another kvhc is writing that directory, whose temporaries they may be.
-std::vector<std::string> LeftoverTemporaries(const std::filesystem::path& directory,
-                                             std::span<const std::string> names);
+std::vector<Leftover> LeftoverTemporaries(const std::filesystem::path& directory,
+                                          std::span<const std::string> names);
 
 }  // namespace kv::system

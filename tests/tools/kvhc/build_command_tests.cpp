@@ -145,6 +145,41 @@ TEST(KvhcBuild, AnErrorLateInALongSourceLeavesTheOldPairAndMakesNoDirectory) {
   EXPECT_FALSE(fs::exists(dir / "never"));
 }
 
+// The last record the index can name is 32767: a source of exactly that many lines builds,
+// its last line the last record; one line more is refused at the text that would end past it.
+TEST(KvhcBuild, BuildsUpToExactlyTheLastRecordTheIndexCanName) {
+  struct Case {
+    int group_2_lines;  // after group 1's 32752, the most one text may have
+    int status;
+  };
+  const Case cases[] = {{.group_2_lines = 15, .status = 0}, {.group_2_lines = 16, .status = 2}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::to_string(32752 + test.group_2_lines) + " lines");
+    TempDir dir;
+    std::string source = "@group 1 overview\n";
+    for (int line = 1; line <= 32752; ++line) source += "draw " + std::to_string(line) + "\n";
+    source += "@group 2 overview\n";
+    for (int line = 1; line <= test.group_2_lines; ++line) {
+      source += "zoom " + std::to_string(line) + "\n";
+    }
+    dir.Write("help.txt", source);
+    const KvhcRun run = Kvhc({"build", (dir / "help.txt").string(), "-o", (dir / "set").string()});
+    EXPECT_EQ(run.status, test.status) << run.err;
+    if (test.status != 0) {
+      EXPECT_NE(run.err.find("help.txt:32754:1: error: the help text file is full: this text "
+                             "would end at record 32768, past record 32767"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(dir / "set"));
+      continue;
+    }
+    const std::string help = dir.Read("set/KV.HLP");
+    ASSERT_EQ(help.size(), std::size_t{32767} * 80);
+    EXPECT_EQ(help.substr(std::size_t{32766} * 80, 8), "zoom 15 ");
+    EXPECT_EQ(dir.Read("set/KV.IDX"), "1,0,1,32752\n2,0,32753,15\n");
+  }
+}
+
 // A leftover as a killed build leaves it: named as its temporary and, when `marked`, carrying
 // the mark that a temporary of kvhc's carries (its own name).
 void WriteLeftover(const fs::path& path, const std::string& bytes, bool marked) {
@@ -184,13 +219,19 @@ TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildC
             0);
   KvhcRun check = Kvhc({"check", (dir / "out").string()});
   EXPECT_EQ(check.status, 1);
-  for (const char* leftover : {".KV.HLP.kvhc-nomark", ".KV.HLP.kvhc-zz9ZZ9", ".KV.IDX.kvhc-Ab12Cd",
-                               ".KV.IDX.kvhc-other1"}) {
-    EXPECT_NE(check.out.find((dir / "out/KV.HLP").string() +
-                             ": a build of this directory did not finish (it left " + leftover +
-                             "): KV.HLP and KV.IDX may come from different builds; build again"),
-              std::string::npos)
-        << check.out;
+  // A leftover without its mark stays after a build, so check says to remove it by hand.
+  const std::pair<std::string, bool> leftovers[] = {{".KV.HLP.kvhc-nomark", false},
+                                                    {".KV.HLP.kvhc-zz9ZZ9", true},
+                                                    {".KV.IDX.kvhc-Ab12Cd", true},
+                                                    {".KV.IDX.kvhc-other1", false}};
+  for (const auto& [leftover, marked] : leftovers) {
+    const std::string line =
+        (dir / "out/KV.HLP").string() + ": a build of this directory did not finish (it left " +
+        leftover + "): KV.HLP and KV.IDX may come from different builds; build again" +
+        (marked
+             ? "\n"
+             : ", then remove " + leftover + " (it lacks kvhc's mark, so no build removes it)\n");
+    EXPECT_NE(check.out.find(line), std::string::npos) << line << check.out;
   }
   EXPECT_EQ(check.out.find(".kv.idx"), std::string::npos) << check.out;
 
