@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "helpset/help_set.h"
@@ -23,7 +25,7 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kSource[] = {"SOURCE"};
-constexpr Flag kWatch[] = {{.name = "--watch", .value = {}, .repeatable = false}};
+constexpr Flag kBuildFlags[] = {{.name = "--watch", .value = {}, .repeatable = false}, kPoFlag};
 
 // The records of a build as they are made, in the source's order, until the pair is written:
 // in an unnamed file in the output directory (or the nearest directory above it that exists),
@@ -153,23 +155,67 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   return exit_status::kClean;
 }
 
+// One build of the source `operand` translated by the PO file `po` into `directory`: both read
+// and compiled in memory, the diagnostics of both on `err`, the pair written only when neither
+// has errors.
+int BuildTranslated(const std::string& operand, const std::string& po,
+                    const std::filesystem::path& directory, std::ostream& err) {
+  const std::string source = InputName(operand);
+  const helpset::CompiledSource compiled = helpset::CompileSourceFile(operand, po);
+  for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
+    Say(err, helpset::FormatDiagnostic(source, diagnostic));
+  }
+  if (!compiled.files) {
+    Say(err,
+        "kvhc: " + source + " translated by " + InputName(po) + " has errors; nothing written");
+    return exit_status::kProblems;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error)
+    throw system::FileError("cannot make directory " + directory.string() + ": " + error.message());
+  const helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  const system::FileToWrite outputs[] = {{.path = paths.help,
+                                          .contents = compiled.files->help_bytes,
+                                          .produce = {},
+                                          .only_if_new = false},
+                                         {.path = paths.index,
+                                          .contents = compiled.files->index_text,
+                                          .produce = {},
+                                          .only_if_new = false}};
+  system::WriteFilesTogether(outputs);
+  return exit_status::kClean;
+}
+
+int BuildOnce(const std::string& operand, const std::optional<std::string>& po,
+              const std::filesystem::path& directory, std::ostream& err) {
+  return po ? BuildTranslated(operand, *po, directory, err) : BuildOnce(operand, directory, err);
+}
+
 // Builds, then builds again each time the source is saved (written and closed, or renamed
 // into place, as editors save), until a signal ends kvhc. The kernel's file change notification
 // wakes it; between saves it waits without using the processor.
-[[noreturn]] void Watch(const std::string& source, const std::filesystem::path& directory,
-                        std::ostream& err) {
-  const std::filesystem::path path(source);
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string name = path.filename().string();
+[[noreturn]] void Watch(const std::string& source, const std::optional<std::string>& po,
+                        const std::filesystem::path& directory, std::ostream& err) {
   system::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(),
-                                    IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-    throw system::FileError("cannot watch " + folder.string() + " for " + source + ": " +
-                            std::strerror(errno));
+  // Each watched file by its folder's watch and its name: the source, and the PO file.
+  std::vector<std::pair<int, std::string>> watched;
+  for (const std::string& file : po ? std::vector{source, *po} : std::vector{source}) {
+    const std::filesystem::path path(file);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int folder_watch = watch ? ::inotify_add_watch(watch.get(), folder.c_str(),
+                                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR)
+                                   : -1;
+    if (folder_watch < 0) {
+      throw system::FileError("cannot watch " + folder.string() + " for " + file + ": " +
+                              std::strerror(errno));
+    }
+    watched.emplace_back(folder_watch, path.filename().string());
   }
+  const std::string name = po ? source + " and " + *po : source;
   for (;;) {
     try {
-      if (BuildOnce(source, directory, err) == exit_status::kClean) {
+      if (BuildOnce(source, po, directory, err) == exit_status::kClean) {
         Say(err, "kvhc: built " + source + " into " + directory.string());
       }
     } catch (const system::FileError& error) {
@@ -177,17 +223,19 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
     } catch (const system::RunFailure& failure) {
       Say(err, "kvhc: " + std::string(failure.what()));
     }
-    Say(err, "kvhc: watching " + source + " (interrupt to end)");
+    Say(err, "kvhc: watching " + name + " (interrupt to end)");
     err.flush();
     // Waits for a save of the source; the events of one read are one save.
     for (bool saved = false; !saved;) {
       alignas(inotify_event) char events[4096];
       const ssize_t got = ::read(watch.get(), events, sizeof events);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) throw system::FileError("cannot watch " + source + ": " + std::strerror(errno));
+      if (got <= 0) throw system::FileError("cannot watch " + name + ": " + std::strerror(errno));
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && name == event->name) saved = true;
+        for (const auto& [folder_watch, file] : watched) {
+          if (event->len > 0 && event->wd == folder_watch && file == event->name) saved = true;
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -201,13 +249,16 @@ int Build(const Command& command, std::ostream&, std::ostream& err) {
         "build writes two files into a directory: -o - (standard output) cannot "
         "take them");
   }
+  const std::vector<std::string>& po_values = command.Values(kPoFlag.name);
+  const std::optional<std::string> po =
+      po_values.empty() ? std::nullopt : std::optional<std::string>(po_values.front());
   if (command.Has("--watch")) {
-    if (source == kStandardInput) {
-      throw UsageError("--watch watches a source file for saves: standard input has none");
+    if (source == kStandardInput || po == kStandardInput) {
+      throw UsageError("--watch watches files for saves: standard input has none");
     }
-    Watch(source, *command.output, err);
+    Watch(source, po, *command.output, err);
   }
-  return BuildOnce(source, *command.output, err);
+  return BuildOnce(source, po, *command.output, err);
 }
 
 }  // namespace
@@ -216,9 +267,9 @@ const CommandRow kBuildCommand = {
     .name = "build",
     .operands = kSource,
     .output = Output::kRequired,
-    .flags = kWatch,
+    .flags = kBuildFlags,
     .run = Build,
-    .usage = "SOURCE -o DIR [--watch]",
+    .usage = "SOURCE -o DIR [--watch] [--po FILE]",
     .summary = "compile a help source into DIR/KV.HLP and DIR/KV.IDX",
     .details =
         "SOURCE - reads the source from standard input. Diagnostics go to standard error\n"
@@ -227,6 +278,11 @@ const CommandRow kBuildCommand = {
         "both are complete.\n"
         "--watch builds again every time SOURCE is saved, printing the diagnostics each\n"
         "time, until interrupted; a save with errors leaves DIR as it was.\n"
+        "--po FILE builds the translation that the PO file FILE makes of SOURCE: prose\n"
+        "wrapped anew to 79 columns, laid-out lines as translated (each must fit). A\n"
+        "message untranslated or fuzzy shows the source's text and is a warning; what\n"
+        "is wrong in a translation is reported at FILE:LINE:COL. With --watch a save\n"
+        "of either file builds again.\n"
         "Exit status: 0 built, 1 the source has errors, 2 unreadable or unwritable."};
 
 }  // namespace kv::kvhc

@@ -17,7 +17,8 @@ constexpr Flag kGroups[] = {{.name = "--group",
                              .value = "N",
                              .repeatable = true,
                              .lowest = data::kFirstGroup,
-                             .highest = data::kLastGroup}};
+                             .highest = data::kLastGroup},
+                            kPoFlag};
 
 // The groups of --group N, each one the viewer shows help for.
 std::set<std::int16_t> ChosenGroups(const Command& command) {
@@ -70,7 +71,7 @@ int CheckSource(const helpset::HelpSet& set, const std::set<std::int16_t>& group
 int Check(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   std::set<std::int16_t> groups = ChosenGroups(command);
-  helpset::HelpSet set = helpset::HelpSet::Load(directory);
+  helpset::HelpSet set = LoadHelpSet(command, directory);
   if (set.from_source()) return CheckSource(set, groups, out, err);
   const helpset::HelpPairPaths& paths = set.paths();
   helpset::HelpIndex index = set.ReadIndex();
@@ -103,7 +104,7 @@ const CommandRow kCheckCommand = {
     .output = Output::kNone,
     .flags = kGroups,
     .run = Check,
-    .usage = "SOURCE|DIR [--group N]...",
+    .usage = "SOURCE|DIR [--group N]... [--po FILE]",
     .summary = "report what the viewer would show wrong, empty or not at all",
     .details =
         "Checks a help source (compiled in memory, nothing written) or the pair in DIR.\n"
@@ -113,6 +114,10 @@ const CommandRow kCheckCommand = {
         "(with its group, option and menu name) or the group.\n"
         "--group N (1 to 18, repeatable) limits the checks to those groups; what concerns\n"
         "the whole help file is always reported.\n"
+        "--po FILE checks the source as the PO file FILE translates it: every check of\n"
+        "the source, each finding in the translation at FILE:LINE:COL (a character with\n"
+        "no code page 437 form, a laid-out line over 79 columns, a text too large for\n"
+        "the index), and each message untranslated, fuzzy, missing or unused.\n"
         "Exit status: 0 clean, 1 problems found, 2 unreadable."};
 
 }  // namespace kv::kvhc

@@ -51,6 +51,12 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
   throw UsageError(std::string(command.row->name) + " takes no " + std::string(flag));
 }
 
+helpset::HelpSet LoadHelpSet(const Command& command, const std::string& operand) {
+  const std::vector<std::string>& po = command.Values(kPoFlag.name);
+  return helpset::HelpSet::Load(operand,
+                                po.empty() ? std::nullopt : std::optional<std::string>(po.front()));
+}
+
 std::string InputName(const std::string& path) {
   return path == kStandardInput ? "(standard input)" : path;
 }

@@ -92,6 +92,7 @@ extern const CommandRow kDiffCommand;
 extern const CommandRow kExportHtmlCommand;
 extern const CommandRow kExportTextCommand;
 extern const CommandRow kNewCommand;
+extern const CommandRow kPoCommand;
 extern const CommandRow kBlockCommand;
 extern const CommandRow kHelpCommand;
 
@@ -108,6 +109,11 @@ std::int16_t NumberOption(const std::string& text, const std::string& option, in
 // The number `text` given to `flag` of the command's row, in the flag's range. Throws
 // UsageError.
 std::int16_t FlagNumber(const Command& command, std::string_view flag, const std::string& text);
+// --po FILE: the translation (a PO file) that a command applies to the help source it loads.
+inline constexpr Flag kPoFlag = {.name = "--po", .value = "FILE", .repeatable = false};
+// The help set of `operand`, translated by the command's --po FILE where one is given.
+helpset::HelpSet LoadHelpSet(const Command& command, const std::string& operand);
+
 // An input operand: "-" is standard input.
 inline constexpr std::string_view kStandardInput = "-";
 // How an input is named in messages: standard input by that name.

@@ -19,6 +19,7 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kOldNew[] = {"OLD", "NEW"};
+constexpr Flag kDiffFlags[] = {{.name = kPoFlag.name, .value = kPoFlag.value, .repeatable = true}};
 
 // The lines of the unified diff's context around each change.
 constexpr std::size_t kContext = 3;
@@ -208,8 +209,18 @@ std::string TextName(const Slot& slot) {
 }
 
 int Diff(const Command& command, std::ostream& out, std::ostream& err) {
-  helpset::HelpSet old_set = helpset::HelpSet::Load(command.operands[0]);
-  helpset::HelpSet new_set = helpset::HelpSet::Load(command.operands[1]);
+  // One --po translates each set that is a source; two translate OLD and NEW in turn.
+  const std::vector<std::string>& po = command.Values(kPoFlag.name);
+  if (po.size() > 2) throw UsageError("--po is given once, or twice: for OLD, then for NEW");
+  auto load = [&](std::size_t operand) {
+    const std::string& given = command.operands[operand];
+    std::optional<std::string> translation;
+    if (po.size() == 2) translation = po[operand];
+    if (po.size() == 1 && helpset::IsHelpSource(given)) translation = po.front();
+    return helpset::HelpSet::Load(given, translation);
+  };
+  helpset::HelpSet old_set = load(0);
+  helpset::HelpSet new_set = load(1);
   std::optional<std::map<Slot, SetText>> old_texts = SetTexts(old_set, err);
   std::optional<std::map<Slot, SetText>> new_texts = SetTexts(new_set, err);
   if (!old_texts || !new_texts) return exit_status::kUsageOrFiles;
@@ -240,9 +251,9 @@ const CommandRow kDiffCommand = {
     .name = "diff",
     .operands = kOldNew,
     .output = Output::kNone,
-    .flags = {},
+    .flags = kDiffFlags,
     .run = Diff,
-    .usage = "OLD NEW",
+    .usage = "OLD NEW [--po FILE]...",
     .summary = "compare two help sets as the viewer shows them",
     .details =
         "OLD and NEW are each a help source (compiled in memory) or a directory. For\n"
@@ -250,6 +261,9 @@ const CommandRow kDiffCommand = {
         "its pages as the viewer shows them, each page headed by a line of its own, so\n"
         "that a moved page break shows. A text one set has and the other does not is\n"
         "named as added or removed.\n"
+        "--po FILE compares each set that is a source as the PO file FILE translates it\n"
+        "(what a change of the source does to the translation); given twice, the first\n"
+        "translates OLD and the second NEW (two translations compared).\n"
         "Exit status, as diff's: 0 the same, 1 different, 2 trouble (unreadable, a\n"
         "source with errors, texts the viewer fails on)."};
 

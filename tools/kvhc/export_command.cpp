@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
-                               {.name = "--colors", .value = "SCHEME", .repeatable = false}};
+                               {.name = "--colors", .value = "SCHEME", .repeatable = false},
+                               kPoFlag};
+constexpr Flag kTextFlags[] = {kPoFlag};
 
 // Whether the index leaves nothing for the dump's check to find: read to its end, and every
 // text it shows lying whole within KV.HLP. The viewer reads each text as it is exported, so no
@@ -57,8 +59,8 @@ struct ShownSet {
 
 // The help set of `operand` when the viewer shows every text of it; otherwise nothing, what
 // stands in the way said on `err`.
-std::optional<ShownSet> LoadShownSet(const std::string& operand, std::ostream& err) {
-  helpset::HelpSet set = helpset::HelpSet::Load(operand);
+std::optional<ShownSet> LoadShownSet(const Command& command, std::ostream& err) {
+  helpset::HelpSet set = LoadHelpSet(command, command.operands[0]);
   if (!set.HasPair()) {
     SourceRefused(set, err);
     return std::nullopt;
@@ -74,7 +76,7 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
         "export html writes a site into a directory: -o - (standard output) "
         "cannot take it");
   }
-  std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
+  std::optional<ShownSet> shown = LoadShownSet(command, err);
   if (!shown) return exit_status::kProblems;
   const helpset::HelpSet& set = shown->set;
   const helpset::HelpIndex& index = shown->index;
@@ -99,7 +101,7 @@ int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
 }
 
 int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
-  std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
+  std::optional<ShownSet> shown = LoadShownSet(command, err);
   if (!shown) return exit_status::kProblems;
   const helpset::HelpSet& set = shown->set;
   const helpset::HelpIndex& index = shown->index;
@@ -143,6 +145,7 @@ const CommandRow kExportHtmlCommand = {
         "directory beside OUTDIR and put in place when complete; an existing OUTDIR is\n"
         "replaced only when it is empty or holds an earlier export, unchanged, and\n"
         "nothing else, as the export's list of its files (kvhc-export.manifest) shows.\n"
+        "--po FILE exports the source as the PO file FILE translates it.\n"
         "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
         "unwritable."};
 
@@ -150,14 +153,15 @@ const CommandRow kExportTextCommand = {
     .name = "export text",
     .operands = kHelpSet,
     .output = Output::kOptional,
-    .flags = {},
+    .flags = kTextFlags,
     .run = ExportText,
-    .usage = "SOURCE|DIR [-o FILE]",
+    .usage = "SOURCE|DIR [-o FILE] [--po FILE]",
     .summary = "every text of a help set as the viewer pages it, as plain text",
     .details =
         "Texts in group and option order; each page is headed by its group, option and\n"
         "page number, and shows rows 1 to 23 of the screen. Standard output unless -o\n"
-        "names a file (- for standard output).\n"
+        "names a file (- for standard output). --po FILE exports the source as the PO\n"
+        "file FILE translates it.\n"
         "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
         "unwritable."};
 

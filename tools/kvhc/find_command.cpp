@@ -10,13 +10,14 @@ namespace {
 
 constexpr std::string_view kHelpSetPattern[] = {"SOURCE|DIR", "PATTERN"};
 constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
-                               {.name = "-E", .value = {}, .repeatable = false}};
+                               {.name = "-E", .value = {}, .repeatable = false},
+                               kPoFlag};
 
 int Find(const Command& command, std::ostream& out, std::ostream& err) {
   const std::string& directory = command.operands[0];
   LineMatcher matcher(command.operands[1],
                       {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
-  helpset::HelpSet set = helpset::HelpSet::Load(directory);
+  helpset::HelpSet set = LoadHelpSet(command, directory);
   if (!set.HasPair()) return SourceRefused(set, err);
   helpset::HelpIndex index = set.ReadIndex();
   pc::RecordFile records = set.Records();
@@ -38,7 +39,7 @@ const CommandRow kFindCommand = {
     .output = Output::kNone,
     .flags = kFindFlags,
     .run = Find,
-    .usage = "SOURCE|DIR PATTERN [-i] [-E]",
+    .usage = "SOURCE|DIR PATTERN [-i] [-E] [--po FILE]",
     .summary = "search every text the viewer can show for PATTERN",
     .details =
         "One line a match: GROUP:OPTION:PAGE:LINE: text. OPTION is 0 for the overview\n"
@@ -52,6 +53,8 @@ const CommandRow kFindCommand = {
         "(?i) and the like; no backreferences), matched in time linear in the text.\n"
         "-i ignores letter case by Unicode simple case folding, the same with or\n"
         "without -E. Put -- before a PATTERN that starts with -.\n"
+        "--po FILE searches the source as the PO file FILE translates it; a match in a\n"
+        "translated line begins with its place in FILE, FILE:LINE:COL:.\n"
         "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad or too large\n"
         "regular expression, unreadable files, texts the viewer fails on)."};
 

@@ -20,9 +20,9 @@ namespace {
 
 // The command table: every command in the order the usage lists them.
 constexpr const CommandRow* kCommandTable[] = {
-    &kBuildCommand,  &kDumpCommand,  &kCheckCommand,      &kFindCommand,
-    &kStatusCommand, &kDiffCommand,  &kExportHtmlCommand, &kExportTextCommand,
-    &kNewCommand,    &kBlockCommand, &kHelpCommand,
+    &kBuildCommand,  &kDumpCommand, &kCheckCommand,      &kFindCommand,
+    &kStatusCommand, &kDiffCommand, &kExportHtmlCommand, &kExportTextCommand,
+    &kNewCommand,    &kPoCommand,   &kBlockCommand,      &kHelpCommand,
 };
 
 }  // namespace
