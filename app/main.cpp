@@ -133,7 +133,7 @@ struct RunFiles {
 pc::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
   helpset::CompiledSource compiled;
   try {
-    compiled = helpset::CompileSource(helpset::ReadSourceFile(path.string()));
+    compiled = helpset::CompileSource(helpset::ReadWholeFile(path.string()));
   } catch (const system::FileError& error) {
     throw Stop{Ending::kSourceRefused, error.what()};
   }
@@ -144,8 +144,7 @@ pc::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
     }
     throw Stop{Ending::kSourceRefused, path.string() + " has errors; nothing to preview"};
   }
-  return {{std::string(format::kHelpFileName), compiled.files->help_bytes},
-          {std::string(format::kIndexFileName), compiled.files->index_text}};
+  return helpset::MemoryFiles(*compiled.files);
 }
 
 bool IsPreview(const Settings& settings) {
@@ -159,9 +158,9 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   if (!IsPreview(settings)) return files;
   files.handover_path.reset();
   if (settings.mode == Mode::kPreview) {
-    files.drives.current_directory = settings.preview_directory;
-    if (helpset::IsHelpSource(settings.preview_directory)) {
-      files.compiled = CompilePreviewSource(settings.preview_directory);
+    files.drives.current_directory = settings.preview_path;
+    if (helpset::IsHelpSource(settings.preview_path)) {
+      files.compiled = CompilePreviewSource(settings.preview_path);
     }
     return files;
   }
@@ -176,7 +175,7 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
 
 std::vector<std::uint8_t> PreviewBlockBytes(const Settings& settings) {
   // A preview's block names the current drive, which is the preview's directory.
-  return pc::HandoverBlock::Compose(settings.demo_group, data::kCurrentDrive);
+  return pc::HandoverBlock::Compose(settings.group, data::kCurrentDrive);
 }
 
 pc::HandoverBlock LoadBlock(const Settings& settings, const RunFiles& files) {
@@ -241,7 +240,7 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
                           : "kvhelp screens of the help set " +
                                 std::string(files.compiled ? "of " : "in ") +
                                 files.drives.current_directory.string() + ", group " +
-                                std::to_string(settings.demo_group);
+                                std::to_string(settings.group);
   std::optional<pc::ScreenModel> last;
   std::size_t reached = 0;  // the screens reached so far
   std::size_t written = 0;
@@ -268,11 +267,9 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
   viewer::HeadlessOutcome outcome;
   std::unique_ptr<pc::DriveSet> drives = files.OpenDrives();
   try {
-    outcome = viewer::RunHeadless({.drives = files.drives,
-                                   .block = std::move(bytes),
-                                   .keys = screens.keys,
-                                   .pause_ms = settings.pause_ms},
-                                  *drives, at_wait);
+    outcome = viewer::RunHeadless(
+        {.block = std::move(bytes), .keys = screens.keys, .pause_ms = settings.pause_ms}, *drives,
+        at_wait);
   } catch (const pc::HandoverError& error) {
     throw Stop{Ending::kBlockRefused, error.what()};
   }
@@ -343,8 +340,8 @@ std::string EndMessage(const viewer::RunResult& result) {
 // A preview of a group that has no help: the viewer would return to the host at once, before it
 // shows anything, so the preview says so and ends.
 std::optional<std::string> NothingToPreview(const Settings& settings) {
-  if (!IsPreview(settings) || !data::ReturnsToHostAtOnce(settings.demo_group)) return std::nullopt;
-  return "group " + std::to_string(settings.demo_group) +
+  if (!IsPreview(settings) || !data::ReturnsToHostAtOnce(settings.group)) return std::nullopt;
+  return "group " + std::to_string(settings.group) +
          " goes straight back to the host: the viewer shows no help for it";
 }
 
@@ -417,14 +414,14 @@ int Run(const Settings& settings, const char* argv0) {
     std::optional<WatchLog> log;
     if (settings.watch) {
       try {
-        watch.emplace(settings.preview_directory);
+        watch.emplace(settings.preview_path);
         // A directory's pair is read into memory as it settles, as after every change.
         if (!files.compiled) files.compiled = watch->Load().files;
       } catch (const system::FileError& error) {
         throw Stop{Ending::kSourceRefused, error.what()};
       }
       log.emplace();
-      Complain("watching " + settings.preview_directory.string() +
+      Complain("watching " + settings.preview_path.string() +
                "; the diagnostics of every save go to " + log->path());
     }
     std::optional<pc::HandoverBlock> block(LoadBlock(settings, files));
@@ -454,7 +451,7 @@ int Run(const Settings& settings, const char* argv0) {
                                     .pause_ms = settings.pause_ms});
         break;
       } catch (const console::ReloadRequested&) {
-        ReadChangedSet(*watch, settings.preview_directory, *log, files, failure);
+        ReadChangedSet(*watch, settings.preview_path, *log, files, failure);
         replaying.ReplayCurrentText();
         block.reset();
       } catch (const console::TerminalSignalled& signalled) {

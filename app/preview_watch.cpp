@@ -90,20 +90,6 @@ void ReplayingDevice::Hold(int delay_ms) {
   if (!replaying_) device_.Hold(delay_ms);
 }
 
-bool PairFits(const std::string& help_bytes, const std::string& index_text) {
-  pc::NumberReader numbers(std::make_unique<pc::StringByteStream>(index_text));
-  helpset::HelpIndex index = helpset::ReadHelpIndex(numbers);
-  if (index.failure) return false;
-  const std::int64_t records =
-      (static_cast<std::int64_t>(help_bytes.size()) + format::kRecordLength - 1) /
-      format::kRecordLength;
-  return std::all_of(index.entries.begin(), index.entries.end(), [&](const auto& entry) {
-    return entry.line_count <= 0 ||
-           (entry.first_record >= 1 &&
-            static_cast<std::int64_t>(entry.first_record) + entry.line_count - 1 <= records);
-  });
-}
-
 PreviewWatch::PreviewWatch(fs::path given) : given_(std::move(given)) {
   source_ = helpset::IsHelpSource(given_);
   fs::path folder = given_;
@@ -142,14 +128,12 @@ LoadedSet PreviewWatch::Load() {
   if (!source_) return LoadPair();
   LoadedSet loaded;
   helpset::CompiledSource compiled =
-      helpset::CompileSource(helpset::ReadSourceFile(given_.string()));
+      helpset::CompileSource(helpset::ReadWholeFile(given_.string()));
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
     loaded.diagnostics.push_back(helpset::FormatDiagnostic(given_.string(), diagnostic));
   }
   if (compiled.files) {
-    loaded.files =
-        pc::MemoryDrives::Files{{std::string(format::kHelpFileName), compiled.files->help_bytes},
-                                {std::string(format::kIndexFileName), compiled.files->index_text}};
+    loaded.files = helpset::MemoryFiles(*compiled.files);
   }
   return loaded;
 }
@@ -157,22 +141,20 @@ LoadedSet PreviewWatch::Load() {
 LoadedSet PreviewWatch::LoadPair() {
   const helpset::HelpPairPaths paths = helpset::FindHelpPair(given_);
   auto read = [&] {
-    return std::make_pair(helpset::ReadSourceFile(paths.help.string()),
-                          helpset::ReadSourceFile(paths.index.string()));
+    return std::make_pair(helpset::ReadWholeFile(paths.help.string()),
+                          helpset::ReadWholeFile(paths.index.string()));
   };
   const auto deadline = std::chrono::steady_clock::now() + kMostSettling;
   auto pair = read();
   for (;;) {
     // The pair is taken once it reads the same after a moment without a change, and fits
     // (or, not fitting, has stayed so long enough to be the pair as it is).
-    const bool fits = PairFits(pair.first, pair.second);
+    const bool fits = helpset::PairFits(pair.first, pair.second);
     const bool changed = TakeChanges(fits ? kSettleMs : kUnfitWaitMs);
     auto again = read();
     if (!changed && again == pair) {
       LoadedSet loaded;
-      loaded.files =
-          pc::MemoryDrives::Files{{std::string(format::kHelpFileName), std::move(again.first)},
-                                  {std::string(format::kIndexFileName), std::move(again.second)}};
+      loaded.files = helpset::MemoryFiles(std::move(again.first), std::move(again.second));
       return loaded;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

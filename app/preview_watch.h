@@ -100,7 +100,4 @@ class PreviewWatch {
   system::UniqueFd watch_;
 };
 
-// Whether the index text describes records that all lie within `help_bytes` and reads whole.
-bool PairFits(const std::string& help_bytes, const std::string& index_text);
-
 }  // namespace kv::app

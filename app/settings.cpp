@@ -96,14 +96,16 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
   return std::nullopt;
 }
 
-// A directory of help files, or a help source that the preview compiles in memory.
-fs::path PreviewDirectory(const std::string& given, const fs::path& current_directory) {
+// A directory of help files, or a help source that the preview compiles in memory. A path
+// relative to the current directory stays as given, so that messages name it as kvhc does.
+fs::path PreviewPath(const std::string& given, const fs::path& current_directory) {
   if (given.empty()) throw UsageError("--preview must name a directory or a help source");
-  fs::path directory = fs::path(given).is_absolute() ? fs::path(given) : current_directory / given;
+  const bool as_given = fs::path(given).is_absolute() || current_directory == ".";
+  fs::path path = as_given ? fs::path(given) : current_directory / given;
   std::error_code error;
-  if (!fs::is_directory(directory, error) && !fs::is_regular_file(directory, error))
+  if (!fs::is_directory(path, error) && !fs::is_regular_file(path, error))
     throw UsageError("--preview: no such directory or help source: " + given);
-  return directory;
+  return path;
 }
 
 // What the command line gave, each value as written; a switch given holds "".
@@ -152,7 +154,7 @@ constexpr OptionRow kOptionTable[] = {
     {.option = "--handover", .given = &Given::handover, .variable = "KV_HANDOVER",
      .value = "FILE", .help = "the host's handover block, a file kvhelp reads and writes"},
     {.option = "--host", .given = &Given::host, .variable = "KV_HOST", .value = "PROGRAM",
-     .default_value = "KV3.EXE",
+     .default_value = viewer::kHostProgram,
      .help = "the program started on leaving: a path, or a name on PATH"},
     {.option = "--drive-b", .given = &Given::drive_b, .variable = "KV_DRIVE_B", .value = "DIR",
      .help = "the directory that stands for drive B (else not ready)"},
@@ -288,6 +290,99 @@ std::optional<fs::path> FindCaseBlind(const fs::path& directory, std::string_vie
   return found;
 }
 
+namespace {
+
+// Where a setting comes from: its option, else its variable.
+class SettingSources {
+ public:
+  SettingSources(const Given& given, const EnvironmentLookup& environment)
+      : given_(given), environment_(environment) {}
+  const Given& given() const { return given_; }
+  std::optional<std::string> Variable(std::string_view name) const {
+    return environment_(std::string(name).c_str());
+  }
+  // The value of a row's option, else of its variable, and the name of where it came from.
+  std::optional<std::pair<std::string, std::string>> Of(
+      std::optional<std::string> Given::*field) const {
+    const OptionRow& row = Row(field);
+    if (const std::optional<std::string>& option = given_.*field) {
+      return std::make_pair(*option, std::string(row.option));
+    }
+    if (row.variable.empty()) return std::nullopt;
+    if (auto value = Variable(row.variable))
+      return std::make_pair(*value, std::string(row.variable));
+    return std::nullopt;
+  }
+
+ private:
+  const Given& given_;
+  const EnvironmentLookup& environment_;
+};
+
+// --demo or --preview: the set shown and its group, on a block of the preview's own.
+void ReadPreview(const Given& given, const fs::path& current_directory, Settings& settings) {
+  settings.mode = given.demo ? Mode::kDemo : Mode::kPreview;
+  const std::string what = given.demo ? "--demo" : "--preview";
+  if (given.handover)
+    throw UsageError(what + " runs on a handover block of its own: leave out --handover");
+  if (given.host) throw UsageError(what + " starts no host: leave out --host");
+  if (given.preview) settings.preview_path = PreviewPath(*given.preview, current_directory);
+  settings.watch = given.watch.has_value();
+  // Only the groups that have a command group: a preview's block is made here, not given
+  // by a host.
+  const OptionRow& group = Row(&Given::group);
+  settings.group = static_cast<std::int16_t>(
+      given.group ? CheckedValue(group, *given.group, "--group") : DefaultValue(group));
+}
+
+// A run for the host: its handover block and the host started on leaving.
+void ReadHostRun(const SettingSources& sources, const fs::path& current_directory,
+                 Settings& settings) {
+  if (sources.given().group) throw UsageError("--group goes with --demo or --preview");
+  auto handover = sources.Of(&Given::handover);
+  if (!handover || handover->first.empty()) {
+    throw UsageError("no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)");
+  }
+  settings.handover_path = handover->first;
+  std::optional<std::string> path_variable = sources.Variable("PATH");
+  if (auto host = sources.Of(&Given::host)) {
+    settings.host_path =
+        ResolveGivenHost(host->first, host->second, path_variable, current_directory);
+    settings.host_name = host->first;
+  } else {
+    settings.host_path = FindDefaultHost(path_variable, current_directory);
+    if (settings.host_path) settings.host_name = settings.host_path->string();
+  }
+}
+
+// How the screen is drawn and the run paced: drive B, the pause, the colours, the terminal.
+void ReadLook(const SettingSources& sources, Settings& settings) {
+  // Drive B is like a floppy drive: a directory that is missing when it is used is a drive
+  // that is not ready, which the viewer reports, so only an empty name is refused here.
+  if (auto drive_b = sources.Of(&Given::drive_b)) {
+    if (drive_b->first.empty()) throw UsageError(drive_b->second + " must name a directory");
+    settings.drive_b = fs::path(drive_b->first);
+  }
+  const OptionRow& pause_row = Row(&Given::pause_ms);
+  settings.pause_ms = DefaultValue(pause_row);
+  if (auto pause = sources.Of(&Given::pause_ms)) {
+    settings.pause_ms = CheckedValue(pause_row, pause->first, pause->second);
+  }
+  constexpr terminal::ColourScheme kSchemes[] = {terminal::ColourScheme::kLegible,
+                                                 terminal::ColourScheme::kPc};
+  static_assert(std::size(kSchemes) == std::size(kSchemeNames));
+  const OptionRow& colours_row = Row(&Given::colours);
+  settings.colour_scheme = kSchemes[DefaultValue(colours_row)];
+  if (auto colours = sources.Of(&Given::colours)) {
+    settings.colour_scheme = kSchemes[CheckedValue(colours_row, colours->first, colours->second)];
+  }
+  std::optional<std::string> no_colour = sources.Variable("NO_COLOR");
+  settings.no_colour = no_colour && !no_colour->empty();
+  settings.terminal_type = sources.Variable("TERM").value_or("");
+}
+
+}  // namespace
+
 Settings ReadSettings(const std::vector<std::string_view>& arguments,
                       const EnvironmentLookup& environment, const fs::path& current_directory) {
   Given given = ReadArguments(arguments);
@@ -296,55 +391,16 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
     settings.mode = given.help ? Mode::kHelp : given.version ? Mode::kVersion : Mode::kOptionTable;
     return settings;
   }
-  // The value of a row's option, else of its variable, and the name of where it came from.
-  auto option_or_variable = [&](std::optional<std::string> Given::*field)
-      -> std::optional<std::pair<std::string, std::string>> {
-    const OptionRow& row = Row(field);
-    if (const std::optional<std::string>& option = given.*field) {
-      return std::make_pair(*option, std::string(row.option));
-    }
-    if (row.variable.empty()) return std::nullopt;
-    const std::string variable(row.variable);
-    if (auto value = environment(variable.c_str())) return std::make_pair(*value, variable);
-    return std::nullopt;
-  };
-
+  const SettingSources sources(given, environment);
   if (given.watch && !given.preview) throw UsageError("--watch goes with --preview");
   if (given.watch && given.screens) {
     throw UsageError("--watch follows the set on the terminal: leave out --screens");
   }
   if (given.demo && given.preview) throw UsageError("--demo and --preview: give one of them");
   if (given.demo || given.preview) {
-    settings.mode = given.demo ? Mode::kDemo : Mode::kPreview;
-    const std::string what = given.demo ? "--demo" : "--preview";
-    if (given.handover)
-      throw UsageError(what + " runs on a handover block of its own: leave out --handover");
-    if (given.host) throw UsageError(what + " starts no host: leave out --host");
-    if (given.preview)
-      settings.preview_directory = PreviewDirectory(*given.preview, current_directory);
-    settings.watch = given.watch.has_value();
-    // Only the groups that have a command group: a preview's block is made here, not given
-    // by a host.
-    const OptionRow& group = Row(&Given::group);
-    settings.demo_group = static_cast<std::int16_t>(
-        given.group ? CheckedValue(group, *given.group, "--group") : DefaultValue(group));
+    ReadPreview(given, current_directory, settings);
   } else {
-    if (given.group) throw UsageError("--group goes with --demo or --preview");
-    auto handover = option_or_variable(&Given::handover);
-    if (!handover || handover->first.empty()) {
-      throw UsageError(
-          "no handover block: give --handover FILE or set KV_HANDOVER (or try --demo)");
-    }
-    settings.handover_path = handover->first;
-    std::optional<std::string> path_variable = environment("PATH");
-    if (auto host = option_or_variable(&Given::host)) {
-      settings.host_path =
-          ResolveGivenHost(host->first, host->second, path_variable, current_directory);
-      settings.host_name = host->first;
-    } else {
-      settings.host_path = FindDefaultHost(path_variable, current_directory);
-      if (settings.host_path) settings.host_name = settings.host_path->string();
-    }
+    ReadHostRun(sources, current_directory, settings);
   }
   settings.screens = ReadScreens(given);
   if (settings.screens && given.linear) {
@@ -356,32 +412,10 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
         "--handover -: kvhelp writes ReturnFlag back into the block, which standard input "
         "cannot take (a screens run can read it)");
   }
-  const std::string linear_variable(Row(&Given::linear).variable);
+  const std::string_view linear_variable = Row(&Given::linear).variable;
   settings.linear =
-      given.linear || ReadSwitch(environment(linear_variable.c_str()), linear_variable);
-
-  // Drive B is like a floppy drive: a directory that is missing when it is used is a drive
-  // that is not ready, which the viewer reports, so only an empty name is refused here.
-  if (auto drive_b = option_or_variable(&Given::drive_b)) {
-    if (drive_b->first.empty()) throw UsageError(drive_b->second + " must name a directory");
-    settings.drive_b = fs::path(drive_b->first);
-  }
-  const OptionRow& pause_row = Row(&Given::pause_ms);
-  settings.pause_ms = DefaultValue(pause_row);
-  if (auto pause = option_or_variable(&Given::pause_ms)) {
-    settings.pause_ms = CheckedValue(pause_row, pause->first, pause->second);
-  }
-  constexpr terminal::ColourScheme kSchemes[] = {terminal::ColourScheme::kLegible,
-                                                 terminal::ColourScheme::kPc};
-  static_assert(std::size(kSchemes) == std::size(kSchemeNames));
-  const OptionRow& colours_row = Row(&Given::colours);
-  settings.colour_scheme = kSchemes[DefaultValue(colours_row)];
-  if (auto colours = option_or_variable(&Given::colours)) {
-    settings.colour_scheme = kSchemes[CheckedValue(colours_row, colours->first, colours->second)];
-  }
-  std::optional<std::string> no_colour = environment("NO_COLOR");
-  settings.no_colour = no_colour && !no_colour->empty();
-  settings.terminal_type = environment("TERM").value_or("");
+      given.linear || ReadSwitch(sources.Variable(linear_variable), std::string(linear_variable));
+  ReadLook(sources, settings);
   return settings;
 }
 
@@ -401,8 +435,8 @@ std::string UsageText() {
       "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
       "       kvhelp --preview DIR|SOURCE [--group N] [--watch] [OPTION]...\n"
       "       kvhelp --demo [--group N] [OPTION]...\n"
-      "       kvhelp --screens FORMAT [--keys KEYS] [--last]\n"
-      "              (--handover FILE | --preview DIR | --demo) [--group N] [OPTION]...\n"
+      "       kvhelp --screens FORMAT [--keys KEYS] [--last] [--group N] [OPTION]...\n"
+      "              (--handover FILE | --preview DIR|SOURCE | --demo)\n"
       "       kvhelp --help | --version\n"
       "\n"
       "KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its\n"
@@ -417,7 +451,12 @@ std::string UsageText() {
     if (row.short_option != 0)
       line = "  -" + std::string(1, row.short_option) + ", " + line.substr(2);
     if (!row.value.empty()) line += " " + std::string(row.value);
-    line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+    // At least two blanks before the help, else the help starts the next line at its column.
+    if (line.size() + 2 > kHelpColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
     text += line + std::string(row.help) + "\n";
     std::string facts = RangeText(row);
     if (!row.default_value.empty()) {

@@ -45,8 +45,8 @@ struct Settings {
   std::string host_name;                           // named so in messages: as given, or as found
   std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
   int pause_ms = viewer::kDefaultPauseMs;
-  std::filesystem::path preview_directory;  // kPreview: a directory, or a help source
-  std::int16_t demo_group = 1;              // kDemo and kPreview: the group shown
+  std::filesystem::path preview_path;  // kPreview: a directory, or a help source
+  std::int16_t group = 1;              // kDemo and kPreview: the group shown
   bool watch = false;                       // kPreview: shown anew at every save of the set
   std::optional<ScreensSettings> screens;   // --screens
   bool no_colour = false;

@@ -6,24 +6,17 @@
 #include <cerrno>
 
 #include "console/key_decoder.h"
+#include "system/deadline.h"
 #include "system/io.h"
 
 namespace kv::console {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Keys typed ahead beyond this are dropped rather than held without bound.
 constexpr std::size_t kMostPendingBytes = 4096;
 // Input that is not a keyboard is read no further ahead than this: enough for the longest key.
 constexpr std::size_t kLookAheadBytes = 32;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
-}
 
 }  // namespace
 
@@ -57,7 +50,7 @@ void KeyReader::ReadAvailable() {
       return;
     }
     if (pending_.size() < kMostPendingBytes) pending_.append(bytes, static_cast<std::size_t>(got));
-    last_arrival_ = Clock::now();
+    last_arrival_ = system::SteadyClock::now();
   }
 }
 
@@ -67,13 +60,13 @@ std::string KeyReader::TakeKey() {
   DecodedKey decoded = DecodeKey(pending_, true, settings_.utf8);
   while (decoded.length == 0 && !input_ended_) {
     auto deadline = last_arrival_ + std::chrono::milliseconds(settings_.escape_delay_ms);
-    int wait_ms = MillisecondsUntil(deadline);
+    int wait_ms = system::MillisecondsUntil(deadline);
     if (wait_ms == 0) break;
     pollfd input{.fd = settings_.fd, .events = POLLIN, .revents = 0};
     ::poll(&input, 1, wait_ms);
     std::size_t before = pending_.size();
     ReadAvailable();
-    if (pending_.size() == before && MillisecondsUntil(deadline) == 0) break;
+    if (pending_.size() == before && system::MillisecondsUntil(deadline) == 0) break;
     decoded = DecodeKey(pending_, true, settings_.utf8);
   }
   if (decoded.length == 0) decoded = DecodeKey(pending_, false, settings_.utf8);

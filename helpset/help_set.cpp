@@ -21,14 +21,15 @@ constexpr std::uintmax_t kMaxSourceBytes = 16u << 20;
 
 }  // namespace
 
-std::string ReadSourceFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   if (path == "-") {  // standard input
     std::string text;
     if (!system::ReadToEnd(STDIN_FILENO, text, kMaxSourceBytes)) {
       throw system::FileError("reading standard input: " + std::string(std::strerror(errno)));
     }
     if (text.size() > kMaxSourceBytes) {
-      throw system::FileError("standard input holds more than 16 MiB; that is no help source");
+      throw system::FileError(
+          "standard input holds more than 16 MiB, more than any help set holds");
     }
     return text;
   }
@@ -39,7 +40,7 @@ std::string ReadSourceFile(const std::string& path) {
   ::close(fd);
   if (!read) throw system::FileError("reading " + path + ": " + std::strerror(error));
   if (text.size() > kMaxSourceBytes) {
-    throw system::FileError(path + " is larger than 16 MiB; that is no help source");
+    throw system::FileError(path + " is larger than 16 MiB, more than any help set holds");
   }
   return text;
 }
@@ -61,9 +62,9 @@ void ReadSourceLines(const std::string& path, const std::function<void(std::stri
     if (got == 0) break;
     total += static_cast<std::uintmax_t>(got);
     if (total > kMaxSourceBytes) {
-      throw system::FileError(standard_input
-                                  ? "standard input holds more than 16 MiB; that is no help source"
-                                  : path + " is larger than 16 MiB; that is no help source");
+      throw system::FileError(
+          standard_input ? "standard input holds more than 16 MiB, more than any help set holds"
+                         : path + " is larger than 16 MiB, more than any help set holds");
     }
     std::string_view data(chunk.data(), static_cast<std::size_t>(got));
     for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
@@ -176,12 +177,12 @@ CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<co
 
 CompiledSource CompileSourceFile(const std::string& path,
                                  const std::optional<std::string>& po_path) {
-  if (!po_path) return CompileSource(ReadSourceFile(path));
+  if (!po_path) return CompileSource(ReadWholeFile(path));
   if (path == "-" && *po_path == "-") {
     throw system::FileError("the source and the PO file cannot both be standard input");
   }
   auto po = std::make_shared<const PoFile>(PoFile::Read(*po_path));
-  return CompileTranslatedSource(ReadSourceFile(path), std::move(po));
+  return CompileTranslatedSource(ReadWholeFile(path), std::move(po));
 }
 
 bool IsHelpSource(const fs::path& path) {
@@ -234,12 +235,8 @@ std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
     return std::make_unique<pc::Drives>(
         pc::DriveSettings{.current_directory = given_, .drive_b = {}});
   }
-  pc::MemoryDrives::Files files;
-  if (HasPair()) {
-    files.emplace(format::kHelpFileName, source_->files->help_bytes);
-    files.emplace(format::kIndexFileName, source_->files->index_text);
-  }
-  return std::make_unique<pc::MemoryDrives>(files);
+  return std::make_unique<pc::MemoryDrives>(HasPair() ? MemoryFiles(*source_->files)
+                                                      : pc::MemoryDrives::Files{});
 }
 
 int HelpSet::RecordLine(std::int64_t record) const {

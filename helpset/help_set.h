@@ -48,10 +48,11 @@ CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<co
 CompiledSource CompileSourceFile(const std::string& path,
                                  const std::optional<std::string>& po_path);
 
-// A help source's text, read whole (at most 16 MiB). Throws FileError.
-std::string ReadSourceFile(const std::string& path);
+/// A help source or a help file read whole, at most 16 MiB ("-": standard input). Throws
+/// FileError.
+std::string ReadWholeFile(const std::string& path);
 // The same read line by line, split as ForEachSourceLine splits a text, holding only the line
-// being read. Throws FileError, as ReadSourceFile does, once the source has been read that far.
+// being read. Throws FileError, as ReadWholeFile does, once the source has been read that far.
 void ReadSourceLines(const std::string& path, const std::function<void(std::string_view)>& line);
 // The size of a help file in bytes. Throws FileError.
 std::uintmax_t HelpFileSize(const std::filesystem::path& path);

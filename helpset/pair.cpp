@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "data/group_table.h"
 #include "pc/drives.h"
@@ -119,6 +120,29 @@ std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntr
     }
   }
   return lookups;
+}
+
+pc::MemoryDrives::Files MemoryFiles(std::string help_bytes, std::string index_text) {
+  return {{std::string(format::kHelpFileName), std::move(help_bytes)},
+          {std::string(format::kIndexFileName), std::move(index_text)}};
+}
+
+pc::MemoryDrives::Files MemoryFiles(const HelpFiles& files) {
+  return MemoryFiles(files.help_bytes, files.index_text);
+}
+
+bool PairFits(std::string_view help_bytes, std::string_view index_text) {
+  pc::NumberReader numbers(std::make_unique<pc::StringByteStream>(std::string(index_text)));
+  const HelpIndex index = ReadHelpIndex(numbers);
+  if (index.failure) return false;
+  const std::int64_t records =
+      (static_cast<std::int64_t>(help_bytes.size()) + format::kRecordLength - 1) /
+      format::kRecordLength;
+  return std::all_of(index.entries.begin(), index.entries.end(), [&](const auto& entry) {
+    return entry.line_count <= 0 ||
+           (entry.first_record >= 1 &&
+            static_cast<std::int64_t>(entry.first_record) + entry.line_count - 1 <= records);
+  });
 }
 
 HelpPairPaths FindHelpPair(const std::filesystem::path& directory) {

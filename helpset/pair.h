@@ -15,6 +15,7 @@
 #include "helpset/format.h"
 #include "helpset/index_search.h"
 #include "helpset/source.h"
+#include "pc/drives.h"
 #include "pc/files.h"
 #include "system/failure.h"
 
@@ -87,6 +88,14 @@ struct ViewerLookup {
 // Every lookup the viewer can make: for each group it shows help for (1 to 18 but 11 and 12),
 // the overview and each option of its menu.
 std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries);
+
+/// The pair as drives in memory hold it: KV.HLP and KV.IDX under their names.
+pc::MemoryDrives::Files MemoryFiles(std::string help_bytes, std::string index_text);
+pc::MemoryDrives::Files MemoryFiles(const HelpFiles& files);
+
+/// Whether the index reads to its end and every text it names lies within the help file: a
+/// pair as one build wrote it, never one half replaced (a build renames KV.HLP in first).
+bool PairFits(std::string_view help_bytes, std::string_view index_text);
 
 // Where KV.HLP and KV.IDX of a directory are, matching the names regardless of case as the
 // viewer does; the upper-case names when no such file exists.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "data/group_table.h"
@@ -102,6 +103,14 @@ class HelpSourceReader::State {
   void Keep(std::string_view line, int source_line);
   void KeepHeldBlankLines();
   void ReadHeader(std::string_view line, const std::vector<Token>& words);
+  // The group a header names (its second word), or nothing after an error.
+  std::optional<std::int16_t> HeaderGroup(const std::vector<Token>& words,
+                                          const std::function<int(std::size_t)>& column);
+  // The option a header "option" names (its fourth word, and a fifth naming it) with the
+  // words the header takes, or nothing after an error.
+  std::optional<std::pair<std::int16_t, std::size_t>> HeaderOption(
+      std::int16_t group, const std::vector<Token>& words,
+      const std::function<int(std::size_t)>& column);
   void CloseSection();
   void AddText(std::string_view utf8);
   void CheckCapacity();
@@ -198,7 +207,7 @@ void HelpSourceReader::State::ReadLine(std::string_view line) {
 void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vector<Token>& words) {
   CloseSection();
   discarding_ = true;  // until the header proves good, its lines belong to no section
-  auto column = [&](std::size_t word) {
+  const auto column = [&](std::size_t word) {
     return word < words.size() ? ColumnAt(line, words[word].offset) : ColumnAt(line, line.size());
   };
   constexpr std::string_view kForm = "@group N overview' or '@group N option N [NAME]";
@@ -206,67 +215,14 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
     Error(column(words.size()), "incomplete header; write '" + std::string(kForm) + "'");
     return;
   }
-  std::optional<int> group = system::ParseWholeNumber(words[1].text);
-  if (!group) {
-    Error(column(1), "expected a group number, found '" + std::string(words[1].text) + "'");
-    return;
-  }
-  if (*group < data::kFirstGroup || *group > data::kLastGroup) {
-    Error(column(1), "group " + std::to_string(*group) + " is outside " +
-                         std::to_string(data::kFirstGroup) + " to " +
-                         std::to_string(data::kLastGroup));
-    return;
-  }
-  auto group16 = static_cast<std::int16_t>(*group);
-  if (data::FindGroupRow(group16)->shows == data::GroupShows::kReturnToHost) {
-    Error(column(1), "group " + std::to_string(*group) +
-                         " has no help: the viewer returns to the host for it");
-    return;
-  }
+  const std::optional<std::int16_t> group = HeaderGroup(words, column);
+  if (!group) return;
   std::int16_t option_number = 0;
   std::size_t used = 3;
   if (EqualsIgnoringCase(words[2].text, "option")) {
-    const data::OptionMenu* menu = data::FindOptionMenu(group16);
-    if (menu == nullptr) {
-      Error(column(2), "group " + std::to_string(*group) +
-                           " has no options; only its overview can have a text");
-      return;
-    }
-    if (words.size() < 4) {
-      Error(column(3), "expected an option number or name (" + MenuNames(*menu) + ")");
-      return;
-    }
-    int count = data::OptionCount(*menu);
-    if (std::optional<int> number = system::ParseWholeNumber(words[3].text)) {
-      if (*number < 1 || *number > count) {
-        Error(column(3), "group " + std::to_string(*group) + " has options 1 to " +
-                             std::to_string(count) + "; there is no option " +
-                             std::to_string(*number));
-        return;
-      }
-      option_number = static_cast<std::int16_t>(*number);
-      if (words.size() > 4) {
-        std::optional<std::int16_t> named = OptionNamed(*menu, words[4].text);
-        if (named != option_number) {
-          Error(column(4), "option " + std::to_string(*number) + " of group " +
-                               std::to_string(*group) + " is " +
-                               std::string(data::OptionMnemonic(group16, option_number)) +
-                               ", not " + std::string(words[4].text));
-          return;
-        }
-        used = 5;
-      } else {
-        used = 4;
-      }
-    } else if (std::optional<std::int16_t> named = OptionNamed(*menu, words[3].text)) {
-      option_number = *named;
-      used = 4;
-    } else {
-      Error(column(3), "group " + std::to_string(*group) + " has no option '" +
-                           std::string(words[3].text) + "' (its options: " + MenuNames(*menu) +
-                           ")");
-      return;
-    }
+    const auto option = HeaderOption(*group, words, column);
+    if (!option) return;
+    std::tie(option_number, used) = *option;
   } else if (!EqualsIgnoringCase(words[2].text, "overview")) {
     Error(column(2), "expected 'overview' or 'option', found '" + std::string(words[2].text) + "'");
     return;
@@ -275,20 +231,80 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
     Error(column(used), "unexpected text after the header");
     return;
   }
-  auto [previous, inserted] = seen_.try_emplace({group16, option_number}, line_number_);
+  auto [previous, inserted] = seen_.try_emplace({*group, option_number}, line_number_);
   if (!inserted) {
-    Error(1, "second text for " + SectionName(group16, option_number) +
+    Error(1, "second text for " + SectionName(*group, option_number) +
                  "; the first begins at line " + std::to_string(previous->second));
     return;
   }
   discarding_ = false;
-  sections_.push_back({.group = group16,
+  sections_.push_back({.group = *group,
                        .option_number = option_number,
                        .lines = {},
                        .header_line = line_number_,
                        .source_lines = {}});
   line_counts_.push_back(0);
   open_ = OpenSection{.index = sections_.size() - 1};
+}
+
+std::optional<std::int16_t> HelpSourceReader::State::HeaderGroup(
+    const std::vector<Token>& words, const std::function<int(std::size_t)>& column) {
+  std::optional<int> group = system::ParseWholeNumber(words[1].text);
+  if (!group) {
+    Error(column(1), "expected a group number, found '" + std::string(words[1].text) + "'");
+    return std::nullopt;
+  }
+  if (*group < data::kFirstGroup || *group > data::kLastGroup) {
+    Error(column(1), "group " + std::to_string(*group) + " is outside " +
+                         std::to_string(data::kFirstGroup) + " to " +
+                         std::to_string(data::kLastGroup));
+    return std::nullopt;
+  }
+  const auto group16 = static_cast<std::int16_t>(*group);
+  if (data::FindGroupRow(group16)->shows == data::GroupShows::kReturnToHost) {
+    Error(column(1), "group " + std::to_string(*group) +
+                         " has no help: the viewer returns to the host for it");
+    return std::nullopt;
+  }
+  return group16;
+}
+
+std::optional<std::pair<std::int16_t, std::size_t>> HelpSourceReader::State::HeaderOption(
+    std::int16_t group, const std::vector<Token>& words,
+    const std::function<int(std::size_t)>& column) {
+  const std::string group_name = std::to_string(group);
+  const data::OptionMenu* menu = data::FindOptionMenu(group);
+  if (menu == nullptr) {
+    Error(column(2), "group " + group_name + " has no options; only its overview can have a text");
+    return std::nullopt;
+  }
+  if (words.size() < 4) {
+    Error(column(3), "expected an option number or name (" + MenuNames(*menu) + ")");
+    return std::nullopt;
+  }
+  const int count = data::OptionCount(*menu);
+  if (std::optional<int> number = system::ParseWholeNumber(words[3].text)) {
+    if (*number < 1 || *number > count) {
+      Error(column(3), "group " + group_name + " has options 1 to " + std::to_string(count) +
+                           "; there is no option " + std::to_string(*number));
+      return std::nullopt;
+    }
+    const auto option_number = static_cast<std::int16_t>(*number);
+    if (words.size() <= 4) return std::make_pair(option_number, std::size_t{4});
+    if (OptionNamed(*menu, words[4].text) != option_number) {
+      Error(column(4), "option " + std::to_string(*number) + " of group " + group_name + " is " +
+                           std::string(data::OptionMnemonic(group, option_number)) + ", not " +
+                           std::string(words[4].text));
+      return std::nullopt;
+    }
+    return std::make_pair(option_number, std::size_t{5});
+  }
+  if (std::optional<std::int16_t> named = OptionNamed(*menu, words[3].text)) {
+    return std::make_pair(*named, std::size_t{4});
+  }
+  Error(column(3), "group " + group_name + " has no option '" + std::string(words[3].text) +
+                       "' (its options: " + MenuNames(*menu) + ")");
+  return std::nullopt;
 }
 
 void HelpSourceReader::State::CloseSection() {

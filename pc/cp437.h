@@ -48,12 +48,6 @@ constexpr std::size_t kLongestHtmlForm = 5;
 inline std::string_view GlyphUtf8(std::uint8_t byte) {
   return kGlyphForms.utf8[byte].View();
 }
-inline std::string_view DrawnUtf8(std::uint8_t byte) {
-  return kGlyphForms.drawn_utf8[byte].View();
-}
-inline std::string_view DrawnHtml(std::uint8_t byte) {
-  return kGlyphForms.drawn_html[byte].View();
-}
 
 // The byte whose glyph is `code_point`, or nothing when code page 437 has no such glyph.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);

@@ -9,28 +9,16 @@
 
 namespace kv::viewer {
 
-HeadlessOutcome RunHeadless(const HeadlessRun& run) {
+HeadlessOutcome RunHeadless(const HeadlessRun& run, const pc::DriveSet& drives) {
   std::vector<pc::ScreenModel> screens;
-  HeadlessOutcome outcome =
-      RunHeadless(run, [&screens](const pc::ScreenModel& screen) { screens.push_back(screen); });
+  HeadlessOutcome outcome = RunHeadless(
+      run, drives, [&screens](const pc::ScreenModel& screen) { screens.push_back(screen); });
   outcome.screens = std::move(screens);
   return outcome;
 }
 
-HeadlessOutcome RunHeadless(const HeadlessRun& run, const ScreenSink& at_wait) {
-  pc::Drives drives(run.drives);
-  return RunHeadless(run, drives, at_wait);
-}
-
 HeadlessOutcome RunHeadless(const HeadlessRun& run, const pc::DriveSet& drives,
                             const ScreenSink& at_wait) {
-  if (!at_wait) {
-    std::vector<pc::ScreenModel> screens;
-    HeadlessOutcome outcome = RunHeadless(
-        run, drives, [&screens](const pc::ScreenModel& screen) { screens.push_back(screen); });
-    outcome.screens = std::move(screens);
-    return outcome;
-  }
   pc::HandoverBlock block = pc::HandoverBlock::InMemory(run.block);
   headless::HeadlessConsole headless;
   headless.trace.Stop();  // nobody reads it: a long run must not keep a line for every call

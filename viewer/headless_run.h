@@ -1,11 +1,11 @@
 // The viewer's public headless run: the real viewer, on the headless console, for the tools
-// that show or print what the viewer shows (kvhelp --screens, kvhc export). It runs on a help
-// directory and a handover block held in memory, types the given keys one at each key wait (as
-// a person types), and hands back the screen at every wait in the order the waits happen (kept
-// all together, or each handed on as it is reached and none kept), how the run ended and which
-// host program leaving help would start. It writes no file, starts no
-// program, and its pause before an error prompt takes no time. The run's steps stay private to
-// viewer.cpp; this is the one way in for a tool.
+// that show or print what the viewer shows (kvhelp --screens, kvhc export). It runs on the
+// drives it is given (a help directory, or a pair in memory) and a handover block held in memory,
+// types the given keys one at each key wait (as a person types), and hands back the screen at every
+// wait in the order the waits happen (kept all together, or each handed on as it is reached and
+// none kept), how the run ended and which host program leaving help would start. It writes no file,
+// starts no program, and its pause before an error prompt takes no time. The run's steps stay
+// private to viewer.cpp; this is the one way in for a tool.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,6 @@
 namespace kv::viewer {
 
 struct HeadlessRun {
-  pc::DriveSettings drives;         // where KV.HLP and KV.IDX are looked for
   std::vector<std::uint8_t> block;  // the handover block's bytes; the run works on a copy
   // Key values as the keyboard gives them, one at each wait; the caller keeps them for the run.
   std::span<const std::string> keys;
@@ -39,14 +38,11 @@ struct HeadlessOutcome {
 // the run and comes out of RunHeadless.
 using ScreenSink = std::function<void(const pc::ScreenModel&)>;
 
-// The run, every screen kept in the outcome. Throws pc::HandoverError when the viewer
-// refuses the block.
-HeadlessOutcome RunHeadless(const HeadlessRun& run);
-// The run, every screen handed to `at_wait` as it is reached; the outcome's screens stay empty,
-// so that a run of any length holds one screen at a time.
-HeadlessOutcome RunHeadless(const HeadlessRun& run, const ScreenSink& at_wait);
-// The same on `drives` (files in memory, for a help set compiled and never written) instead
-// of the run's own; `at_wait` may be empty, and then every screen is kept in the outcome.
+/// The run on `drives`, every screen kept in the outcome. Throws pc::HandoverError when the
+/// viewer refuses the block.
+HeadlessOutcome RunHeadless(const HeadlessRun& run, const pc::DriveSet& drives);
+/// The same, every screen handed to `at_wait` as it is reached; the outcome's screens stay
+/// empty, so that a run of any length holds one screen at a time.
 HeadlessOutcome RunHeadless(const HeadlessRun& run, const pc::DriveSet& drives,
                             const ScreenSink& at_wait);
 

@@ -3,13 +3,12 @@
 #include <poll.h>
 #include <termios.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "console/key_reader.h"
+#include "console/key_wait.h"
 #include "console/linear/linear_presenter.h"
 #include "console/locale.h"
 #include "console/requests.h"
@@ -17,33 +16,20 @@
 
 namespace kv::linear {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
-}
-
-}  // namespace
-
 struct LinearDevice::State {
   State(const pc::ScreenModel& model, const LinearSettings& wanted)
       : screen(model),
         settings(wanted),
         utf8(wanted.utf8.value_or(console::LocaleIsUtf8())),
-        presenter(console::LocaleGlyphs(utf8)) {}
+        presenter(console::LocaleGlyphs(utf8)),
+        input(wanted.input_fd) {}
 
   const pc::ScreenModel& screen;
   LinearSettings settings;
   bool utf8;
   LinearPresenter presenter;
   std::optional<console::SignalCatcher> catcher;
-  bool terminal_input = false;
-  termios found_modes{};
-  termios program_modes{};
+  console::ProgramInput input;  // a terminal's modes, or input that is no terminal
   bool active = false;
   // A reader of the output that has gone (a pipe closed) ends the run as the input ending does,
   // rather than a SIGPIPE leaving the terminal in the program's modes.
@@ -72,17 +58,12 @@ void LinearDevice::State::Open() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &pipe_disposition);
-  terminal_input =
-      ::isatty(settings.input_fd) == 1 && ::tcgetattr(settings.input_fd, &found_modes) == 0;
   keys.emplace(console::KeyReaderSettings{.fd = settings.input_fd,
                                           .utf8 = utf8,
                                           .escape_delay_ms = settings.escape_delay_ms,
-                                          .keyboard = terminal_input});
-  if (terminal_input) {
-    program_modes = console::ProgramModes(found_modes);
-    ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
-    catcher->SetCrashRestore(found_modes, "");
-  }
+                                          .keyboard = input.is_terminal()});
+  input.Take();
+  if (input.is_terminal()) catcher->SetCrashRestore(input.found_modes(), "");
   active = true;
 }
 
@@ -90,8 +71,7 @@ void LinearDevice::State::Close() {
   if (!active) return;
   active = false;
   Write(presenter.Finish(), false);
-  // The modes as found, at once: waiting for the output to drain could wait for ever.
-  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &found_modes);
+  input.GiveBack();
   ::sigaction(SIGPIPE, &pipe_disposition, nullptr);
   catcher.reset();
 }
@@ -108,10 +88,10 @@ void LinearDevice::State::Write(const std::string& text, bool wait_for_room) {
 
 void LinearDevice::State::Suspend() {
   Write(presenter.Finish());  // the shell's word on the stop starts a line of its own
-  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &found_modes);
+  input.GiveBack();
   catcher->RaiseWithDefault(SIGTSTP);
   // Continued: the program's modes, and where the user stands said again.
-  if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
+  input.Take();
   presenter.RepeatPrompt();
   Present();
 }
@@ -119,11 +99,8 @@ void LinearDevice::State::Suspend() {
 void LinearDevice::State::HandleSignals() {
   // A termination request comes first: the run ends without suspending for the signals caught
   // with it.
-  const std::vector<int> caught = catcher->Take();
-  auto end = std::find_if(caught.begin(), caught.end(), console::IsEndSignal);
-  if (end != caught.end()) throw console::TerminalSignalled(*end);
   bool leave = false;
-  for (int signal_number : caught) {
+  for (int signal_number : console::TakeSignals(*catcher)) {
     switch (signal_number) {
       case SIGINT:
         leave = true;
@@ -132,7 +109,7 @@ void LinearDevice::State::HandleSignals() {
         Suspend();
         break;
       case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
-        if (terminal_input) ::tcsetattr(settings.input_fd, TCSANOW, &program_modes);
+        input.Take();
         break;
       default:  // a resize: lines have no size
         break;
@@ -159,7 +136,7 @@ std::string LinearDevice::ReadKey() {
   if (!s.active) return {};
   // A request to leave or to end comes before any key typed ahead, however many there are.
   s.HandleSignals();
-  if (!s.terminal_input && !s.key_due) return {};
+  if (!s.input.is_terminal() && !s.key_due) return {};
   std::string key = s.keys->TakeKey();
   if (!key.empty()) s.key_due = false;
   return key;
@@ -170,25 +147,10 @@ void LinearDevice::AwaitKey() {
   if (!s.active) throw pc::InputEnded("the terminal has been given back");
   s.Present();
   if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
-  for (;;) {
-    s.HandleSignals();
-    s.keys->ReadAvailable();
-    if (s.keys->HasBytes()) {
-      s.key_due = true;
-      return;
-    }
-    if (s.keys->Ended()) {
-      throw pc::InputEnded(s.terminal_input ? "the terminal's input ended"
-                                            : "the input of keys ended");
-    }
-    pollfd waits[3] = {{.fd = s.settings.input_fd, .events = POLLIN, .revents = 0},
-                       {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
-                       {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
-    ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
-    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
-      throw console::ReloadRequested();
-    }
-  }
+  console::AwaitInput(
+      *s.keys, *s.catcher, s.settings.reload_fd, [&s] { s.HandleSignals(); },
+      s.input.is_terminal() ? "the terminal's input ended" : "the input of keys ended");
+  s.key_due = true;
 }
 
 void LinearDevice::Hold(int delay_ms) {
@@ -198,14 +160,7 @@ void LinearDevice::Hold(int delay_ms) {
   s.presenter.RepeatErrorRows();
   s.Present();
   if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
-  auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms);
-  for (;;) {
-    s.HandleSignals();
-    int wait_ms = MillisecondsUntil(deadline);
-    if (wait_ms == 0) return;
-    pollfd wake{.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0};
-    ::poll(&wake, 1, wait_ms);
-  }
+  console::HoldFor(delay_ms, *s.catcher, [&s] { s.HandleSignals(); });
 }
 
 }  // namespace kv::linear

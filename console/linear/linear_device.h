@@ -3,10 +3,10 @@
 // terminals without cursor addressing and logs. Not one escape sequence is written: no cursor
 // movement, no colour, no alternate screen.
 //
-// Keys are read as the terminal back end reads them, with its key reader, so every key does what
-// it does in the full screen. On a terminal the input is taken one key at a time (no canonical
-// input, no echo, no flow control; Ctrl-C and Ctrl-Z still signals) and given back as found by
-// Restore. Input that is not a terminal (a file, a pipe of keys) is read as bytes with no
+// Keys are read as the terminal back end reads them, with the console's key reader and waits
+// (console/key_wait.h), so every key does what it does in the full screen. On a terminal the
+// input is taken one key at a time (no canonical input, no echo, no flow control; Ctrl-C and
+// Ctrl-Z still signals) and given back as found by Restore. Input that is not a terminal (a file, a pipe of keys) is read as bytes with no
 // timing of its own: each key is taken as typed at a wait, one at each, so that no legend
 // drops it as a key typed ahead. The end of the input ends the run (InputEnded), and so does
 // output that nobody reads any more (a closed pipe: SIGPIPE is ignored while the device runs).

@@ -181,10 +181,6 @@ constexpr bool TableInOrder() {
 }
 static_assert(TableInOrder(), "kCapabilityTable's rows follow Capability's order");
 
-constexpr const CapabilityRow& RowOf(Capability capability) {
-  return kCapabilityTable[static_cast<std::size_t>(capability)];
-}
-
 // The first required capability that `terminfo` lacks, if any, read without the rest of the
 // table: for a look at an entry before the terminal is taken.
 std::optional<CapabilityRow> MissingRequired(const Terminfo& terminfo);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/key_reader.h"
+#include "console/key_wait.h"
 #include "console/locale.h"
 #include "console/signals.h"
 #include "console/terminal/capabilities.h"
@@ -26,16 +27,8 @@ namespace kv::terminal {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kRows = pc::ScreenModel::kRows;
 constexpr int kColumns = pc::ScreenModel::kColumns;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
-}
 
 }  // namespace
 
@@ -47,8 +40,7 @@ struct TerminalDevice::State {
   TerminalSettings settings;
   std::shared_ptr<const Terminfo> terminfo;
   std::optional<console::SignalCatcher> catcher;
-  termios found_modes{};
-  termios program_modes{};
+  std::optional<console::ProgramInput> input;
   bool active = false;
 
   bool utf8 = false;
@@ -100,8 +92,10 @@ void TerminalDevice::State::Open() {
                         " (TERM) cannot " + std::string(missing->use) +
                         ", which kvhelp needs; set TERM to the type of this terminal");
   }
-  if (::tcgetattr(STDIN_FILENO, &found_modes) != 0) {
+  input.emplace(STDIN_FILENO);
+  if (!input->is_terminal()) {
     int error = errno;
+    input.reset();
     entry.reset();
     terminfo.reset();
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(error));
@@ -120,10 +114,9 @@ void TerminalDevice::State::Open() {
                   MakeLookTable(colour_mode, settings.colour_scheme));
 
   catcher.emplace();
-  program_modes = console::ProgramModes(found_modes);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
+  input->Take();
   // What a crash gives back without our help.
-  catcher->SetCrashRestore(found_modes, entry->GiveBack());
+  catcher->SetCrashRestore(input->found_modes(), entry->GiveBack());
   active = true;
   out.reserve(8192);
   out += entry->String(Capability::kEnterScreen);
@@ -143,7 +136,7 @@ void TerminalDevice::State::Close() {
     out.clear();
   }
   // The modes as found, at once: waiting for the output to drain could wait for ever.
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
+  input->GiveBack();
   encoder.reset();
   entry.reset();
   terminfo.reset();
@@ -194,10 +187,10 @@ void TerminalDevice::State::Resize() {
 void TerminalDevice::State::Suspend() {
   out += entry->GiveBack();
   Flush();
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
+  input->GiveBack();
   catcher->RaiseWithDefault(SIGTSTP);
   // Continued: the program's modes, the alternate screen and a whole redraw.
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
+  input->Take();
   out += entry->String(Capability::kEnterScreen);
   if (cursor_hidden) out += entry->String(Capability::kHideCursor);
   Resize();
@@ -206,12 +199,9 @@ void TerminalDevice::State::Suspend() {
 void TerminalDevice::State::HandleSignals(bool redraw_now) {
   // A termination request comes first: the run ends without suspending or redrawing for the
   // signals caught with it.
-  const std::vector<int> caught = catcher->Take();
-  auto end = std::find_if(caught.begin(), caught.end(), console::IsEndSignal);
-  if (end != caught.end()) throw console::TerminalSignalled(*end);
   bool leave = false;
   bool redraw = false;
-  for (int signal_number : caught) {
+  for (int signal_number : console::TakeSignals(*catcher)) {
     switch (signal_number) {
       case SIGWINCH:
         Resize();
@@ -225,7 +215,7 @@ void TerminalDevice::State::HandleSignals(bool redraw_now) {
         redraw = true;
         break;
       case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
+        input->Take();
         Resize();
         redraw = true;
         break;
@@ -269,19 +259,9 @@ void TerminalDevice::AwaitKey() {
   State& s = *state_;
   if (!s.active) throw pc::InputEnded("the terminal has been given back");
   s.Present();
-  for (;;) {
-    s.HandleSignals();
-    s.keys->ReadAvailable();
-    if (s.keys->HasBytes()) return;
-    if (s.keys->Ended()) throw pc::InputEnded("the terminal's input ended");
-    pollfd waits[3] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
-                       {.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0},
-                       {.fd = s.settings.reload_fd, .events = POLLIN, .revents = 0}};
-    ::poll(waits, s.settings.reload_fd < 0 ? 2 : 3, -1);
-    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
-      throw console::ReloadRequested();
-    }
-  }
+  console::AwaitInput(
+      *s.keys, *s.catcher, s.settings.reload_fd, [&s] { s.HandleSignals(); },
+      "the terminal's input ended");
 }
 
 void TerminalDevice::HideCursor() {
@@ -295,14 +275,7 @@ void TerminalDevice::Hold(int delay_ms) {
   State& s = *state_;
   if (!s.active) return;
   s.Present();
-  auto deadline = Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms);
-  for (;;) {
-    s.HandleSignals();
-    int wait_ms = MillisecondsUntil(deadline);
-    if (wait_ms == 0) return;
-    pollfd wake{.fd = s.catcher->wake_fd(), .events = POLLIN, .revents = 0};
-    ::poll(&wake, 1, wait_ms);
-  }
+  console::HoldFor(delay_ms, *s.catcher, [&s] { s.HandleSignals(); });
 }
 
 }  // namespace kv::terminal

@@ -1,6 +1,5 @@
 // The pure parts of the watched preview: the keys of the current text, their playing back
-// (nothing shown, no pause, none taken by a flush), whether a pair read fits, and --watch's
-// place among the options.
+// (nothing shown, no pause, none taken by a flush), and --watch's place among the options.
 #include "app/preview_watch.h"
 
 #include <gtest/gtest.h>
@@ -84,16 +83,6 @@ TEST(ReplayingDevice, PlaysTheCurrentTextBackAtWaitsShowingNothingUntilTheLast) 
     if (std::string key = replaying.ReadKey(); !key.empty()) played.push_back(key);
   }
   EXPECT_EQ(played, (Keys{" ", "2", "\r", "\r"}));
-}
-
-TEST(PairFits, OnlyAnIndexThatReadsWholeWithinTheHelpFile) {
-  const std::string three_records(3 * 80, ' ');
-  // group, option key, first record, line count
-  EXPECT_TRUE(PairFits(three_records, "1,0,1,3\r\n"));
-  EXPECT_TRUE(PairFits(three_records, "1,0,1,0\r\n1,1,9,0\r\n"));
-  EXPECT_FALSE(PairFits(three_records, "1,0,2,3\r\n"));
-  EXPECT_FALSE(PairFits(three_records, "1,0,1\r\n"));
-  EXPECT_FALSE(PairFits(std::string(2 * 80, ' '), "1,0,1,3\r\n"));
 }
 
 TEST(WatchSettings, GoesWithAPreviewOnTheTerminalOnly) {

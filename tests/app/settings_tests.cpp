@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,7 +180,7 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   EXPECT_EQ(Read({"--version"}).mode, Mode::kVersion);
   Settings demo = Read({"--demo", "--group", "14"});
   EXPECT_EQ(demo.mode, Mode::kDemo);
-  EXPECT_EQ(demo.demo_group, 14);
+  EXPECT_EQ(demo.group, 14);
   EXPECT_FALSE(demo.host_path.has_value());
   Settings run = Read({"--handover", "a"}, {{"NO_COLOR", "1"}, {"TERM", "xterm"}});
   EXPECT_TRUE(run.no_colour);
@@ -274,8 +276,8 @@ std::string Shown(const std::vector<std::string_view>& arguments) {
 TEST_F(PreviewSettings, PreviewsAndScreensRuns) {
   Settings preview = Read({"--preview", "set", "--group", "14"}, {{"KV_HANDOVER", "ignored"}});
   EXPECT_EQ(preview.mode, Mode::kPreview);
-  EXPECT_EQ(preview.preview_directory, cwd_ / "set");
-  EXPECT_EQ(preview.demo_group, 14);
+  EXPECT_EQ(preview.preview_path, cwd_ / "set");
+  EXPECT_EQ(preview.group, 14);
   EXPECT_FALSE(preview.host_path.has_value());
   EXPECT_FALSE(preview.screens.has_value());
 
@@ -321,6 +323,46 @@ TEST_F(PreviewSettings, RefusesWhatDoesNotGoTogether) {
     } catch (const UsageError& error) {
       EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
     }
+  }
+}
+
+// --help names every option with the value its row gives, in the usage lines too, and leaves at
+// least two blanks between an option and its help (or puts the help on the next line).
+TEST(UsageText, NamesEachOptionWithItsValueAndSetsItsHelpApart) {
+  const std::string usage = UsageText();
+  std::istringstream table(OptionTableText());
+  std::map<std::string, std::string> values;
+  for (std::string row; std::getline(table, row);) {
+    std::istringstream cells(row);
+    std::string program, option, value;
+    std::getline(cells, program, '\t');
+    std::getline(cells, option, '\t');
+    std::getline(cells, value, '\t');
+    values[option] = value;
+  }
+  ASSERT_TRUE(values.contains("--preview"));
+  for (const auto& [option, value] : values) {
+    if (value.empty()) continue;
+    SCOPED_TRACE(option);
+    int named = 0;
+    for (std::size_t at = usage.find(option + " "); at != std::string::npos;
+         at = usage.find(option + " ", at + 1)) {
+      std::size_t word = at + option.size() + 1;
+      std::string next = usage.substr(word, usage.find_first_of(" )]\n", word) - word);
+      if (next.empty() || !std::isupper(static_cast<unsigned char>(next[0]))) continue;
+      EXPECT_EQ(next, value);
+      ++named;
+    }
+    EXPECT_GT(named, 0) << "--help never names " << option << " " << value;
+  }
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  -")) continue;
+    std::size_t option = line.find("--");
+    std::string name = line.substr(option, line.find(' ', option) - option);
+    ASSERT_TRUE(values.contains(name)) << line;
+    std::size_t end = option + name.size() + (values[name].empty() ? 0 : 1 + values[name].size());
+    EXPECT_TRUE(end == line.size() || line.compare(end, 2, "  ") == 0) << line;
   }
 }
 

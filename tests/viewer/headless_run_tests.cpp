@@ -26,10 +26,8 @@ class HeadlessRunTest : public ::testing::Test {
     drive_.Write("kv.idx", "1,0,1,3\n1,21,4,30\n");
   }
   HeadlessOutcome Run(std::vector<std::uint8_t> block, std::vector<std::string> keys) {
-    return RunHeadless({.drives = {.current_directory = drive_.path(), .drive_b = {}},
-                        .block = std::move(block),
-                        .keys = std::move(keys),
-                        .pause_ms = 60000});
+    return RunHeadless({.block = std::move(block), .keys = keys, .pause_ms = 60000},
+                       pc::Drives({.current_directory = drive_.path(), .drive_b = {}}));
   }
   testing::TempDir drive_;
 };

@@ -21,23 +21,15 @@ std::vector<std::string> SourceLines(const format::HelpIndexEntry& entry,
   return lines;
 }
 
-// The decompiler, no text kept; with `only_errors` each text is read as the viewer reads it
-// (so that a read failure surfaces as it would) and let go, and only the errors are made.
-DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& records,
-                   bool only_errors) {
-  DumpPlan result;
-  std::span<const format::HelpIndexEntry> entries = index.entries;
-  if (index.failure) {
-    result.errors.push_back(EntryFinding(index.failure->entry_number,
-                                         "the index cannot be read to its end; kvhc dumps only "
-                                         "an index that the viewer reads without failing"));
-    return result;
-  }
+// The texts the viewer shows, each once, by group and option; the entries shown go into
+// `shown`. With `only_errors` each text is read as the viewer reads it (so that a read failure
+// surfaces as it would) and let go, and only the errors are made.
+void AddShownTexts(std::span<const format::HelpIndexEntry> entries, const pc::RecordFile& records,
+                   bool only_errors, DumpPlan& result, std::set<int>& shown) {
   std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(entries);
   std::map<std::int16_t, std::vector<const helpset::ViewerLookup*>> by_group;
   for (const helpset::ViewerLookup& lookup : lookups) by_group[lookup.group].push_back(&lookup);
 
-  std::set<int> shown;
   for (const data::GroupRow& row : data::kGroupTable) {
     auto found = by_group.find(row.group);
     if (found == by_group.end()) continue;
@@ -67,16 +59,13 @@ DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& record
       result.texts.push_back({.group = row.group, .option_number = option_number, .entry = entry});
     }
   }
-  if (only_errors) return result;
-  std::stable_sort(
-      result.texts.begin(), result.texts.end(), [](const DumpedText& a, const DumpedText& b) {
-        return std::pair(a.group, a.option_number) < std::pair(b.group, b.option_number);
-      });
+}
 
-  // What the source leaves out: entries never shown, and records no entry points at.
+// What the source leaves out: entries never shown, and records no entry points at.
+void AddLeftOut(std::span<const format::HelpIndexEntry> entries, const std::set<int>& shown,
+                std::int64_t record_count, std::vector<Finding>& notes) {
   // No entry can name a record past its first record plus its line count, both at most 32767:
   // beyond that the file is not looked at.
-  std::int64_t record_count = records.record_count();
   std::int64_t limit = std::min<std::int64_t>(record_count, 65535);
   std::vector<bool> referenced(static_cast<std::size_t>(limit) + 1, false);
   for (int number = 1; number <= static_cast<int>(entries.size()); ++number) {
@@ -86,7 +75,7 @@ DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& record
         std::min<std::int64_t>(std::int64_t{entry.first_record} + entry.line_count - 1, limit);
     for (std::int64_t r = first; r <= last; ++r) referenced[static_cast<std::size_t>(r)] = true;
     if (!shown.contains(number)) {
-      result.notes.push_back(EntryFinding(
+      notes.push_back(EntryFinding(
           number, "left out, the viewer never shows it: " + UnreachableReason(entries, number)));
     }
   }
@@ -104,9 +93,29 @@ DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& record
     std::string range = r - 1 == first
                             ? "record " + std::to_string(first)
                             : "records " + std::to_string(first) + " to " + std::to_string(r - 1);
-    result.notes.push_back(HelpFileFinding(range + " left out: no index entry refers to " +
-                                           (r - 1 == first ? "it" : "them")));
+    notes.push_back(HelpFileFinding(range + " left out: no index entry refers to " +
+                                    (r - 1 == first ? "it" : "them")));
   }
+}
+
+// The decompiler, no text kept; with `only_errors` only the errors are made.
+DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& records,
+                   bool only_errors) {
+  DumpPlan result;
+  if (index.failure) {
+    result.errors.push_back(EntryFinding(index.failure->entry_number,
+                                         "the index cannot be read to its end; kvhc dumps only "
+                                         "an index that the viewer reads without failing"));
+    return result;
+  }
+  std::set<int> shown;
+  AddShownTexts(index.entries, records, only_errors, result, shown);
+  if (only_errors) return result;
+  std::stable_sort(
+      result.texts.begin(), result.texts.end(), [](const DumpedText& a, const DumpedText& b) {
+        return std::pair(a.group, a.option_number) < std::pair(b.group, b.option_number);
+      });
+  AddLeftOut(index.entries, shown, records.record_count(), result.notes);
   return result;
 }
 

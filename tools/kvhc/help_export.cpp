@@ -379,8 +379,7 @@ void ShowEveryText(const pc::DriveSet& set_drives,
     sink.BeginText(lookup.group, lookup.option_number, pages);
     std::size_t shown = 0;
     viewer::HeadlessOutcome outcome =
-        viewer::RunHeadless({.drives = {},
-                             .block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
+        viewer::RunHeadless({.block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
                              .keys = keys,
                              .pause_ms = 0},
                             drives, [&](const pc::ScreenModel& screen) {

@@ -212,6 +212,10 @@ int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::o
         names += (names.empty() ? "" : " or ") +
                  std::string(kind->name.substr(kind->name.find(' ') + 1));
       }
+      // A word where the kind goes that is not an option is a kind this command lacks.
+      if (!rest.empty() && !rest[0].starts_with('-')) {
+        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")");
+      }
       throw UsageError(words[0] + " needs a kind: " + names);
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {

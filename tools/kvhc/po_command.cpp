@@ -34,7 +34,7 @@ int Po(const Command& command, std::ostream& out, std::ostream& err) {
                             "; nothing written: give the template a name of its own");
   }
   const helpset::SourceMessages read =
-      helpset::ReadSourceMessages(helpset::ReadSourceFile(operand));
+      helpset::ReadSourceMessages(helpset::ReadWholeFile(operand));
   if (read.parsed.HasErrors()) {
     for (const helpset::Diagnostic& diagnostic : read.parsed.diagnostics) {
       Say(err, helpset::FormatDiagnostic(source, diagnostic));

@@ -62,23 +62,6 @@ TEST(TerminalGlyphs, EveryByteIsDrawnAsItsGlyphOnTheChart) {
   }
 }
 
-// The forms kept ready to append are what encoding the glyph gives, the drawn glyph's in HTML
-// with the three characters HTML reserves in text written as references.
-TEST(TerminalGlyphs, EveryBytesReadyFormsAreItsGlyphEncoded) {
-  for (int byte = 0; byte < 256; ++byte) {
-    SCOPED_TRACE("byte " + std::to_string(byte));
-    const auto b = static_cast<std::uint8_t>(byte);
-    const std::string drawn = system::EncodeUtf8(pc::DrawnGlyph(b));
-    EXPECT_EQ(pc::GlyphUtf8(b), system::EncodeUtf8(pc::Cp437ToUnicode(b)));
-    EXPECT_EQ(pc::DrawnUtf8(b), drawn);
-    const std::string html = byte == '&'   ? "&amp;"
-                             : byte == '<' ? "&lt;"
-                             : byte == '>' ? "&gt;"
-                                           : drawn;
-    EXPECT_EQ(pc::DrawnHtml(b), html);
-  }
-}
-
 TEST(TerminalGlyphs, StandInsLookLikeTheGlyphAndReplaceWhatIsNotOneColumnWide) {
   struct StandIn {
     std::uint8_t byte;

@@ -1,0 +1,65 @@
+#include "console/key_wait.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "console/requests.h"
+#include "pc/text_console.h"
+#include "system/deadline.h"
+
+namespace kv::console {
+
+ProgramInput::ProgramInput(int fd) : fd_(fd) {
+  is_terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &found_) == 0;
+  if (is_terminal_) program_ = ProgramModes(found_);
+}
+
+void ProgramInput::Take() const {
+  if (is_terminal_) ::tcsetattr(fd_, TCSANOW, &program_);
+}
+
+void ProgramInput::GiveBack() const {
+  if (is_terminal_) ::tcsetattr(fd_, TCSANOW, &found_);
+}
+
+std::vector<int> TakeSignals(SignalCatcher& catcher) {
+  std::vector<int> caught = catcher.Take();
+  const auto end = std::find_if(caught.begin(), caught.end(), IsEndSignal);
+  if (end != caught.end()) throw TerminalSignalled(*end);
+  return caught;
+}
+
+void AwaitInput(KeyReader& keys, const SignalCatcher& catcher, int reload_fd,
+                const std::function<void()>& handle_signals, std::string_view ended) {
+  for (;;) {
+    handle_signals();
+    keys.ReadAvailable();
+    if (keys.HasBytes()) return;
+    if (keys.Ended()) throw pc::InputEnded(std::string(ended));
+    pollfd waits[3] = {{.fd = keys.fd(), .events = POLLIN, .revents = 0},
+                       {.fd = catcher.wake_fd(), .events = POLLIN, .revents = 0},
+                       {.fd = reload_fd, .events = POLLIN, .revents = 0}};
+    ::poll(waits, reload_fd < 0 ? 2 : 3, -1);
+    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
+      throw ReloadRequested();
+    }
+  }
+}
+
+void HoldFor(int delay_ms, const SignalCatcher& catcher,
+             const std::function<void()>& handle_signals) {
+  const auto deadline =
+      system::SteadyClock::now() + std::chrono::milliseconds(std::max(delay_ms, 0));
+  for (;;) {
+    handle_signals();
+    const int wait_ms = system::MillisecondsUntil(deadline);
+    if (wait_ms == 0) return;
+    pollfd wake{.fd = catcher.wake_fd(), .events = POLLIN, .revents = 0};
+    ::poll(&wake, 1, wait_ms);
+  }
+}
+
+}  // namespace kv::console
