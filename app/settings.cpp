@@ -116,6 +116,7 @@ struct Given {
   std::optional<std::string> pause_ms;
   std::optional<std::string> colours;
   std::optional<std::string> linear;
+  std::optional<std::string> glyphs;
   std::optional<std::string> preview;
   std::optional<std::string> watch;
   std::optional<std::string> demo;
@@ -130,6 +131,7 @@ struct Given {
 
 constexpr std::string_view kSchemeNames[] = {"legible", "pc"};
 constexpr std::string_view kFormatNames[] = {"text", "ansi", "html"};
+constexpr std::string_view kGlyphNames[] = {"ascii", "utf8"};
 
 // One of kvhelp's options: how it is written, where its value is kept, the variable that
 // stands in for it, what its value may be, what it is without either, and its line of --help.
@@ -166,6 +168,8 @@ constexpr OptionRow kOptionTable[] = {
      .help = "how the key legends look (see Colours below)"},
     {.option = "--linear", .given = &Given::linear, .variable = "KV_LINEAR",
      .help = "plain lines instead of a screen (see Linear mode below)"},
+    {.option = "--glyphs", .given = &Given::glyphs, .variable = "KV_GLYPHS", .value = "SET",
+     .choices = kGlyphNames, .help = "ascii or utf8 glyphs, whatever the locale says"},
     {.option = "--preview", .given = &Given::preview, .value = "DIR|SOURCE",
      .help = "the help set in DIR, or a SOURCE built in memory; no host"},
     {.option = "--watch", .given = &Given::watch,
@@ -375,6 +379,13 @@ void ReadLook(const SettingSources& sources, Settings& settings) {
   settings.colour_scheme = kSchemes[DefaultValue(colours_row)];
   if (auto colours = sources.Of(&Given::colours)) {
     settings.colour_scheme = kSchemes[CheckedValue(colours_row, colours->first, colours->second)];
+  }
+  if (auto glyphs = sources.Of(&Given::glyphs)) {
+    settings.unicode_glyphs = CheckedValue(Row(&Given::glyphs), glyphs->first, glyphs->second) == 1;
+  }
+  // COLUMNS as the shells set it; a value that is not a width is not one.
+  if (std::optional<std::string> columns = sources.Variable("COLUMNS")) {
+    settings.columns = system::ParseWholeNumber(*columns, 1, 10000).value_or(0);
   }
   std::optional<std::string> no_colour = sources.Variable("NO_COLOR");
   settings.no_colour = no_colour && !no_colour->empty();

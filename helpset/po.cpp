@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "helpset/text.h"
 #include "system/utf8.h"
@@ -476,8 +477,12 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
                     .option_number = section.option_number,
                     .lines = {},
                     .header_line = section.header_line,
-                    .source_lines = {}};
+                    .source_lines = {},
+                    .alternatives = {}};
     std::vector<LineOrigin> origins;
+    // Each source line's line in the translated text, where it stands there one for one (kept,
+    // or in a laid-out block translated line for line): where a drawing's words still apply.
+    std::vector<int> moved_to(section.lines.size(), -1);
     TextProgress progress{.group = section.group,
                           .option_number = section.option_number,
                           .header_line = section.header_line,
@@ -487,6 +492,7 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
     std::optional<std::size_t> last_translated;  // where a fault of the text's size stands
     auto keep = [&](std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
+        moved_to[i] = static_cast<int>(out.lines.size());
         out.lines.push_back(section.lines[i]);
         out.source_lines.push_back(section.source_lines[i]);
         origins.push_back({.source_line = section.source_lines[i], .message = -1, .offsets = {}});
@@ -536,6 +542,11 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
       };
       std::vector<Piece> lines = block.laid_out ? AsLaidOut(message.translation, fault)
                                                 : Wrapped(message.translation, fault);
+      if (block.laid_out && lines.size() == block.count) {
+        for (std::size_t i = 0; i < block.count; ++i) {
+          moved_to[block.first + i] = static_cast<int>(out.lines.size() + i);
+        }
+      }
       for (Piece& line : lines) {
         out.lines.push_back(std::move(line.bytes));
         out.source_lines.push_back(first_line);
@@ -546,6 +557,19 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
       last_translated = index;
     }
     keep(next, section.lines.size());
+    // A drawing's words (the source's) go with it where its lines stand one for one.
+    for (const SectionAlternative& alternative : section.alternatives) {
+      const int first = moved_to[static_cast<std::size_t>(alternative.first_line - 1)];
+      const int last = moved_to[static_cast<std::size_t>(alternative.last_line - 1)];
+      if (first < 0 || last - first != alternative.last_line - alternative.first_line) continue;
+      DrawingHash hash;
+      for (int i = first; i <= last; ++i) hash.Add(out.lines[static_cast<std::size_t>(i)]);
+      out.alternatives.push_back({.first_line = first + 1,
+                                  .last_line = last + 1,
+                                  .words = alternative.words,
+                                  .drawing_hash = hash.value(),
+                                  .source_line = alternative.source_line});
+    }
     const auto count = static_cast<std::int32_t>(out.lines.size());
     records += count;
     if (!full) {

@@ -14,7 +14,8 @@
 #   e2e      the tests of the real programs: in tmux, the manual pages (man, col), the
 #            completions in zsh
 #   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
-#   bench    the benchmarks (Google Benchmark; bench/run's python3, less, cc and valgrind)
+#   bench    the benchmarks (Google Benchmark; bench/run's python3, less, valgrind, strace, GNU
+#            diff and mandoc)
 #   install  checking the install and building and checking the Debian package (man, mandoc,
 #            dpkg-buildpackage and debhelper, objdump and readelf, lintian)
 #   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
@@ -47,8 +48,10 @@ requirements=(
   "bench    header:benchmark/benchmark.h libbenchmark-dev"
   "bench    cmd:python3                python3"
   "bench    cmd:less                   less"
-  "bench    cmd:cc                     gcc"
   "bench    cmd:valgrind               valgrind"
+  "bench    cmd:strace                 strace"
+  "bench    cmd:diff                   diffutils"
+  "bench    cmd:mandoc                 mandoc"
   "install  cmd:man                    man-db"
   "install  cmd:mandoc                 mandoc"
   "install  cmd:dpkg-deb               dpkg"

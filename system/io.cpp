@@ -1,6 +1,7 @@
 #include "system/io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +89,15 @@ void HoldClosedStandardDescriptors() {
     int held = ::open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) ::close(held);
   }
+}
+
+bool OutputGone(int fd) {
+  pollfd output{.fd = fd, .events = 0, .revents = 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&output, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 }  // namespace kv::system

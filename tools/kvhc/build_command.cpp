@@ -92,8 +92,8 @@ class RecordSpill {
 // `err`, the pair written only when the source has no errors. The source is read line by line
 // and its records set aside as they are made, so that neither the source nor the pair is held
 // whole; KV.HLP is then written in the order of the index.
-int BuildOnce(const std::string& operand, const std::filesystem::path& directory,
-              std::ostream& err) {
+Ending BuildOnce(const std::string& operand, const std::filesystem::path& directory,
+                 std::ostream& err) {
   const std::string source = InputName(operand);
   RecordSpill spill(directory);
   std::vector<int> line_counts;  // each section's records, in source order
@@ -112,7 +112,7 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   }
   if (parsed.HasErrors()) {
     Say(err, "kvhc: " + source + " has errors; nothing written");
-    return exit_status::kProblems;
+    return Ending::kSourceErrors;
   }
   line_counts.resize(parsed.sections.size(), 0);
   std::vector<helpset::SectionExtent> extents;
@@ -145,21 +145,31 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   // each lookup, so it sees the old pair whole until the second rename. A build stopped
   // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
   // which `check` reports.
-  const system::FileToWrite outputs[] = {
+  std::vector<system::FileToWrite> outputs = {
       {.path = paths.help, .contents = {}, .produce = write_records, .only_if_new = false},
       {.path = paths.index,
        .contents = helpset::IndexText(extents, order),
        .produce = {},
        .only_if_new = false}};
+  // The words of the drawings, when the source gives any, last: a KV.ALT that a stopped build
+  // leaves from before names only drawings that are still there (each one's lines hashed).
+  const std::vector<helpset::TextAlternative> alternatives =
+      helpset::RecordAlternatives(parsed.sections, extents, order);
+  if (!alternatives.empty()) {
+    outputs.push_back({.path = helpset::FindAlternatives(directory),
+                       .contents = helpset::AlternativesText(alternatives),
+                       .produce = {},
+                       .only_if_new = false});
+  }
   system::WriteFilesTogether(outputs);
-  return exit_status::kClean;
+  return Ending::kClean;
 }
 
 // One build of the source `operand` translated by the PO file `po` into `directory`: both read
-// and compiled in memory, the diagnostics of both on `err`, the pair written only when neither
-// has errors.
-int BuildTranslated(const std::string& operand, const std::string& po,
-                    const std::filesystem::path& directory, std::ostream& err) {
+// and compiled in memory, the diagnostics of both on `err`, the pair (and the drawings' words)
+// written only when neither has errors.
+Ending BuildTranslated(const std::string& operand, const std::string& po,
+                       const std::filesystem::path& directory, std::ostream& err) {
   const std::string source = InputName(operand);
   const helpset::CompiledSource compiled = helpset::CompileSourceFile(operand, po);
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
@@ -168,33 +178,39 @@ int BuildTranslated(const std::string& operand, const std::string& po,
   if (!compiled.files) {
     Say(err,
         "kvhc: " + source + " translated by " + InputName(po) + " has errors; nothing written");
-    return exit_status::kProblems;
+    return Ending::kSourceErrors;
   }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error)
     throw system::FileError("cannot make directory " + directory.string() + ": " + error.message());
   const helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
-  const system::FileToWrite outputs[] = {{.path = paths.help,
-                                          .contents = compiled.files->help_bytes,
-                                          .produce = {},
-                                          .only_if_new = false},
-                                         {.path = paths.index,
-                                          .contents = compiled.files->index_text,
-                                          .produce = {},
-                                          .only_if_new = false}};
+  std::vector<system::FileToWrite> outputs = {{.path = paths.help,
+                                               .contents = compiled.files->help_bytes,
+                                               .produce = {},
+                                               .only_if_new = false},
+                                              {.path = paths.index,
+                                               .contents = compiled.files->index_text,
+                                               .produce = {},
+                                               .only_if_new = false}};
+  if (!compiled.files->alternatives_text.empty()) {
+    outputs.push_back({.path = helpset::FindAlternatives(directory),
+                       .contents = compiled.files->alternatives_text,
+                       .produce = {},
+                       .only_if_new = false});
+  }
   system::WriteFilesTogether(outputs);
-  return exit_status::kClean;
+  return Ending::kClean;
 }
 
-int BuildOnce(const std::string& operand, const std::optional<std::string>& po,
-              const std::filesystem::path& directory, std::ostream& err) {
+Ending BuildOnce(const std::string& operand, const std::optional<std::string>& po,
+                 const std::filesystem::path& directory, std::ostream& err) {
   return po ? BuildTranslated(operand, *po, directory, err) : BuildOnce(operand, directory, err);
 }
 
-// Builds, then builds again each time the source is saved (written and closed, or renamed
-// into place, as editors save), until a signal ends kvhc. The kernel's file change notification
-// wakes it; between saves it waits without using the processor.
+// Builds, then builds again each time the source (or its PO file) is saved (written and closed,
+// or renamed into place, as editors save), until a signal ends kvhc. The kernel's file change
+// notification wakes it; between saves it waits without using the processor.
 [[noreturn]] void Watch(const std::string& source, const std::optional<std::string>& po,
                         const std::filesystem::path& directory, std::ostream& err) {
   system::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
@@ -215,12 +231,10 @@ int BuildOnce(const std::string& operand, const std::optional<std::string>& po,
   const std::string name = po ? source + " and " + *po : source;
   for (;;) {
     try {
-      if (BuildOnce(source, po, directory, err) == exit_status::kClean) {
+      if (BuildOnce(source, po, directory, err) == Ending::kClean) {
         Say(err, "kvhc: built " + source + " into " + directory.string());
       }
-    } catch (const system::FileError& error) {
-      Say(err, "kvhc: " + std::string(error.what()));
-    } catch (const system::RunFailure& failure) {
+    } catch (const std::runtime_error& failure) {  // this build's; the next save builds again
       Say(err, "kvhc: " + std::string(failure.what()));
     }
     Say(err, "kvhc: watching " + name + " (interrupt to end)");
@@ -242,23 +256,23 @@ int BuildOnce(const std::string& operand, const std::optional<std::string>& po,
   }
 }
 
-int Build(const Command& command, std::ostream&, std::ostream& err) {
-  const std::string& source = command.operands[0];
+void CheckBuildUsage(const Command& command) {
   if (*command.output == "-") {
     throw UsageError(
         "build writes two files into a directory: -o - (standard output) cannot "
         "take them");
   }
-  const std::vector<std::string>& po_values = command.Values(kPoFlag.name);
-  const std::optional<std::string> po =
-      po_values.empty() ? std::nullopt : std::optional<std::string>(po_values.front());
-  if (command.Has("--watch")) {
-    if (source == kStandardInput || po == kStandardInput) {
-      throw UsageError("--watch watches files for saves: standard input has none");
-    }
-    Watch(source, po, *command.output, err);
+  if (command.Has("--watch") &&
+      (command.operands[0] == kStandardInput || TranslationFor(command, 0) == kStandardInput)) {
+    throw UsageError("--watch watches files for saves: standard input has none");
   }
-  return BuildOnce(source, po, *command.output, err);
+}
+
+Ending Build(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  const std::optional<std::string> po = TranslationFor(command, 0);
+  if (command.Has("--watch")) Watch(command.operands[0], po, *command.output, invocation.err);
+  return BuildOnce(command.operands[0], po, *command.output, invocation.err);
 }
 
 }  // namespace
@@ -268,6 +282,8 @@ const CommandRow kBuildCommand = {
     .operands = kSource,
     .output = Output::kRequired,
     .flags = kBuildFlags,
+    .help_sets = {},
+    .check_usage = CheckBuildUsage,
     .run = Build,
     .usage = "SOURCE -o DIR [--watch] [--po FILE]",
     .summary = "compile a help source into DIR/KV.HLP and DIR/KV.IDX",
@@ -283,6 +299,6 @@ const CommandRow kBuildCommand = {
         "message untranslated or fuzzy shows the source's text and is a warning; what\n"
         "is wrong in a translation is reported at FILE:LINE:COL. With --watch a save\n"
         "of either file builds again.\n"
-        "Exit status: 0 built, 1 the source has errors, 2 unreadable or unwritable."};
+        "Exit status: 0 built, 2 the source has errors, unreadable or unwritable."};
 
 }  // namespace kv::kvhc

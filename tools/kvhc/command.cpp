@@ -51,10 +51,14 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
   throw UsageError(std::string(command.row->name) + " takes no " + std::string(flag));
 }
 
-helpset::HelpSet LoadHelpSet(const Command& command, const std::string& operand) {
+std::optional<std::string> TranslationFor(const Command& command, std::size_t operand) {
   const std::vector<std::string>& po = command.Values(kPoFlag.name);
-  return helpset::HelpSet::Load(operand,
-                                po.empty() ? std::nullopt : std::optional<std::string>(po.front()));
+  if (po.size() > 1) return po.at(operand);
+  if (po.empty()) return std::nullopt;
+  if (command.row->help_sets.count > 1 && !helpset::IsHelpSource(command.operands[operand])) {
+    return std::nullopt;
+  }
+  return po.front();
 }
 
 std::string InputName(const std::string& path) {
@@ -72,14 +76,6 @@ std::string FormatSetFinding(const helpset::HelpSet& set,
     }
   }
   return set.Place(line, line > 0 ? 1 : 0) + FormatFinding(set.paths(), finding, entries);
-}
-
-int SourceRefused(const helpset::HelpSet& set, std::ostream& err) {
-  for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
-    Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
-  }
-  Say(err, "kvhc: " + set.given() + " has errors; it builds no help set");
-  return exit_status::kUsageOrFiles;
 }
 
 // A message line on `stream`, every name in it shown escaped.

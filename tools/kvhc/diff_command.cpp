@@ -21,6 +21,13 @@ namespace {
 constexpr std::string_view kOldNew[] = {"OLD", "NEW"};
 constexpr Flag kDiffFlags[] = {{.name = kPoFlag.name, .value = kPoFlag.value, .repeatable = true}};
 
+// One --po translates each set that is a source; two translate OLD and NEW in turn.
+void CheckDiffUsage(const Command& command) {
+  if (command.Values(kPoFlag.name).size() > 2) {
+    throw UsageError("--po is given once, or twice: for OLD, then for NEW");
+  }
+}
+
 // The lines of the unified diff's context around each change.
 constexpr std::size_t kContext = 3;
 // The most cells the line-by-line comparison of one text may take; a larger change (after the
@@ -51,12 +58,8 @@ std::vector<std::string> SplitRows(const std::string& rows) {
 // Every text of `set`, by group and option, its pages as lines: a heading line for each page,
 // then the page's rows as shown (blank rows at its foot left out). Nothing when the set cannot
 // be shown; what is wrong is then said on `err`.
-std::optional<std::map<Slot, SetText>> SetTexts(const helpset::HelpSet& set, std::ostream& err) {
-  if (!set.HasPair()) {
-    SourceRefused(set, err);
-    return std::nullopt;
-  }
-  helpset::HelpIndex index = set.ReadIndex();
+std::optional<std::map<Slot, SetText>> SetTexts(const LoadedSet& loaded, std::ostream& err) {
+  const auto& [set, index] = loaded;
   pc::RecordFile records = set.Records();
   DumpResult dump = DumpHelpPair(index, records);
   for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
@@ -208,22 +211,13 @@ std::string TextName(const Slot& slot) {
          (mnemonic.empty() ? "" : " " + std::string(mnemonic));
 }
 
-int Diff(const Command& command, std::ostream& out, std::ostream& err) {
-  // One --po translates each set that is a source; two translate OLD and NEW in turn.
-  const std::vector<std::string>& po = command.Values(kPoFlag.name);
-  if (po.size() > 2) throw UsageError("--po is given once, or twice: for OLD, then for NEW");
-  auto load = [&](std::size_t operand) {
-    const std::string& given = command.operands[operand];
-    std::optional<std::string> translation;
-    if (po.size() == 2) translation = po[operand];
-    if (po.size() == 1 && helpset::IsHelpSource(given)) translation = po.front();
-    return helpset::HelpSet::Load(given, translation);
-  };
-  helpset::HelpSet old_set = load(0);
-  helpset::HelpSet new_set = load(1);
-  std::optional<std::map<Slot, SetText>> old_texts = SetTexts(old_set, err);
-  std::optional<std::map<Slot, SetText>> new_texts = SetTexts(new_set, err);
-  if (!old_texts || !new_texts) return exit_status::kUsageOrFiles;
+Ending Diff(const Invocation& invocation) {
+  const helpset::HelpSet& old_set = invocation.sets[0].set;
+  const helpset::HelpSet& new_set = invocation.sets[1].set;
+  std::ostream& out = invocation.out;
+  std::optional<std::map<Slot, SetText>> old_texts = SetTexts(invocation.sets[0], invocation.err);
+  std::optional<std::map<Slot, SetText>> new_texts = SetTexts(invocation.sets[1], invocation.err);
+  if (!old_texts || !new_texts) return Ending::kTrouble;
   bool differ = false;
   // Both sets hold every text the viewer can show, in the same (menu) order.
   for (const auto& [slot, old_text] : *old_texts) {
@@ -242,7 +236,7 @@ int Diff(const Command& command, std::ostream& out, std::ostream& err) {
         << system::Printable(new_set.given()) << "\n"
         << UnifiedDiff(old_text.lines, new_text.lines);
   }
-  return differ ? exit_status::kProblems : exit_status::kClean;
+  return differ ? Ending::kDifferent : Ending::kClean;
 }
 
 }  // namespace
@@ -252,6 +246,8 @@ const CommandRow kDiffCommand = {
     .operands = kOldNew,
     .output = Output::kNone,
     .flags = kDiffFlags,
+    .help_sets = {.count = 2, .loads = Loads::kWhatCanBeRead},
+    .check_usage = CheckDiffUsage,
     .run = Diff,
     .usage = "OLD NEW [--po FILE]...",
     .summary = "compare two help sets as the viewer shows them",

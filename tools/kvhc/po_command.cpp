@@ -26,29 +26,29 @@ bool WritesOver(const Command& command, const std::string& input) {
          output_info.st_dev == input_info.st_dev && output_info.st_ino == input_info.st_ino;
 }
 
-int Po(const Command& command, std::ostream& out, std::ostream& err) {
+Ending Po(const Invocation& invocation) {
+  const Command& command = invocation.command;
   const std::string& operand = command.operands[0];
   const std::string source = InputName(operand);
   if (WritesOver(command, operand)) {
     throw system::FileError(*command.output + " is the help source " + source +
                             "; nothing written: give the template a name of its own");
   }
-  const helpset::SourceMessages read =
-      helpset::ReadSourceMessages(helpset::ReadWholeFile(operand));
+  const helpset::SourceMessages read = helpset::ReadSourceMessages(helpset::ReadWholeFile(operand));
   if (read.parsed.HasErrors()) {
     for (const helpset::Diagnostic& diagnostic : read.parsed.diagnostics) {
-      Say(err, helpset::FormatDiagnostic(source, diagnostic));
+      Say(invocation.err, helpset::FormatDiagnostic(source, diagnostic));
     }
-    Say(err, "kvhc: " + source + " has errors; nothing written");
-    return exit_status::kProblems;
+    Say(invocation.err, "kvhc: " + source + " has errors; nothing written");
+    return Ending::kSourceErrors;
   }
   // The references name the source as given; standard input by gettext's own name for it.
   const std::string name = operand == kStandardInput ? "<stdin>" : operand;
   WriteCommandOutput(command,
                      command.Has("--pseudo") ? helpset::PseudoTranslation(read.messages, name)
                                              : helpset::PoTemplate(read.messages, name),
-                     out, Replaces::kAny);
-  return exit_status::kClean;
+                     invocation.out, Replaces::kAny);
+  return Ending::kClean;
 }
 
 }  // namespace
@@ -58,6 +58,8 @@ const CommandRow kPoCommand = {
     .operands = kSource,
     .output = Output::kOptional,
     .flags = kPoFlags,
+    .help_sets = {},
+    .check_usage = nullptr,
     .run = Po,
     .usage = "SOURCE [-o FILE.pot] [--pseudo]",
     .summary = "the PO template of a help source, for translators",
@@ -75,6 +77,6 @@ const CommandRow kPoCommand = {
         "as they are, so that what would overflow or wrap badly shows before any\n"
         "translator starts.\n"
         "Standard output without -o FILE, or with -o -.\n"
-        "Exit status: 0 written, 1 the source has errors, 2 unreadable or unwritable."};
+        "Exit status: 0 written, 2 the source has errors, unreadable or unwritable."};
 
 }  // namespace kv::kvhc

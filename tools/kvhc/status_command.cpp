@@ -65,7 +65,7 @@ std::string TextName(std::int16_t group, std::int16_t option_number) {
 
 // A translated source: every text's messages translated, fuzzy and untranslated (or not in the
 // PO file), in menu order, then the totals.
-int TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& out) {
+Ending TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& out) {
   std::vector<helpset::TextProgress> texts = *set.progress();
   std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
     return std::pair(a.group, a.option_number) < std::pair(b.group, b.option_number);
@@ -85,15 +85,15 @@ int TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& out)
                Counted(static_cast<std::size_t>(all), "message") + " translated, " +
                std::to_string(total.fuzzy) + " fuzzy, " + std::to_string(total.untranslated) +
                " untranslated");
-  return todo && total.translated < all ? exit_status::kProblems : exit_status::kClean;
+  return todo && total.translated < all ? Ending::kTextsLeft : Ending::kClean;
 }
 
-int Status(const Command& command, std::ostream& out, std::ostream& err) {
-  helpset::HelpSet set = LoadHelpSet(command, command.operands[0]);
-  if (!set.HasPair()) return SourceRefused(set, err);
-  const bool todo = command.Has("--todo");
+Ending Status(const Invocation& invocation) {
+  const auto& [set, index] = invocation.sets[0];
+  std::ostream& out = invocation.out;
+  std::ostream& err = invocation.err;
+  const bool todo = invocation.command.Has("--todo");
   if (set.progress() != nullptr) return TranslationStatus(set, todo, out);
-  helpset::HelpIndex index = set.ReadIndex();
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
   std::map<std::int16_t, int> overview_line;  // for a source: where each group's texts begin
@@ -146,8 +146,8 @@ int Status(const Command& command, std::ostream& out, std::ostream& err) {
                " texts still placeholders, " + std::to_string(totals[TextState::kEmpty]) +
                " empty, " + std::to_string(totals[TextState::kMissing]) + " missing; " +
                std::to_string(totals[TextState::kWritten]) + " written");
-  if (trouble) return exit_status::kUsageOrFiles;
-  return todo && totals[TextState::kWritten] < all ? exit_status::kProblems : exit_status::kClean;
+  if (trouble) return Ending::kTrouble;
+  return todo && totals[TextState::kWritten] < all ? Ending::kTextsLeft : Ending::kClean;
 }
 
 }  // namespace
@@ -157,6 +157,8 @@ const CommandRow kStatusCommand = {
     .operands = kHelpSet,
     .output = Output::kNone,
     .flags = kStatusFlags,
+    .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
+    .check_usage = nullptr,
     .run = Status,
     .usage = "SOURCE|DIR [--todo] [--po FILE]",
     .summary = "how far a help set is written: every text, and what is left",

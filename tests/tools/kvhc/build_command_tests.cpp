@@ -134,7 +134,7 @@ TEST(KvhcBuild, AnErrorLateInALongSourceLeavesTheOldPairAndMakesNoDirectory) {
   dir.Write("new.txt", source);
   for (const fs::path& target : {out, dir / "never/made"}) {
     const KvhcRun run = Kvhc({"build", (dir / "new.txt").string(), "-o", target.string()});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("new.txt:" + std::to_string(last_line) + ":8: error: group 99"),
               std::string::npos)
         << run.err;

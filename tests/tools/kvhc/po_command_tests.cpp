@@ -133,7 +133,7 @@ TEST(KvhcPo, ATranslationIsFoundAtItsPoLinesAndAFaultThereWritesNothing) {
   EXPECT_EQ(run.out, source + ":4:22: 3:0:1:3: It never changes the drawing.\n");
   dir.Write("de.po", Replaced(dir.Read("de.po"), "die Ansicht.", "die Ansicht \xE2\x80\xA6"));
   run = Kvhc({"build", source, "--po", de, "-o", (dir / "out").string()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(de + ":8:14: error: '\xE2\x80\xA6' (U+2026) has no code page 437 form; "
                               "write three dots '...' instead"),
             std::string::npos)
