@@ -96,13 +96,10 @@ Ending Status(const Invocation& invocation) {
   if (set.progress() != nullptr) return TranslationStatus(set, todo, out);
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
-  std::map<std::int16_t, int> overview_line;  // for a source: where each group's texts begin
   bool trouble = false;
   for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     const helpset::HelpIndexLookup& found = lookup.found;
     const bool own = found.entry_number != 0 && found.entry.option_key == lookup.option_key;
-    const int entry_line = own ? set.EntryLine(found.entry_number) : 0;
-    if (lookup.option_number == 0) overview_line[lookup.group] = entry_line;
     TextState state = TextState::kMissing;
     std::string detail;
     if (own) {
@@ -136,8 +133,10 @@ Ending Status(const Invocation& invocation) {
     ++totals[state];
     if (todo && state == TextState::kWritten) continue;
     constexpr std::string_view kStateNames[] = {"written", "placeholder", "empty", "missing"};
-    const int line = entry_line != 0 ? entry_line : overview_line[lookup.group];
-    Say(out, set.Place(line) + TextName(lookup.group, lookup.option_number) + ": " +
+    // For a source, a text stands at its section; a missing one at the text the viewer shows
+    // instead (the overview, or the group's first text where it has no overview).
+    Say(out, set.Place(set.EntryLine(found.entry_number)) +
+                 TextName(lookup.group, lookup.option_number) + ": " +
                  std::string(kStateNames[static_cast<int>(state)]) + detail);
   }
   int all = 0;
