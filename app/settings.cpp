@@ -97,10 +97,12 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
   return std::nullopt;
 }
 
-// A directory of help files, or a help source that the preview compiles in memory.
+// A directory of help files, or a help source that the preview compiles in memory. A path
+// relative to the current directory stays as given, so that messages name it as kvhc does.
 fs::path PreviewPath(const std::string& given, const fs::path& current_directory) {
   if (given.empty()) throw UsageError("--preview must name a directory or a help source");
-  fs::path path = fs::path(given).is_absolute() ? fs::path(given) : current_directory / given;
+  const bool as_given = fs::path(given).is_absolute() || current_directory == ".";
+  fs::path path = as_given ? fs::path(given) : current_directory / given;
   std::error_code error;
   if (!fs::is_directory(path, error) && !fs::is_regular_file(path, error))
     throw UsageError("--preview: no such directory or help source: " + given);
@@ -115,6 +117,7 @@ struct Given {
   std::optional<std::string> pause_ms;
   std::optional<std::string> colours;
   std::optional<std::string> linear;
+  std::optional<std::string> glyphs;
   std::optional<std::string> preview;
   std::optional<std::string> watch;
   std::optional<std::string> demo;
@@ -129,6 +132,7 @@ struct Given {
 
 constexpr std::string_view kSchemeNames[] = {"legible", "pc"};
 constexpr std::string_view kFormatNames[] = {"text", "ansi", "html"};
+constexpr std::string_view kGlyphNames[] = {"ascii", "utf8"};
 
 // One of kvhelp's options: how it is written, where its value is kept, the variable that
 // stands in for it, what its value may be, what it is without either, and its line of --help.
@@ -165,6 +169,8 @@ constexpr OptionRow kOptionTable[] = {
      .help = "how the key legends look (see Colours below)"},
     {.option = "--linear", .given = &Given::linear, .variable = "KV_LINEAR",
      .help = "plain lines instead of a screen (see Linear mode below)"},
+    {.option = "--glyphs", .given = &Given::glyphs, .variable = "KV_GLYPHS", .value = "SET",
+     .choices = kGlyphNames, .help = "ascii or utf8 glyphs, whatever the locale says"},
     {.option = "--preview", .given = &Given::preview, .value = "DIR|SOURCE",
      .help = "the help set in DIR, or a SOURCE built in memory; no host"},
     {.option = "--watch", .given = &Given::watch,
@@ -375,6 +381,13 @@ void ReadLook(const SettingSources& sources, Settings& settings) {
   if (auto colours = sources.Of(&Given::colours)) {
     settings.colour_scheme = kSchemes[CheckedValue(colours_row, colours->first, colours->second)];
   }
+  if (auto glyphs = sources.Of(&Given::glyphs)) {
+    settings.unicode_glyphs = CheckedValue(Row(&Given::glyphs), glyphs->first, glyphs->second) == 1;
+  }
+  // COLUMNS as the shells set it; a value that is not a width is not one.
+  if (std::optional<std::string> columns = sources.Variable("COLUMNS")) {
+    settings.columns = system::ParseWholeNumber(*columns, 1, 10000).value_or(0);
+  }
   std::optional<std::string> no_colour = sources.Variable("NO_COLOR");
   settings.no_colour = no_colour && !no_colour->empty();
   settings.terminal_type = sources.Variable("TERM").value_or("");
@@ -434,8 +447,8 @@ std::string UsageText() {
       "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
       "       kvhelp --preview DIR|SOURCE [--group N] [--watch] [OPTION]...\n"
       "       kvhelp --demo [--group N] [OPTION]...\n"
-      "       kvhelp --screens FORMAT [--keys KEYS] [--last]\n"
-      "              (--handover FILE | --preview DIR | --demo) [--group N] [OPTION]...\n"
+      "       kvhelp --screens FORMAT [--keys KEYS] [--last] [--group N] [OPTION]...\n"
+      "              (--handover FILE | --preview DIR|SOURCE | --demo)\n"
       "       kvhelp --help | --version\n"
       "\n"
       "KORVELIN's context help, in a terminal of 80 x 25. The host starts kvhelp on its\n"
@@ -450,7 +463,12 @@ std::string UsageText() {
     if (row.short_option != 0)
       line = "  -" + std::string(1, row.short_option) + ", " + line.substr(2);
     if (!row.value.empty()) line += " " + std::string(row.value);
-    line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+    // At least two blanks before the help, else the help starts the next line at its column.
+    if (line.size() + 2 > kHelpColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
     text += line + std::string(row.help) + "\n";
     std::string facts = RangeText(row);
     if (!row.default_value.empty()) {

@@ -2,9 +2,10 @@
 # Installed as share/bash-completion/completions/kvhelp (and as kvhc).
 #
 # Each option is one row of a table: the option and the kind of value it takes ("-" for none).
-# The kinds: file, dir, program, group, scheme, screens (a screens FORMAT), exportformat,
-# exportoutput (a directory for html, a file for text), drive, command (a kvhc command), and
-# anything else, which is completed with nothing (a number, KEYS, a PATTERN).
+# The kinds: file, dir, program, group (1 to 18), helpgroup (a group the viewer shows help
+# for: not 11 or 12, which go straight back to the host), scheme, glyphs, screens (a screens FORMAT),
+# exportformat, exportoutput (a directory for html, a file for text), drive, command (a kvhc
+# command), and anything else, which is completed with nothing (a number, KEYS, a PATTERN).
 
 # option         value
 _kvhelp_options=(
@@ -21,6 +22,7 @@ _kvhelp_options=(
   "--keys        keys"
   "--last        -"
   "--linear      -"
+  "--glyphs      glyphs"
   "--help        -"
   "--version     -"
 )
@@ -33,7 +35,7 @@ _kvhc_options=(
   "dump      -o            file"
   "dump      --output      file"
   "dump      --force       -"
-  "check     --group       group"
+  "check     --group       helpgroup"
   "find      -i            -"
   "find      -E            -"
   "status    --todo        -"
@@ -94,7 +96,9 @@ _kv_value() {
       if [[ "$cur" == */* ]]; then _kv_paths file "$cur"; else _kv_words "$(compgen -c)" "$cur"; fi
       ;;
     group) _kv_words "$(seq 1 18)" "$cur" ;;
+    helpgroup) _kv_words "$(seq 1 10; seq 13 18)" "$cur" ;;
     scheme) _kv_words $'legible\npc' "$cur" ;;
+    glyphs) _kv_words $'ascii\nutf8' "$cur" ;;
     screens) _kv_words $'text\nansi\nhtml' "$cur" ;;
     exportformat) _kv_words $'html\ntext' "$cur" ;;
     drive) _kv_words $'1\n2' "$cur" ;;

@@ -10,6 +10,7 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "helpset/text.h"
 #include "system/ascii.h"
@@ -73,6 +74,13 @@ std::optional<std::int16_t> OptionNamed(const data::OptionMenu& menu, std::strin
 
 }  // namespace
 
+namespace {
+// Code page 437's box drawing glyphs, whose lines a reader hears as noise without words.
+constexpr std::uint8_t kFirstBoxByte = 179;
+constexpr std::uint8_t kLastBoxByte = 218;
+constexpr int kMostDrawingLines = kMostDrawingRecords;
+}  // namespace
+
 class HelpSourceReader::State {
  public:
   explicit State(SectionLineSink sink) : sink_(std::move(sink)) {}
@@ -100,6 +108,11 @@ class HelpSourceReader::State {
       const std::function<int(std::size_t)>& column);
   void CloseSection();
   void AddText(std::string_view utf8);
+  // An @alt line: the words of the drawing just above it, or more of them.
+  void AddAlternative(std::string_view line, const std::vector<Token>& words);
+  // The run of text lines that a blank line, a header, @end or the end of the source closes:
+  // a box drawing among them without words is warned of.
+  void EndRun();
   void CheckCapacity();
   void AddWarnings();
   void Error(int column, std::string message) {
@@ -131,6 +144,19 @@ class HelpSourceReader::State {
   bool discarding_ = false;  // inside a section whose header was refused
   bool stray_reported_ = false;
   int line_number_ = 0;
+  // The run of text lines (no blank among them) that the open section ends in: an @alt right
+  // after it gives its words.
+  struct Run {
+    int first_line = 0;  // in the section, from 1; 0: no run open
+    int source_line = 0;
+    DrawingHash hash;
+    bool box_drawing = false;
+    bool has_words = false;
+  };
+  Run run_;
+  int last_alt_line_ = 0;  // the source line of the last @alt taken
+  // Box drawings without words: each one's first source line and its group.
+  std::vector<std::pair<int, std::int16_t>> wordless_drawings_;
   int error_count_ = 0;
   int left_out_ = 0;  // diagnostics past kMostDiagnostics
 };
@@ -173,6 +199,8 @@ void HelpSourceReader::State::ReadLine(std::string_view line) {
   std::vector<Token> words = SplitWords(line);
   if (EqualsIgnoringCase(words[0].text, "@group")) {
     ReadHeader(line, words);
+  } else if (EqualsIgnoringCase(words[0].text, "@alt")) {
+    AddAlternative(line, words);
   } else if (EqualsIgnoringCase(words[0].text, "@end")) {
     if (words.size() > 1) {
       Error(ColumnAt(line, words[1].offset), "unexpected text after @end");
@@ -180,6 +208,7 @@ void HelpSourceReader::State::ReadLine(std::string_view line) {
       if (!discarding_) Error(1, "@end outside a section");
     } else {
       KeepHeldBlankLines();
+      EndRun();
       open_->ended = true;
     }
     discarding_ = false;
@@ -227,7 +256,8 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
                        .option_number = option_number,
                        .lines = {},
                        .header_line = line_number_,
-                       .source_lines = {}});
+                       .source_lines = {},
+                       .alternatives = {}});
   line_counts_.push_back(0);
   open_ = OpenSection{.index = sections_.size() - 1};
 }
@@ -295,11 +325,74 @@ std::optional<std::pair<std::int16_t, std::size_t>> HelpSourceReader::State::Hea
 void HelpSourceReader::State::CloseSection() {
   // Blank lines at the end of a section that no @end closed are not part of it.
   held_blank_lines_.clear();
+  if (open_) EndRun();
   open_.reset();
+}
+
+void HelpSourceReader::State::EndRun() {
+  if (run_.first_line != 0 && run_.box_drawing && !run_.has_words) {
+    wordless_drawings_.emplace_back(run_.source_line, sections_[open_->index].group);
+  }
+  run_ = {};
+}
+
+void HelpSourceReader::State::AddAlternative(std::string_view line,
+                                             const std::vector<Token>& words) {
+  if (discarding_) return;
+  if (!open_ || open_->ended) {
+    Error(1, "@alt outside a section: it follows the drawing it gives words for");
+    return;
+  }
+  const std::size_t start = words.size() > 1 ? words[1].offset : line.size();
+  std::string bytes;
+  for (LineError& fault : Utf8LineToCp437(line.substr(start), bytes)) {
+    Error(ColumnAt(line, start) + fault.column - 1, std::move(fault.message));
+  }
+  if (bytes.empty()) {
+    Error(ColumnAt(line, line.size()), "@alt needs the words that stand for the drawing above it");
+    return;
+  }
+  std::vector<SectionAlternative>& alternatives = sections_[open_->index].alternatives;
+  if (last_alt_line_ == line_number_ - 1 && !alternatives.empty() && run_.has_words) {
+    alternatives.back().words += " " + bytes;  // more words for the same drawing
+    last_alt_line_ = line_number_;
+    return;
+  }
+  if (run_.first_line == 0 || !held_blank_lines_.empty() || run_.has_words) {
+    Error(1, "@alt comes right after the last line of the drawing it gives words for");
+    return;
+  }
+  const int last_line = line_counts_[open_->index];
+  if (last_line - run_.first_line >= kMostDrawingLines) {
+    Error(1, "a drawing of " + std::to_string(last_line - run_.first_line + 1) +
+                 " lines: @alt gives words for at most " + std::to_string(kMostDrawingLines) +
+                 " (a page); a blank line ends a drawing");
+    return;
+  }
+  alternatives.push_back({.first_line = run_.first_line,
+                          .last_line = last_line,
+                          .words = std::move(bytes),
+                          .drawing_hash = run_.hash.value(),
+                          .source_line = line_number_});
+  run_.has_words = true;
+  last_alt_line_ = line_number_;
 }
 
 void HelpSourceReader::State::Keep(std::string_view line, int source_line) {
   ++line_counts_[open_->index];
+  if (line.empty()) {
+    EndRun();
+  } else {
+    if (run_.first_line == 0) {
+      run_.first_line = line_counts_[open_->index];
+      run_.source_line = source_line;
+    }
+    run_.hash.Add(line);
+    run_.box_drawing = run_.box_drawing || std::any_of(line.begin(), line.end(), [](char c) {
+                         return static_cast<std::uint8_t>(c) >= kFirstBoxByte &&
+                                static_cast<std::uint8_t>(c) <= kLastBoxByte;
+                       });
+  }
   if (sink_) {
     sink_(open_->index, line, source_line);
     return;
@@ -374,6 +467,12 @@ std::string HeaderFor(std::int16_t group, std::int16_t option_number) {
 
 void HelpSourceReader::State::AddWarnings() {
   using Severity = Diagnostic::Severity;
+  for (const auto& [source_line, group] : wordless_drawings_) {
+    Add(Severity::kWarning, source_line, 1,
+        "a box drawing without words: add '@alt WORDS' right after its last line, which linear "
+        "mode says in its place and the site gives as its caption",
+        group);
+  }
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const HelpSection& section = sections_[i];
     if (line_counts_[i] == 0) {

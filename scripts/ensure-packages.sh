@@ -7,14 +7,16 @@
 # names them as what the tests will skip, and succeeds.
 #
 # Usage: scripts/ensure-packages.sh [--optional] PURPOSE...
-#   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, ncursesw)
+#   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, terminfo's
+#            tinfo and RE2, as CMake asks pkg-config for them)
 #   test     build the test suite (GoogleTest)
 #   e2e      the tests of the real programs: in tmux, the manual pages (man, col), the
 #            completions in zsh
 #   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
-#   bench    the benchmarks (Google Benchmark; bench/run's python3, less, cc and valgrind)
-#   install  checking the install and the Debian package (man, dpkg-deb, dpkg-shlibdeps, objdump,
-#            lintian)
+#   bench    the benchmarks (Google Benchmark; bench/run's python3, less, valgrind, strace, GNU
+#            diff and mandoc)
+#   install  checking the install and building and checking the Debian package (man, mandoc,
+#            dpkg-buildpackage and debhelper, objdump and readelf, lintian)
 #   xterm    the tests in a terminal window (xterm, Xvfb, xwd, ImageMagick reading XWD)
 #   browser  the exported help site checked in headless Chromium, and its screenshots read
 #            with ImageMagick (identify stands for it: a convert of another kind may be on PATH);
@@ -29,7 +31,7 @@ requirements=(
   "build    cmd:ninja                  ninja-build"
   "build    cmd:pkg-config             pkg-config"
   "build    cxx20:c++                  g++"
-  "build    pc:ncursesw                libncurses-dev"
+  "build    pc:tinfo                   libncurses-dev"
   "build    pc:re2                     libre2-dev"
   "test     header:gtest/gtest.h       libgtest-dev"
   "test     header:gmock/gmock.h       libgmock-dev"
@@ -43,13 +45,17 @@ requirements=(
   "bench    header:benchmark/benchmark.h libbenchmark-dev"
   "bench    cmd:python3                python3"
   "bench    cmd:less                   less"
-  "bench    cmd:cc                     gcc"
   "bench    cmd:valgrind               valgrind"
+  "bench    cmd:strace                 strace"
+  "bench    cmd:diff                   diffutils"
+  "bench    cmd:mandoc                 mandoc"
   "install  cmd:man                    man-db"
   "install  cmd:mandoc                 mandoc"
   "install  cmd:dpkg-deb               dpkg"
-  "install  cmd:dpkg-shlibdeps         dpkg-dev"
+  "install  cmd:dpkg-buildpackage      dpkg-dev"
+  "install  cmd:dh                     debhelper"
   "install  cmd:objdump                binutils"
+  "install  cmd:readelf                binutils"
   "install  cmd:lintian                lintian"
   "xterm    cmd:xterm                  xterm"
   "xterm    cmd:Xvfb                   xvfb"

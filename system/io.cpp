@@ -98,4 +98,13 @@ void HoldClosedStandardDescriptors() {
   }
 }
 
+bool OutputGone(int fd) {
+  pollfd output{.fd = fd, .events = 0, .revents = 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&output, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 }  // namespace kv::system

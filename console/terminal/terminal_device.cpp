@@ -257,7 +257,7 @@ void TerminalDevice::AwaitKey() {
   s.Present();
   console::AwaitInput(
       *s.keys, *s.catcher, s.settings.reload_fd, [&s] { s.HandleSignals(); },
-      "the terminal's input ended");
+      "the terminal's input ended", STDOUT_FILENO);
 }
 
 void TerminalDevice::HideCursor() {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,8 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
       {{"--demo", "--colors=pc", "--colors=pc"}, {}, "--colors is given twice"},
       {{"--handover", "a"}, {{"KV_COLORS", ""}}, "KV_COLORS must be 'legible' or 'pc', not ''"},
       {{"--handover", "a"}, {{"KV_LINEAR", "yes"}}, "KV_LINEAR must be 1 or 0, not 'yes'"},
+      {{"--demo", "--glyphs", "braille"}, {}, "--glyphs must be 'ascii' or 'utf8', not 'braille'"},
+      {{"--demo"}, {{"KV_GLYPHS", "UTF-8"}}, "KV_GLYPHS must be 'ascii' or 'utf8', not 'UTF-8'"},
       {{"--screens", "text", "--demo", "--linear"}, {}, "leave out --linear"},
       {{"--handover", "-"}, {}, "--handover -: kvhelp writes ReturnFlag back into the block"},
   };
@@ -193,6 +197,13 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   EXPECT_TRUE(Read({"--demo", "--linear"}, {{"KV_LINEAR", "0"}}).linear);
   EXPECT_TRUE(Read({"--demo"}, {{"KV_LINEAR", "1"}}).linear);
   EXPECT_FALSE(Read({"--demo"}, {{"KV_LINEAR", ""}}).linear);
+  // The glyphs: by the locale unless asked for; the width linear mode wraps a pipe to.
+  EXPECT_EQ(Read({"--demo"}).unicode_glyphs, std::nullopt);
+  EXPECT_EQ(Read({"--demo", "--glyphs", "ascii"}, {{"KV_GLYPHS", "utf8"}}).unicode_glyphs, false);
+  EXPECT_EQ(Read({"--demo"}, {{"KV_GLYPHS", "utf8"}}).unicode_glyphs, true);
+  EXPECT_EQ(Read({"--demo"}, {{"COLUMNS", "40"}}).columns, 40);
+  EXPECT_EQ(Read({"--demo"}, {{"COLUMNS", "wide"}}).columns, 0);
+  EXPECT_EQ(Read({"--demo"}).columns, 0);
   // A screens run takes no terminal; a KV_LINEAR set for every program does not stop it.
   EXPECT_TRUE(Read({"--screens", "text", "--demo"}, {{"KV_LINEAR", "1"}}).screens.has_value());
   // A screens run only reads the block: standard input will do.
@@ -321,6 +332,46 @@ TEST_F(PreviewSettings, RefusesWhatDoesNotGoTogether) {
     } catch (const UsageError& error) {
       EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
     }
+  }
+}
+
+// --help names every option with the value its row gives, in the usage lines too, and leaves at
+// least two blanks between an option and its help (or puts the help on the next line).
+TEST(UsageText, NamesEachOptionWithItsValueAndSetsItsHelpApart) {
+  const std::string usage = UsageText();
+  std::istringstream table(OptionTableText());
+  std::map<std::string, std::string> values;
+  for (std::string row; std::getline(table, row);) {
+    std::istringstream cells(row);
+    std::string program, option, value;
+    std::getline(cells, program, '\t');
+    std::getline(cells, option, '\t');
+    std::getline(cells, value, '\t');
+    values[option] = value;
+  }
+  ASSERT_TRUE(values.contains("--preview"));
+  for (const auto& [option, value] : values) {
+    if (value.empty()) continue;
+    SCOPED_TRACE(option);
+    int named = 0;
+    for (std::size_t at = usage.find(option + " "); at != std::string::npos;
+         at = usage.find(option + " ", at + 1)) {
+      std::size_t word = at + option.size() + 1;
+      std::string next = usage.substr(word, usage.find_first_of(" )]\n", word) - word);
+      if (next.empty() || !std::isupper(static_cast<unsigned char>(next[0]))) continue;
+      EXPECT_EQ(next, value);
+      ++named;
+    }
+    EXPECT_GT(named, 0) << "--help never names " << option << " " << value;
+  }
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  -")) continue;
+    std::size_t option = line.find("--");
+    std::string name = line.substr(option, line.find(' ', option) - option);
+    ASSERT_TRUE(values.contains(name)) << line;
+    std::size_t end = option + name.size() + (values[name].empty() ? 0 : 1 + values[name].size());
+    EXPECT_TRUE(end == line.size() || line.compare(end, 2, "  ") == 0) << line;
   }
 }
 

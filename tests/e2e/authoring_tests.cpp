@@ -201,6 +201,18 @@ TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
       << refused.errors;
   EXPECT_EQ(refused.output, "");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+
+  // Named as given, relative paths too, in the very line kvhc check writes.
+  for (const std::string given : {"bad.txt", "./bad.txt"}) {
+    SCOPED_TRACE(given);
+    CommandResult preview = Kvhelp({"--preview", given}, dir.path());
+    CommandResult check = RunCommand({"env", "-C", dir.path().string(), kKvhc, "check", given});
+    const std::string line = given + ":2:4: error: tab character";
+    EXPECT_TRUE(preview.errors.starts_with(line)) << preview.errors;
+    EXPECT_TRUE(check.output.starts_with(line)) << check.output;
+    EXPECT_EQ(preview.errors.substr(0, preview.errors.find('\n')),
+              check.output.substr(0, check.output.find('\n')));
+  }
 }
 
 // kvhelp's peak resident memory in kilobytes over one screens run, measured by the kernel for
@@ -398,14 +410,19 @@ std::optional<std::string> Pixels(const fs::path& png) {
   return pixels.output;
 }
 
+// Why a browser test skips where its tools are missing: only the full run installs them (the
+// quick one reaches for no network).
+const std::string kBrowserStep =
+    " (only the full ./run-tests installs it: scripts/ensure-packages.sh browser)";
+
 class ExportedSite : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
     browser_ = FindOnPath("chromium");
     if (!browser_) {
-      GTEST_SKIP() << "no chromium on PATH (scripts/ensure-packages.sh browser installs it); "
-                      "the exported site is not checked in a browser";
+      GTEST_SKIP() << "no chromium on PATH" << kBrowserStep
+                   << "; the exported site is not checked in a browser";
     }
     CommandResult exported =
         RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o", site().string()});
@@ -514,7 +531,7 @@ TEST_F(ExportedSite, EveryLinkResolvesAndEveryTextHasTheViewersPages) {
 
 TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
   if (!FindOnPath("identify") || !FindOnPath("convert")) {
-    GTEST_SKIP() << "no ImageMagick to read the screenshot (scripts/ensure-packages.sh browser)";
+    GTEST_SKIP() << "no ImageMagick to read the screenshot" << kBrowserStep;
   }
   // The PC's own colours: explanations white on grey.
   CommandResult exported = RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o",
@@ -677,7 +694,7 @@ TEST_F(ExportedSite, EveryLegendPairIsLegibleByDefaultAndThePcsOwnWithColorsPc) 
 TEST_F(ExportedSite, AxeFindsNoViolationOnTheIndexAGroupPageAndAnOptionPage) {
   const fs::path axe = KV_AXE_CORE_JS;
   if (!fs::exists(axe)) {
-    GTEST_SKIP() << "no axe-core at " << axe << " (scripts/ensure-packages.sh browser installs it)";
+    GTEST_SKIP() << "no axe-core at " << axe << kBrowserStep;
   }
   fs::copy_file(axe, site() / "axe.min.js");
   const std::string run_axe =
@@ -695,7 +712,7 @@ TEST_F(ExportedSite, AxeFindsNoViolationOnTheIndexAGroupPageAndAnOptionPage) {
 TEST(ScreensPage, TheHtmlOfAScreensRunIsOnePageWithAScreenForEveryWait) {
   if (!HaveSampleHelp()) GTEST_SKIP() << "no sample help set built";
   std::optional<fs::path> browser = FindOnPath("chromium");
-  if (!browser) GTEST_SKIP() << "no chromium on PATH (scripts/ensure-packages.sh browser)";
+  if (!browser) GTEST_SKIP() << "no chromium on PATH" << kBrowserStep;
   TempDir run;
   CommandResult screens = Kvhelp({"--screens", "html", "--demo", "--group", "6", "--keys", " 3"});
   ASSERT_EQ(screens.status, 0) << screens.errors;

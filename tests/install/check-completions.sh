@@ -32,6 +32,7 @@ cd "$scratch/files"
 
 commands='block,build,check,diff,dump,export,find,help,new,status'
 groups='1,10,11,12,13,14,15,16,17,18'
+help_groups='1,10,13,14,15,16,17,18'  # kvhc check refuses 11 and 12, which show no help
 directories='dirA/,dirB/,my help/'
 everything='dirA/,dirB/,fi-source.txt,file.txt,my help/'
 # A command line (Tab at its end), and the candidates offered there, sorted, comma-separated.
@@ -55,8 +56,9 @@ candidate_cases=(
   'kvhc build f'                'fi-source.txt,file.txt'
   'kvhc build file.txt -o '     "$directories"
   'kvhc help '                  "$commands"
-  'kvhc check dirA --group 1'   "$groups"
-  'kvhc check --group=1'        "$groups"
+  'kvhc check dirA --group 1'   "$help_groups"
+  'kvhc check --group=1'        "$help_groups"
+  'kvhc block --group 1'        "$groups"
   'kvhc block --drive '         '1,2'
   'kvhc dump dirA --'           '--force,--help,--output'
   'kvhc new --'                 '--force,--help,--output'

@@ -5,7 +5,8 @@
 # table's range and default (a page or README that says another default or range fails), and
 # its variable; kvhelp's options are rows of the README's table with the same variable, range
 # and default; every option and command is offered by the bash and zsh completions; every page
-# renders without a warning.
+# renders without a warning, its footer naming the project and version (.Os); ./run-tests --help
+# lists every option of its command line.
 # Usage: docs_match_programs.sh KVHELP KVHC SOURCE_DIR
 set -euo pipefail
 kvhelp=$1 kvhc=$2 source_dir=$3
@@ -158,7 +159,18 @@ for command in $(cut -d$'\037' -f1 <<<"$table" | sed 's/^kvhc //; s/ /_/' | sort
   done
 done
 
+# ---- ./run-tests: its --help lists every option its command line takes, one a line ----
+run_tests_help=$("$source_dir/run-tests" --help)
+for option in $(grep -oE '^ +(-[a-z] \| )?--[a-z-]+\)' "$source_dir/run-tests" | grep -oE -- '--[a-z-]+'); do
+  [ "$option" = --help ] && continue
+  grep -qE -- "^  $option( |\$)" <<<"$run_tests_help" ||
+    fail "./run-tests --help does not list $option"
+done
+
+# Every page's footer names the project and its version, as kvhelp --version does.
+version=$("$kvhelp" --version)
 for page in "$source_dir"/man/*.[15]; do
+  grep -qxF ".Os $version" "$page" || fail "$page: its .Os is not '$version'"
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
   [ -z "$warnings" ] || fail "$page: $warnings"
 done

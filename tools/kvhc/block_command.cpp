@@ -47,41 +47,39 @@ pc::HandoverBlock::FileBytes ReadBlock(const std::string& path) {
   return read;
 }
 
-int ShowBlock(const std::string& path, std::ostream& out, std::ostream& err) {
-  pc::HandoverBlock::FileBytes read;
-  try {
-    read = ReadBlock(path);
-  } catch (const pc::HandoverError& error) {
-    throw system::FileError(error.what());
-  }
+Ending ShowBlock(const std::string& path, std::ostream& out, std::ostream& err) {
+  const pc::HandoverBlock::FileBytes read = ReadBlock(path);  // a HandoverError is trouble
   BlockReport report = ReportBlock(read.bytes, read.file_size);
   out << report.text;
   if (report.fault) {
     Say(out, path + ": the viewer refuses this block: " + *report.fault);
     Say(err, "kvhc: " + path + " is not a handover block the viewer accepts");
-    return exit_status::kProblems;
+    return Ending::kRefused;
   }
   Say(out, path + ": the viewer accepts this block");
-  return exit_status::kClean;
+  return Ending::kClean;
 }
 
-int Block(const Command& command, std::ostream& out, std::ostream& err) {
+void CheckBlockUsage(const Command& command) {
   if (command.operands.empty() == !command.output) {
     throw UsageError("block takes either -o FILE (to write a block) or FILE (to show one)");
   }
-  if (!command.output) {
-    if (command.Has("--group") || command.Has("--drive")) {
-      throw UsageError("--group and --drive go with -o FILE");
-    }
-    return ShowBlock(command.operands[0], out, err);
+  if (!command.output && (command.Has("--group") || command.Has("--drive"))) {
+    throw UsageError("--group and --drive go with -o FILE");
   }
+}
+
+Ending Block(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  if (!command.output) return ShowBlock(command.operands[0], invocation.out, invocation.err);
   std::int16_t group = 1;
   std::int16_t drive = data::kCurrentDrive;
   if (command.Has("--group")) group = FlagNumber(command, "--group", command.Values("--group")[0]);
   if (command.Has("--drive")) drive = FlagNumber(command, "--drive", command.Values("--drive")[0]);
   std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(group, drive);
-  WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), out, Replaces::kAny);
-  return exit_status::kClean;
+  WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), invocation.out,
+                     Replaces::kAny);
+  return Ending::kClean;
 }
 
 }  // namespace
@@ -91,6 +89,8 @@ const CommandRow kBlockCommand = {
     .operands = kOptionalFile,
     .output = Output::kOptional,
     .flags = kBlockFlags,
+    .help_sets = {},
+    .check_usage = CheckBlockUsage,
     .run = Block,
     .usage = "-o FILE [--group N] [--drive 1|2]  |  kvhc block FILE",
     .summary = "write a handover block, or show one field by field",

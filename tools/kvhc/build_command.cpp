@@ -90,8 +90,8 @@ class RecordSpill {
 // `err`, the pair written only when the source has no errors. The source is read line by line
 // and its records set aside as they are made, so that neither the source nor the pair is held
 // whole; KV.HLP is then written in the order of the index.
-int BuildOnce(const std::string& operand, const std::filesystem::path& directory,
-              std::ostream& err) {
+Ending BuildOnce(const std::string& operand, const std::filesystem::path& directory,
+                 std::ostream& err) {
   const std::string source = InputName(operand);
   RecordSpill spill(directory);
   std::vector<int> line_counts;  // each section's records, in source order
@@ -110,7 +110,7 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   }
   if (parsed.HasErrors()) {
     Say(err, "kvhc: " + source + " has errors; nothing written");
-    return exit_status::kProblems;
+    return Ending::kSourceErrors;
   }
   line_counts.resize(parsed.sections.size(), 0);
   std::vector<helpset::SectionExtent> extents;
@@ -143,14 +143,24 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   // each lookup, so it sees the old pair whole until the second rename. A build stopped
   // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
   // which `check` reports.
-  const system::FileToWrite outputs[] = {
+  std::vector<system::FileToWrite> outputs = {
       {.path = paths.help, .contents = {}, .produce = write_records, .only_if_new = false},
       {.path = paths.index,
        .contents = helpset::IndexText(extents, order),
        .produce = {},
        .only_if_new = false}};
+  // The words of the drawings, when the source gives any, last: a KV.ALT that a stopped build
+  // leaves from before names only drawings that are still there (each one's lines hashed).
+  const std::vector<helpset::TextAlternative> alternatives =
+      helpset::RecordAlternatives(parsed.sections, extents, order);
+  if (!alternatives.empty()) {
+    outputs.push_back({.path = helpset::FindAlternatives(directory),
+                       .contents = helpset::AlternativesText(alternatives),
+                       .produce = {},
+                       .only_if_new = false});
+  }
   system::WriteFilesTogether(outputs);
-  return exit_status::kClean;
+  return Ending::kClean;
 }
 
 // Builds, then builds again each time the source is saved (written and closed, or renamed
@@ -169,12 +179,10 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   }
   for (;;) {
     try {
-      if (BuildOnce(source, directory, err) == exit_status::kClean) {
+      if (BuildOnce(source, directory, err) == Ending::kClean) {
         Say(err, "kvhc: built " + source + " into " + directory.string());
       }
-    } catch (const system::FileError& error) {
-      Say(err, "kvhc: " + std::string(error.what()));
-    } catch (const system::RunFailure& failure) {
+    } catch (const std::runtime_error& failure) {  // this build's; the next save builds again
       Say(err, "kvhc: " + std::string(failure.what()));
     }
     Say(err, "kvhc: watching " + source + " (interrupt to end)");
@@ -194,20 +202,21 @@ int BuildOnce(const std::string& operand, const std::filesystem::path& directory
   }
 }
 
-int Build(const Command& command, std::ostream&, std::ostream& err) {
-  const std::string& source = command.operands[0];
+void CheckBuildUsage(const Command& command) {
   if (*command.output == "-") {
     throw UsageError(
         "build writes two files into a directory: -o - (standard output) cannot "
         "take them");
   }
-  if (command.Has("--watch")) {
-    if (source == kStandardInput) {
-      throw UsageError("--watch watches a source file for saves: standard input has none");
-    }
-    Watch(source, *command.output, err);
+  if (command.Has("--watch") && command.operands[0] == kStandardInput) {
+    throw UsageError("--watch watches a source file for saves: standard input has none");
   }
-  return BuildOnce(source, *command.output, err);
+}
+
+Ending Build(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  if (command.Has("--watch")) Watch(command.operands[0], *command.output, invocation.err);
+  return BuildOnce(command.operands[0], *command.output, invocation.err);
 }
 
 }  // namespace
@@ -217,6 +226,8 @@ const CommandRow kBuildCommand = {
     .operands = kSource,
     .output = Output::kRequired,
     .flags = kWatch,
+    .help_sets = {},
+    .check_usage = CheckBuildUsage,
     .run = Build,
     .usage = "SOURCE -o DIR [--watch]",
     .summary = "compile a help source into DIR/KV.HLP and DIR/KV.IDX",
@@ -227,6 +238,6 @@ const CommandRow kBuildCommand = {
         "both are complete.\n"
         "--watch builds again every time SOURCE is saved, printing the diagnostics each\n"
         "time, until interrupted; a save with errors leaves DIR as it was.\n"
-        "Exit status: 0 built, 1 the source has errors, 2 unreadable or unwritable."};
+        "Exit status: 0 built, 2 the source has errors, unreadable or unwritable."};
 
 }  // namespace kv::kvhc

@@ -50,34 +50,43 @@ bool Concerns(const Finding& finding, const helpset::HelpIndex& index,
   return true;
 }
 
+// How many problems were found in `given`, said on `err` after the findings have arrived.
+Ending Summary(std::size_t problems, const std::string& given, std::ostream& out,
+               std::ostream& err) {
+  if (problems == 0) return Ending::kClean;
+  out.flush();  // findings that did not arrive fail the command before its summary
+  Say(err, "kvhc: " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") +
+               " in " + given);
+  return Ending::kProblemsFound;
+}
+
 // A source: what compiling it says, each diagnostic at its place in the source. Every warning
 // is a finding here: it is what the viewer would show wrong or empty.
-int CheckSource(const helpset::HelpSet& set, const std::set<std::int16_t>& groups,
-                std::ostream& out, std::ostream& err) {
+Ending CheckSource(const helpset::HelpSet& set, const std::set<std::int16_t>& groups,
+                   std::ostream& out, std::ostream& err) {
   std::size_t shown = 0;
   for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
     if (!groups.empty() && diagnostic.group != 0 && !groups.contains(diagnostic.group)) continue;
     Say(out, helpset::FormatDiagnostic(set.given(), diagnostic));
     ++shown;
   }
-  if (shown == 0) return exit_status::kClean;
-  out.flush();
-  Say(err, "kvhc: " + std::to_string(shown) + (shown == 1 ? " problem" : " problems") + " in " +
-               set.given());
-  return exit_status::kProblems;
+  return Summary(shown, set.given(), out, err);
 }
 
-int Check(const Command& command, std::ostream& out, std::ostream& err) {
-  const std::string& directory = command.operands[0];
-  std::set<std::int16_t> groups = ChosenGroups(command);
-  helpset::HelpSet set = helpset::HelpSet::Load(directory);
-  if (set.from_source()) return CheckSource(set, groups, out, err);
+void CheckGroups(const Command& command) {
+  ChosenGroups(command);
+}
+
+Ending Check(const Invocation& invocation) {
+  const auto& [set, index] = invocation.sets[0];
+  std::ostream& out = invocation.out;
+  std::set<std::int16_t> groups = ChosenGroups(invocation.command);
+  if (set.from_source()) return CheckSource(set, groups, out, invocation.err);
   const helpset::HelpPairPaths& paths = set.paths();
-  helpset::HelpIndex index = set.ReadIndex();
   std::uintmax_t help_size = set.HelpSize();
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
   const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
-  for (const std::string& leftover : system::LeftoverTemporaries(directory, names)) {
+  for (const std::string& leftover : system::LeftoverTemporaries(set.given(), names)) {
     findings.push_back(HelpFileFinding("a build of this directory did not finish (it left " +
                                        leftover +
                                        "): KV.HLP and KV.IDX may come from different builds; "
@@ -88,11 +97,7 @@ int Check(const Command& command, std::ostream& out, std::ostream& err) {
                   [&](const Finding& finding) { return !Concerns(finding, index, groups); });
   }
   for (const Finding& finding : findings) Say(out, FormatFinding(paths, finding, index.entries));
-  if (findings.empty()) return exit_status::kClean;
-  out.flush();  // findings that did not arrive fail the command before its summary
-  Say(err, "kvhc: " + std::to_string(findings.size()) +
-               (findings.size() == 1 ? " problem" : " problems") + " in " + directory);
-  return exit_status::kProblems;
+  return Summary(findings.size(), set.given(), out, invocation.err);
 }
 
 }  // namespace
@@ -102,6 +107,8 @@ const CommandRow kCheckCommand = {
     .operands = kHelpSet,
     .output = Output::kNone,
     .flags = kGroups,
+    .help_sets = {.count = 1, .loads = Loads::kFindings},
+    .check_usage = CheckGroups,
     .run = Check,
     .usage = "SOURCE|DIR [--group N]...",
     .summary = "report what the viewer would show wrong, empty or not at all",

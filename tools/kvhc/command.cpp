@@ -68,14 +68,6 @@ std::string FormatSetFinding(const helpset::HelpSet& set,
   return set.Place(line, line > 0 ? 1 : 0) + FormatFinding(set.paths(), finding, entries);
 }
 
-int SourceRefused(const helpset::HelpSet& set, std::ostream& err) {
-  for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
-    Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
-  }
-  Say(err, "kvhc: " + set.given() + " has errors; it builds no help set");
-  return exit_status::kUsageOrFiles;
-}
-
 // A message line on `stream`, every name in it shown escaped.
 void Say(std::ostream& stream, const std::string& line) {
   stream << system::Printable(line) << "\n";

@@ -1,9 +1,7 @@
-// One kvhc command: its row of the command table (how its command line is read, what runs it,
-// its usage) and what a parsed command line holds, with what several commands share: numbers
-// given to options, reading a source, messages with every name escaped, and a command's output
-// written through the one writer for output paths. Each command lives in a file of its own
-// beside its row (build_command.cpp, ...); kvhc_cli.cpp holds the table and reads the command
-// line through platform/command_line (getopt_long): a row's -o and Flags are its options.
+// One kvhc command: its row of the command table and what a command runs on, with what several
+// commands share: numbers given to options, messages with every name escaped, and a command's
+// output written through the one writer for output paths. Each row is defined in its command's
+// own file, beside the code that runs it.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +17,11 @@
 #include <vector>
 
 #include "helpset/help_set.h"
+#include "tools/kvhc/exit_status.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 namespace kv::kvhc {
-
-// Bad usage: the message says what is wrong; kvhc adds "Try 'kvhc help COMMAND'." and ends
-// with status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // -o NAME (--output NAME): whether a command takes it. Without it, an optional output is
 // standard output, as is "-".
@@ -67,6 +59,34 @@ struct Command {
   }
 };
 
+// What a command does with the help sets (a directory's pair, or a source compiled in memory)
+// that its first operands name. They are loaded, and a source's errors reported, before it runs.
+enum class Loads : std::uint8_t {
+  kNone,           // its operands are no help sets
+  kFindings,       // check: a source's diagnostics are what the command reports
+  kWhatCanBeRead,  // a source's errors reported first; the command ends kSourceErrors at worst
+  kWholeSets,      // a source with errors is refused: the command does not run
+};
+
+struct HelpSetOperands {
+  std::size_t count = 0;  // the first `count` operands
+  Loads loads = Loads::kNone;
+};
+
+// A help set that an operand names, with its index read as the viewer reads it.
+struct LoadedSet {
+  helpset::HelpSet set;
+  helpset::HelpIndex index;
+};
+
+// What a command runs on: its command line, its operands' help sets, its two streams.
+struct Invocation {
+  const Command& command;
+  std::span<const LoadedSet> sets;
+  std::ostream& out;
+  std::ostream& err;
+};
+
 // One row of the command table: how the command line is read, what runs it, and its usage.
 // A name of two words ("export html") is a command with a kind; an operand in brackets may be
 // left out, and one ending in "..." may repeat.
@@ -75,7 +95,10 @@ struct CommandRow {
   std::span<const std::string_view> operands;
   Output output;
   std::span<const Flag> flags;
-  int (*run)(const Command& command, std::ostream& out, std::ostream& err);
+  HelpSetOperands help_sets;
+  // Throws UsageError for what the command line alone shows wrong, before any set is loaded.
+  void (*check_usage)(const Command& command);
+  Ending (*run)(const Invocation& invocation);
   std::string_view usage;    // the line after "kvhc NAME "
   std::string_view summary;  // one line: what the command does
   std::string_view details;  // kvhc help NAME: everything else a user needs to know
@@ -117,9 +140,6 @@ std::string InputName(const std::string& path);
 std::string FormatSetFinding(const helpset::HelpSet& set,
                              std::span<const format::HelpIndexEntry> entries,
                              const Finding& finding);
-
-// For a command given a source with errors: its diagnostics on `err` and the status to end with.
-int SourceRefused(const helpset::HelpSet& set, std::ostream& err);
 
 // A message line on `stream`, every name in it shown escaped.
 void Say(std::ostream& stream, const std::string& line);

@@ -50,12 +50,8 @@ std::vector<std::string> SplitRows(const std::string& rows) {
 // Every text of `set`, by group and option, its pages as lines: a heading line for each page,
 // then the page's rows as shown (blank rows at its foot left out). Nothing when the set cannot
 // be shown; what is wrong is then said on `err`.
-std::optional<std::map<Slot, SetText>> SetTexts(const helpset::HelpSet& set, std::ostream& err) {
-  if (!set.HasPair()) {
-    SourceRefused(set, err);
-    return std::nullopt;
-  }
-  helpset::HelpIndex index = set.ReadIndex();
+std::optional<std::map<Slot, SetText>> SetTexts(const LoadedSet& loaded, std::ostream& err) {
+  const auto& [set, index] = loaded;
   pc::RecordFile records = set.Records();
   DumpResult dump = DumpHelpPair(index, records);
   for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
@@ -207,12 +203,13 @@ std::string TextName(const Slot& slot) {
          (mnemonic.empty() ? "" : " " + std::string(mnemonic));
 }
 
-int Diff(const Command& command, std::ostream& out, std::ostream& err) {
-  helpset::HelpSet old_set = helpset::HelpSet::Load(command.operands[0]);
-  helpset::HelpSet new_set = helpset::HelpSet::Load(command.operands[1]);
-  std::optional<std::map<Slot, SetText>> old_texts = SetTexts(old_set, err);
-  std::optional<std::map<Slot, SetText>> new_texts = SetTexts(new_set, err);
-  if (!old_texts || !new_texts) return exit_status::kUsageOrFiles;
+Ending Diff(const Invocation& invocation) {
+  const helpset::HelpSet& old_set = invocation.sets[0].set;
+  const helpset::HelpSet& new_set = invocation.sets[1].set;
+  std::ostream& out = invocation.out;
+  std::optional<std::map<Slot, SetText>> old_texts = SetTexts(invocation.sets[0], invocation.err);
+  std::optional<std::map<Slot, SetText>> new_texts = SetTexts(invocation.sets[1], invocation.err);
+  if (!old_texts || !new_texts) return Ending::kTrouble;
   bool differ = false;
   // Both sets hold every text the viewer can show, in the same (menu) order.
   for (const auto& [slot, old_text] : *old_texts) {
@@ -231,7 +228,7 @@ int Diff(const Command& command, std::ostream& out, std::ostream& err) {
         << system::Printable(new_set.given()) << "\n"
         << UnifiedDiff(old_text.lines, new_text.lines);
   }
-  return differ ? exit_status::kProblems : exit_status::kClean;
+  return differ ? Ending::kDifferent : Ending::kClean;
 }
 
 }  // namespace
@@ -241,6 +238,8 @@ const CommandRow kDiffCommand = {
     .operands = kOldNew,
     .output = Output::kNone,
     .flags = {},
+    .help_sets = {.count = 2, .loads = Loads::kWhatCanBeRead},
+    .check_usage = nullptr,
     .run = Diff,
     .usage = "OLD NEW",
     .summary = "compare two help sets as the viewer shows them",

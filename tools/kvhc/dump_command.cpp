@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kDirectory[] = {"DIR"};
 constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
 
-int Dump(const Command& command, std::ostream& out, std::ostream& err) {
+Ending Dump(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  std::ostream& err = invocation.err;
   const std::string& directory = command.operands[0];
   helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
   helpset::HelpIndex index = helpset::ReadHelpIndexFile(paths.index);
@@ -24,14 +26,14 @@ int Dump(const Command& command, std::ostream& out, std::ostream& err) {
   for (const Finding& error : dump.errors) Say(err, FormatFinding(paths, error));
   if (!dump.errors.empty()) {
     Say(err, "kvhc: the viewer fails on texts of " + directory + "; nothing written");
-    return exit_status::kProblems;
+    return Ending::kRefused;
   }
   // Each text is read from KV.HLP as it is written out, so that the pair is never held whole.
   WriteCommandOutput(
       command,
-      [&](std::ostream& source) { WriteDumpedSource(dump, records, kDumpComment, source); }, out,
-      Replaces::kOwnOrWithForce);
-  return exit_status::kClean;
+      [&](std::ostream& source) { WriteDumpedSource(dump, records, kDumpComment, source); },
+      invocation.out, Replaces::kOwnOrWithForce);
+  return Ending::kClean;
 }
 
 }  // namespace
@@ -41,6 +43,8 @@ const CommandRow kDumpCommand = {
     .operands = kDirectory,
     .output = Output::kRequired,
     .flags = kForce,
+    .help_sets = {},
+    .check_usage = nullptr,
     .run = Dump,
     .usage = "DIR -o SOURCE [--force]",
     .summary = "write the help source of DIR/KV.HLP and DIR/KV.IDX",

@@ -49,75 +49,66 @@ bool ShowableSet(const helpset::HelpSet& set, const helpset::HelpIndex& index, s
   return true;
 }
 
-// A help set to export, with its index read: the viewer shows every text of it.
-struct ShownSet {
-  helpset::HelpSet set;
-  helpset::HelpIndex index;
-};
-
-// The help set of `operand` when the viewer shows every text of it; otherwise nothing, what
-// stands in the way said on `err`.
-std::optional<ShownSet> LoadShownSet(const std::string& operand, std::ostream& err) {
-  helpset::HelpSet set = helpset::HelpSet::Load(operand);
-  if (!set.HasPair()) {
-    SourceRefused(set, err);
-    return std::nullopt;
+// The site's look, from --title and --colors.
+SiteOptions SiteOptionsOf(const Command& command, const helpset::HelpSet& set) {
+  SiteOptions site{.title = "KORVELIN help: " + set.Name(), .colours = SiteColours::kLegible};
+  if (command.Has("--title")) site.title = command.Values("--title").front();
+  if (command.Has("--colors") && command.Values("--colors").front() == "pc") {
+    site.colours = SiteColours::kPc;
   }
-  helpset::HelpIndex index = set.ReadIndex();
-  if (!ShowableSet(set, index, err)) return std::nullopt;
-  return ShownSet{.set = std::move(set), .index = std::move(index)};
+  return site;
 }
 
-int ExportHtml(const Command& command, std::ostream&, std::ostream& err) {
+void CheckSiteUsage(const Command& command) {
   if (*command.output == "-") {
     throw UsageError(
         "export html writes a site into a directory: -o - (standard output) "
         "cannot take it");
   }
-  std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
-  if (!shown) return exit_status::kProblems;
-  const helpset::HelpSet& set = shown->set;
-  const helpset::HelpIndex& index = shown->index;
-  SiteOptions site{.title = "KORVELIN help: " + set.Name(), .colours = SiteColours::kLegible};
-  if (command.Has("--title")) site.title = command.Values("--title").front();
   if (command.Has("--colors")) {
     const std::string& scheme = command.Values("--colors").front();
-    if (scheme == "pc") {
-      site.colours = SiteColours::kPc;
-    } else if (scheme != "legible") {
+    if (scheme != "pc" && scheme != "legible") {
       throw UsageError("--colors takes legible or pc, not '" + scheme + "'");
     }
   }
+}
+
+Ending ExportHtml(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  std::ostream& err = invocation.err;
+  const auto& [set, index] = invocation.sets[0];
+  if (!ShowableSet(set, index, err)) return Ending::kRefused;
+  const SiteOptions site = SiteOptionsOf(command, set);
   try {
     WriteSite(*command.output,
               [&](SiteOutput& output) { WriteHtmlSite(*set.Drives(), index, site, output); });
   } catch (const ExportError& error) {
     Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
-    return exit_status::kProblems;
+    return Ending::kRefused;
   }
-  return exit_status::kClean;
+  return Ending::kClean;
 }
 
-int ExportText(const Command& command, std::ostream& out, std::ostream& err) {
-  std::optional<ShownSet> shown = LoadShownSet(command.operands[0], err);
-  if (!shown) return exit_status::kProblems;
-  const helpset::HelpSet& set = shown->set;
-  const helpset::HelpIndex& index = shown->index;
+Ending ExportText(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  std::ostream& err = invocation.err;
+  const auto& [set, index] = invocation.sets[0];
+  if (!ShowableSet(set, index, err)) return Ending::kRefused;
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
   const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));
   const std::unique_ptr<pc::DriveSet> drives = set.Drives();
   try {
     system::WriteOutput(
-        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, out);
+        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, invocation.out);
   } catch (const ExportError& error) {
     const bool put_in_place = place.kind == system::OutputKind::kNewFile ||
                               place.kind == system::OutputKind::kRegularFile;
     Say(err, "kvhc: " + std::string(error.what()) +
                  (put_in_place ? "; nothing written" : "; the text stops there"));
-    return exit_status::kProblems;
+    return Ending::kRefused;
   }
-  return exit_status::kClean;
+  return Ending::kClean;
 }
 
 }  // namespace
@@ -127,6 +118,8 @@ const CommandRow kExportHtmlCommand = {
     .operands = kHelpSet,
     .output = Output::kRequired,
     .flags = kSiteFlags,
+    .help_sets = {.count = 1, .loads = Loads::kWholeSets},
+    .check_usage = CheckSiteUsage,
     .run = ExportHtml,
     .usage = "SOURCE|DIR -o OUTDIR [--title TEXT] [--colors SCHEME]",
     .summary = "a static site of a help set, every page as the viewer shows it",
@@ -151,6 +144,8 @@ const CommandRow kExportTextCommand = {
     .operands = kHelpSet,
     .output = Output::kOptional,
     .flags = {},
+    .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
+    .check_usage = nullptr,
     .run = ExportText,
     .usage = "SOURCE|DIR [-o FILE]",
     .summary = "every text of a help set as the viewer pages it, as plain text",

@@ -12,22 +12,21 @@ constexpr std::string_view kHelpSetPattern[] = {"SOURCE|DIR", "PATTERN"};
 constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
                                {.name = "-E", .value = {}, .repeatable = false}};
 
-int Find(const Command& command, std::ostream& out, std::ostream& err) {
-  const std::string& directory = command.operands[0];
+Ending Find(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  const auto& [set, index] = invocation.sets[0];
   LineMatcher matcher(command.operands[1],
                       {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
-  helpset::HelpSet set = helpset::HelpSet::Load(directory);
-  if (!set.HasPair()) return SourceRefused(set, err);
-  helpset::HelpIndex index = set.ReadIndex();
+  std::ostream& out = invocation.out;
   pc::RecordFile records = set.Records();
   FindResult found = FindInHelp(index, records, matcher);
   for (const FindMatch& match : found.matches) out << FormatMatch(match, set) << "\n";
   out.flush();
   for (const Finding& trouble : found.troubles) {
-    Say(err, FormatSetFinding(set, index.entries, trouble));
+    Say(invocation.err, FormatSetFinding(set, index.entries, trouble));
   }
-  if (!found.troubles.empty()) return exit_status::kUsageOrFiles;
-  return found.matches.empty() ? exit_status::kProblems : exit_status::kClean;
+  if (!found.troubles.empty()) return Ending::kTrouble;
+  return found.matches.empty() ? Ending::kNothingFound : Ending::kClean;
 }
 
 }  // namespace
@@ -37,6 +36,8 @@ const CommandRow kFindCommand = {
     .operands = kHelpSetPattern,
     .output = Output::kNone,
     .flags = kFindFlags,
+    .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
+    .check_usage = nullptr,
     .run = Find,
     .usage = "SOURCE|DIR PATTERN [-i] [-E]",
     .summary = "search every text the viewer can show for PATTERN",

@@ -7,10 +7,12 @@ namespace {
 
 constexpr std::string_view kCommands[] = {"[COMMAND...]"};
 
-int Help(const Command& command, std::ostream& out, std::ostream&) {
+Ending Help(const Invocation& invocation) {
+  const Command& command = invocation.command;
+  std::ostream& out = invocation.out;
   if (command.operands.empty()) {
     out << Usage();
-    return exit_status::kClean;
+    return Ending::kClean;
   }
   std::string words;
   for (const std::string& operand : command.operands) words += (words.empty() ? "" : " ") + operand;
@@ -18,7 +20,7 @@ int Help(const Command& command, std::ostream& out, std::ostream&) {
   if (rows.empty()) throw UsageError("unknown command '" + words + "'");
   for (std::size_t i = 0; i < rows.size(); ++i)
     out << (i > 0 ? "\n" : "") << CommandUsage(*rows[i]);
-  return exit_status::kClean;
+  return Ending::kClean;
 }
 
 }  // namespace
@@ -27,6 +29,8 @@ const CommandRow kHelpCommand = {.name = "help",
                                  .operands = kCommands,
                                  .output = Output::kNone,
                                  .flags = {},
+                                 .help_sets = {},
+                                 .check_usage = nullptr,
                                  .run = Help,
                                  .usage = "[COMMAND]",
                                  .summary = "show the usage of every command, or of one",

@@ -18,13 +18,15 @@
 #include "helpset/pair.h"
 #include "pc/drives.h"
 #include "pc/screen_model.h"
+#include "tools/kvhc/exit_status.h"
+#include "viewer/help_pages.h"
 
 namespace kv::kvhc {
 
 // The viewer did not show a text as it shows texts (it failed on the help set).
-class ExportError : public std::runtime_error {
+class ExportError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ExportError(const std::string& message) : Failure(Ending::kRefused, message) {}
 };
 
 struct ShownText {
@@ -62,7 +64,7 @@ void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
 std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index);
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
-std::string CommandName(std::int16_t group);
+using viewer::CommandName;
 
 // Where the site's files go, one at a time: each file begun by name, written in pieces, ended.
 class SiteOutput {

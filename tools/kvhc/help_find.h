@@ -17,6 +17,7 @@
 #include "helpset/help_set.h"
 #include "helpset/pair.h"
 #include "pc/files.h"
+#include "tools/kvhc/exit_status.h"
 #include "tools/kvhc/help_check.h"
 
 namespace kv::kvhc {
@@ -55,9 +56,10 @@ class LineMatcher {
   std::unique_ptr<Compiled> compiled_;
 };
 
-class PatternError : public std::runtime_error {
+/// A pattern kvhc does not search for: trouble, as grep's.
+class PatternError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit PatternError(const std::string& message) : Failure(Ending::kTrouble, message) {}
 };
 
 struct FindMatch {

@@ -1,14 +1,17 @@
 #include "tools/kvhc/kvhc_cli.h"
 
-#include <filesystem>
 #include <ios>
 #include <new>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
-#include "helpset/pair.h"
+#include "helpset/help_set.h"
+#include "helpset/source.h"
 #include "system/command_line.h"
-#include "system/failure.h"
 #include "tools/kvhc/command.h"
-#include "tools/kvhc/help_find.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0"
@@ -49,8 +52,9 @@ std::string Usage() {
          "standard input. -o FILE (-oFILE, --output FILE, --output=FILE): - is standard\n"
          "output; a file is replaced whole or not at all (through a link, the file it\n"
          "leads to); a device or FIFO is written straight through; a directory is refused.\n"
-         "Exit status: 0 clean, 1 problems found or input refused, 2 bad usage or files\n"
-         "that cannot be read or written\n";
+         "Exit status: 0 clean; 1 problems found (check, status), texts left (status\n"
+         "--todo), no match (find), a difference (diff), input refused; 2 bad usage, a\n"
+         "source with errors, files that cannot be read or written\n";
 }
 
 std::string CommandUsage(const CommandRow& row) {
@@ -82,6 +86,17 @@ system::OptionDeclaration DeclarationOf(const Flag& flag) {
           .short_name = is_long ? '\0' : flag.name[1],
           .takes_value = !flag.value.empty(),
           .repeatable = flag.repeatable};
+}
+
+// The command line read against `options`; what is wrong is bad usage.
+system::CommandLine ReadArguments(std::span<const std::string> arguments,
+                                  std::span<const system::OptionDeclaration> options,
+                                  bool stop_at_operand = false) {
+  try {
+    return system::ReadCommandLine(arguments, options, stop_at_operand);
+  } catch (const system::CommandLineError& error) {
+    throw UsageError(error.what());
+  }
 }
 
 // kvhc's own options, before any command; --option-table is for the tests of the docs.
@@ -142,12 +157,7 @@ std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::
   std::vector<system::OptionDeclaration> declarations = {kHelpOption};
   if (row.output != Output::kNone) declarations.push_back(kOutputOption);
   for (const Flag& flag : row.flags) declarations.push_back(DeclarationOf(flag));
-  system::CommandLine line;
-  try {
-    line = system::ReadCommandLine(arguments, declarations);
-  } catch (const system::CommandLineError& error) {
-    throw UsageError(error.what());
-  }
+  system::CommandLine line = ReadArguments(arguments, declarations);
   for (const system::GivenOption& given : line.options) {
     const system::OptionDeclaration& declaration = declarations[given.option];
     if (declaration.long_name == kHelpOption.long_name) return std::nullopt;
@@ -179,16 +189,40 @@ std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::
   return command;
 }
 
-// The command line's command, run; its exit status. `command_name` is set to the command's name
-// once it is known. Throws what the command throws.
-int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
-               std::string& command_name) {
-  system::CommandLine program;
-  try {
-    program = system::ReadCommandLine(arguments, kProgramOptions, true);
-  } catch (const system::CommandLineError& error) {
-    throw UsageError(error.what());
+// The help sets that `command`'s first operands name, as its row loads them; a source's errors
+// are reported on `err` here, once for every command. Nothing when a source with errors is
+// refused.
+std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::ostream& err) {
+  const HelpSetOperands& operands = command.row->help_sets;
+  std::vector<LoadedSet> sets;
+  bool refused = false;
+  for (std::size_t i = 0; i < operands.count; ++i) {
+    helpset::HelpSet set = helpset::HelpSet::Load(command.operands[i]);
+    if (operands.loads != Loads::kFindings && set.source() != nullptr &&
+        set.source()->parsed.HasErrors()) {
+      for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+        Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
+      }
+      if (operands.loads == Loads::kWholeSets) {
+        Say(err, "kvhc: " + set.given() + " has errors; nothing written");
+      } else if (!set.HasPair()) {
+        Say(err, "kvhc: " + set.given() + " has errors; it builds no help set");
+      }
+      refused = refused || operands.loads == Loads::kWholeSets || !set.HasPair();
+      if (refused) continue;
+    }
+    helpset::HelpIndex index = set.ReadIndex();
+    sets.push_back({.set = std::move(set), .index = std::move(index)});
   }
+  if (refused) return std::nullopt;
+  return sets;
+}
+
+// The command line's command, run. `command_name` is set to the command's name once it is
+// known.
+Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+                  std::string& command_name) {
+  system::CommandLine program = ReadArguments(arguments, kProgramOptions, true);
   for (const system::GivenOption& given : program.options) {
     const std::string_view option = kProgramOptions[given.option].long_name;
     if (option == "--help") {
@@ -198,7 +232,7 @@ int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::o
     } else {
       out << OptionTable();
     }
-    return exit_status::kClean;
+    return Ending::kClean;
   }
   std::span<const std::string> words = program.operands;
   if (words.empty()) throw UsageError("no command given");
@@ -212,51 +246,73 @@ int RunCommand(std::span<const std::string> arguments, std::ostream& out, std::o
         names += (names.empty() ? "" : " or ") +
                  std::string(kind->name.substr(kind->name.find(' ') + 1));
       }
+      // A word where the kind goes that is not an option is a kind this command lacks.
+      if (!rest.empty() && !rest[0].starts_with('-')) {
+        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")");
+      }
       throw UsageError(words[0] + " needs a kind: " + names);
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
       out << (i > 0 ? "\n" : "") << CommandUsage(*rows[i]);
     }
-    return exit_status::kClean;
+    return Ending::kClean;
   }
   command_name = std::string(rows[0]->name);
   std::optional<Command> command = ParseCommand(*rows[0], rest);
   if (!command) {
     out << CommandUsage(*rows[0]);
-    return exit_status::kClean;
+    return Ending::kClean;
   }
-  return rows[0]->run(*command, out, err);
+  if (rows[0]->check_usage != nullptr) rows[0]->check_usage(*command);
+  std::optional<std::vector<LoadedSet>> sets = LoadHelpSets(*command, err);
+  if (!sets) return Ending::kSourceErrors;
+  Ending ending = rows[0]->run({.command = *command, .sets = *sets, .out = out, .err = err});
+  if (rows[0]->help_sets.loads == Loads::kWhatCanBeRead) {
+    for (const LoadedSet& loaded : *sets) {
+      const helpset::CompiledSource* source = loaded.set.source();
+      if (source != nullptr && source->parsed.HasErrors())
+        ending = Worse(ending, Ending::kSourceErrors);
+    }
+  }
+  return ending;
+}
+
+// What ended a command early: how it ends and what it says.
+std::pair<Ending, std::string> EndingOf(const std::exception& failure) {
+  if (const auto* ours = dynamic_cast<const Failure*>(&failure)) {
+    return {ours->ending(), ours->what()};
+  }
+  if (dynamic_cast<const std::ios_base::failure*>(&failure) != nullptr) {
+    return {Ending::kTrouble, "cannot write standard output"};
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+    return {Ending::kTrouble, "out of memory"};
+  }
+  // The system's failures: a file that cannot be read or written, each naming it.
+  return {Ending::kTrouble, failure.what()};
 }
 
 }  // namespace
 
 int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   std::string command_name;
+  Ending ending = Ending::kClean;
   try {
-    const int status = RunCommand(arguments, out, err, command_name);
+    ending = RunCommand(arguments, out, err, command_name);
     // Output that did not arrive is a failure, whatever the command found.
     out.flush();
-    if (!out) throw system::FileError("cannot write standard output");
-    return status;
-  } catch (const UsageError& error) {
-    Say(err, "kvhc: " + std::string(error.what()));
-    // The help of the command the user meant; kvhc's own where none (or help) was named.
-    const bool own = command_name.empty() || command_name == kHelpCommand.name;
-    Say(err, own ? "Try 'kvhc --help'." : "Try 'kvhc help " + command_name + "'.");
-  } catch (const PatternError& error) {
-    Say(err, "kvhc: " + std::string(error.what()));
-  } catch (const std::filesystem::filesystem_error& error) {
-    Say(err, "kvhc: " + std::string(error.what()));
-  } catch (const system::FileError& error) {
-    Say(err, "kvhc: " + std::string(error.what()));
-  } catch (const std::ios_base::failure&) {
-    Say(err, "kvhc: cannot write standard output");
-  } catch (const system::RunFailure& failure) {
-    Say(err, "kvhc: " + std::string(failure.what()));
-  } catch (const std::bad_alloc&) {
-    Say(err, "kvhc: out of memory");
+    if (!out) throw Failure(Ending::kTrouble, "cannot write standard output");
+  } catch (const std::exception& failure) {
+    std::string message;
+    std::tie(ending, message) = EndingOf(failure);
+    Say(err, "kvhc: " + message);
+    if (ending == Ending::kUsage) {
+      // The help of the command the user meant; kvhc's own where none (or help) was named.
+      const bool own = command_name.empty() || command_name == kHelpCommand.name;
+      Say(err, own ? "Try 'kvhc --help'." : "Try 'kvhc help " + command_name + "'.");
+    }
   }
-  return exit_status::kUsageOrFiles;
+  return ExitStatusFor(ending);
 }
 
 }  // namespace kv::kvhc

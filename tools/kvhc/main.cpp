@@ -9,6 +9,7 @@
 #include "system/io.h"
 #include "system/output_path.h"
 #include "system/printable.h"
+#include "tools/kvhc/exit_status.h"
 #include "tools/kvhc/kvhc_cli.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
               << kv::system::Printable(std::string("cannot write standard output: ") +
                                        std::strerror(buffer.error()))
               << "\n";
-    return kv::kvhc::exit_status::kUsageOrFiles;
+    return kv::kvhc::ExitStatusFor(kv::kvhc::Ending::kTrouble);
   }
-  return reported ? kv::kvhc::exit_status::kUsageOrFiles : status;
+  return reported ? kv::kvhc::ExitStatusFor(kv::kvhc::Ending::kTrouble) : status;
 }

@@ -9,9 +9,10 @@ namespace {
 
 constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
 
-int New(const Command& command, std::ostream& out, std::ostream&) {
-  WriteCommandOutput(command, SkeletonSource(), out, Replaces::kOnlyWithForce);
-  return exit_status::kClean;
+Ending New(const Invocation& invocation) {
+  WriteCommandOutput(invocation.command, SkeletonSource(), invocation.out,
+                     Replaces::kOnlyWithForce);
+  return Ending::kClean;
 }
 
 }  // namespace
@@ -21,6 +22,8 @@ const CommandRow kNewCommand = {
     .operands = {},
     .output = Output::kOptional,
     .flags = kForce,
+    .help_sets = {},
+    .check_usage = nullptr,
     .run = New,
     .usage = "[-o SOURCE] [--force]",
     .summary = "write the skeleton of a help set: a placeholder for every text",

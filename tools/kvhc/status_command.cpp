@@ -62,20 +62,17 @@ std::string TextName(std::int16_t group, std::int16_t option_number) {
          (mnemonic.empty() ? "" : " " + std::string(mnemonic));
 }
 
-int Status(const Command& command, std::ostream& out, std::ostream& err) {
-  helpset::HelpSet set = helpset::HelpSet::Load(command.operands[0]);
-  if (!set.HasPair()) return SourceRefused(set, err);
-  const bool todo = command.Has("--todo");
-  helpset::HelpIndex index = set.ReadIndex();
+Ending Status(const Invocation& invocation) {
+  const auto& [set, index] = invocation.sets[0];
+  std::ostream& out = invocation.out;
+  std::ostream& err = invocation.err;
+  const bool todo = invocation.command.Has("--todo");
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
-  std::map<std::int16_t, int> overview_line;  // for a source: where each group's texts begin
   bool trouble = false;
   for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     const helpset::HelpIndexLookup& found = lookup.found;
     const bool own = found.entry_number != 0 && found.entry.option_key == lookup.option_key;
-    const int entry_line = own ? set.EntryLine(found.entry_number) : 0;
-    if (lookup.option_number == 0) overview_line[lookup.group] = entry_line;
     TextState state = TextState::kMissing;
     std::string detail;
     if (own) {
@@ -109,8 +106,10 @@ int Status(const Command& command, std::ostream& out, std::ostream& err) {
     ++totals[state];
     if (todo && state == TextState::kWritten) continue;
     constexpr std::string_view kStateNames[] = {"written", "placeholder", "empty", "missing"};
-    const int line = entry_line != 0 ? entry_line : overview_line[lookup.group];
-    Say(out, set.Place(line) + TextName(lookup.group, lookup.option_number) + ": " +
+    // For a source, a text stands at its section; a missing one at the text the viewer shows
+    // instead (the overview, or the group's first text where it has no overview).
+    Say(out, set.Place(set.EntryLine(found.entry_number)) +
+                 TextName(lookup.group, lookup.option_number) + ": " +
                  std::string(kStateNames[static_cast<int>(state)]) + detail);
   }
   int all = 0;
@@ -119,8 +118,8 @@ int Status(const Command& command, std::ostream& out, std::ostream& err) {
                " texts still placeholders, " + std::to_string(totals[TextState::kEmpty]) +
                " empty, " + std::to_string(totals[TextState::kMissing]) + " missing; " +
                std::to_string(totals[TextState::kWritten]) + " written");
-  if (trouble) return exit_status::kUsageOrFiles;
-  return todo && totals[TextState::kWritten] < all ? exit_status::kProblems : exit_status::kClean;
+  if (trouble) return Ending::kTrouble;
+  return todo && totals[TextState::kWritten] < all ? Ending::kTextsLeft : Ending::kClean;
 }
 
 }  // namespace
@@ -130,6 +129,8 @@ const CommandRow kStatusCommand = {
     .operands = kHelpSet,
     .output = Output::kNone,
     .flags = kStatusFlags,
+    .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
+    .check_usage = nullptr,
     .run = Status,
     .usage = "SOURCE|DIR [--todo]",
     .summary = "how far a help set is written: every text, and what is left",

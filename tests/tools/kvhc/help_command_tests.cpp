@@ -33,7 +33,7 @@ TEST(KvhcHelp, EveryCommandPrintsItsUsageFromTheTable) {
             Kvhc({"help", "export", "html"}).out + "\n" + Kvhc({"help", "export", "text"}).out);
   EXPECT_EQ(Kvhc({"--help"}).out, all.out);
   EXPECT_EQ(Kvhc({"help", "frobnicate"}).status, 2);
-  KvhcRun no_kind = Kvhc({"export", "dir"});
+  KvhcRun no_kind = Kvhc({"export"});
   EXPECT_EQ(no_kind.status, 2);
   EXPECT_NE(no_kind.err.find("export needs a kind: html or text"), std::string::npos);
   EXPECT_EQ(Kvhc({"find", "dir"}).status, 2);

@@ -24,7 +24,7 @@ TEST(KvhcCommands, BuildWritesNothingWhenTheSourceHasErrors) {
   dir.Write("KV.HLP", "old help");
   dir.Write("KV.IDX", "old index");
   KvhcRun run = Kvhc({"build", (dir / "bad.txt").string(), "-o", dir.path().string()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("bad.txt:5:8: error: group 12 has no help"), std::string::npos) << run.err;
   EXPECT_EQ(dir.Read("KV.HLP"), "old help");
   EXPECT_EQ(dir.Read("KV.IDX"), "old index");
@@ -118,7 +118,7 @@ TEST(KvhcProgram, OneCommandLineConvention) {
       {"build --out=D skeleton.txt", "", 0, "", ""},
       {"build - -o E", skeleton, 0, "", ""},
       {"check E", "", 0, "", ""},
-      {"build - -o F", "@group 1 option 9\n", 1, "",
+      {"build - -o F", "@group 1 option 9\n", 2, "",
        "(standard input):1:17: error: group 1 has options 1 to 8; there is no option 9\n"
        "kvhc: (standard input) has errors; nothing written\n"},
       {"build skeleton.txt -o -", "", 2, "",
@@ -131,7 +131,11 @@ TEST(KvhcProgram, OneCommandLineConvention) {
        "kvhc: --group takes a whole number from 1 to 18, not '0'\nTry 'kvhc help check'.\n"},
       {"dump A --force=yes -o x", "", 2, "",
        "kvhc: --force takes no value\nTry 'kvhc help dump'.\n"},
-      {"export A", "", 2, "", "kvhc: export needs a kind: html or text\nTry 'kvhc help export'.\n"},
+      {"export", "", 2, "", "kvhc: export needs a kind: html or text\nTry 'kvhc help export'.\n"},
+      {"export -o x", "", 2, "",
+       "kvhc: export needs a kind: html or text\nTry 'kvhc help export'.\n"},
+      {"export pdf A", "", 2, "",
+       "kvhc: unknown export kind 'pdf' (html or text)\nTry 'kvhc help export'.\n"},
       {"export --help", "", 0,
        "Usage: kvhc export html SOURCE|DIR -o OUTDIR [--title TEXT] [--colors SCHEME]", ""},
       {"export text --help", "", 0, "Usage: kvhc export text SOURCE|DIR [-o FILE]", ""},
@@ -169,7 +173,7 @@ TEST(KvhcProgram, ExitStatuses) {
   EXPECT_EQ(status("--help"), 0);
   EXPECT_EQ(status("build " + (dir / "help.txt").string() + " -o " + dir.path().string()), 0);
   EXPECT_EQ(status("check " + dir.path().string()), 1);
-  EXPECT_EQ(status("build " + (dir / "bad.txt").string() + " -o " + dir.path().string()), 1);
+  EXPECT_EQ(status("build " + (dir / "bad.txt").string() + " -o " + dir.path().string()), 2);
   EXPECT_EQ(status("frobnicate"), 2);
 }
 
