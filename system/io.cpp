@@ -92,8 +92,15 @@ bool CloseChecked(int fd) {
 }
 
 void HoldClosedStandardDescriptors() {
+  // One poll tells which of the three are closed (POLLNVAL); where it cannot, one look each.
+  pollfd standard[3] = {{.fd = 0, .events = 0, .revents = 0},
+                        {.fd = 1, .events = 0, .revents = 0},
+                        {.fd = 2, .events = 0, .revents = 0}};
+  const bool polled = ::poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed = polled ? (standard[fd].revents & POLLNVAL) != 0
+                               : ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // open takes the lowest free number, which is `fd`: the lower ones are open by now.
     int held = ::open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) ::close(held);

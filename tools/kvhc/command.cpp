@@ -51,6 +51,16 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
   throw UsageError(std::string(command.row->name) + " takes no " + std::string(flag));
 }
 
+std::optional<std::string> TranslationFor(const Command& command, std::size_t operand) {
+  const std::vector<std::string>& po = command.Values(kPoFlag.name);
+  if (po.size() > 1) return po.at(operand);
+  if (po.empty()) return std::nullopt;
+  if (command.row->help_sets.count > 1 && !helpset::IsHelpSource(command.operands[operand])) {
+    return std::nullopt;
+  }
+  return po.front();
+}
+
 std::string InputName(const std::string& path) {
   return path == kStandardInput ? "(standard input)" : path;
 }

@@ -116,6 +116,7 @@ extern const CommandRow kDiffCommand;
 extern const CommandRow kExportHtmlCommand;
 extern const CommandRow kExportTextCommand;
 extern const CommandRow kNewCommand;
+extern const CommandRow kPoCommand;
 extern const CommandRow kBlockCommand;
 extern const CommandRow kHelpCommand;
 
@@ -132,6 +133,13 @@ std::int16_t NumberOption(const std::string& text, const std::string& option, in
 // The number `text` given to `flag` of the command's row, in the flag's range. Throws
 // UsageError.
 std::int16_t FlagNumber(const Command& command, std::string_view flag, const std::string& text);
+// --po FILE: the translation (a PO file) that a command applies to the help source it loads.
+inline constexpr Flag kPoFlag = {.name = "--po", .value = "FILE", .repeatable = false};
+// The PO file that translates the help set of operand `operand`: the command's one --po FILE
+// (for a command of two sets, only a set that is a source takes it), or the operand's own of
+// two (OLD's, then NEW's); nothing without --po.
+std::optional<std::string> TranslationFor(const Command& command, std::size_t operand);
+
 // An input operand: "-" is standard input.
 inline constexpr std::string_view kStandardInput = "-";
 // How an input is named in messages: standard input by that name.
