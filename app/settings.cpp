@@ -72,8 +72,9 @@ fs::path ResolveGivenHost(const std::string& program, const std::string& what,
     fs::path path =
         fs::path(program).is_absolute() ? fs::path(program) : current_directory / program;
     std::error_code error;
-    if (!fs::exists(path, error)) throw UsageError(what + ": no such program: " + program);
-    if (!IsRegularFile(path)) throw UsageError(what + ": not a program: " + program);
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) throw UsageError(what + ": no such program: " + program);
+    if (!fs::is_regular_file(status)) throw UsageError(what + ": not a program: " + program);
     if (!IsExecutable(path)) throw UsageError(what + ": not executable: " + program);
     return path;
   }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "pc/handover_block.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/tmux_session.h"
@@ -175,22 +177,38 @@ TEST_F(LinearRun, EscapeChainsToTheHostWithReturnFlagWritten) {
   ExpectNoEscape();
 }
 
+// An 8-bit locale of the test's own, Latin-1 (ISO-8859-1), made by localedef into `directory`
+// for LOCPATH; its name, or nothing where it cannot be made here.
+std::optional<std::string> MakeLatin1Locale(const fs::path& directory) {
+  const std::string name = "en_US.ISO-8859-1";
+  const kv::testing::ProgramRun made = kv::testing::RunProgram(
+      {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", (directory / name).string()},
+      kv::testing::Stdout::kPipe);
+  if (made.status != 0 || !fs::exists(directory / name / "LC_CTYPE")) return std::nullopt;
+  return name;
+}
+
+// Glyphs are UTF-8 only where the locale's character set is UTF-8: in ASCII (C) and in an
+// 8-bit set (Latin-1, which has é of its own) they are ASCII stand-ins, never a byte above 127.
 TEST_F(LinearRun, BoxDrawingIsUtf8InAUtf8LocaleAndAsciiOtherwise) {
   WriteHelpSet(dir(), {{.group = 1,
                         .option_key = 0,
                         .lines = {"\xDA\xC4\xC4\xBF", "\xB3\xB1\xDB\xB3", "\xC0\xC4\xC4\xD9",
                                   "\x82t\xE9 \x01\x1b[2J\x9b"}}});
+  kv::testing::TempDir locales;
+  const std::optional<std::string> latin1 = MakeLatin1Locale(locales.path());
   struct Case {
     std::string locale;
     std::string box;  // the lines as said
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {.locale = "C.UTF-8", .box = "┌──┐\n│▒█│\n└──┘\nétΘ ☺←[2J¢"},
       {.locale = "C", .box = "+--+\n|##|\n+--+\netO o<[2Jc"},
   };
+  if (latin1) cases.push_back({.locale = *latin1, .box = "+--+\n|##|\n+--+\netO o<[2Jc"});
   for (const Case& test : cases) {
     SCOPED_TRACE("LC_ALL=" + test.locale);
-    PtySession& pty = Preview(1, {{"LC_ALL", test.locale}});
+    PtySession& pty = Preview(1, {{"LC_ALL", test.locale}, {"LOCPATH", locales.path().string()}});
     ASSERT_TRUE(pty.WaitFor(kOverviewLine)) << pty.Text();
     EXPECT_EQ(pty.Text(),
               "\ngroup 1 DRAW, overview, page 1 of 1\n" + test.box + "\n" + kOverviewLine);
@@ -198,11 +216,13 @@ TEST_F(LinearRun, BoxDrawingIsUtf8InAUtf8LocaleAndAsciiOtherwise) {
     EXPECT_EQ(pty.WaitForExit(), 0);
     for (unsigned char c : pty.output()) {
       EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\r') << "control byte " << int(c);
-      if (test.locale == "C") {
+      if (test.locale != "C.UTF-8") {
         EXPECT_LT(c, 0x80);
       }
     }
   }
+  if (!latin1)
+    GTEST_SKIP() << "localedef cannot make a Latin-1 locale here: the 8-bit case did not run";
 }
 
 TEST_F(LinearRun, AMissingHelpFileIsSaidAfterThePauseTakesAnyKeyAndReturnsToTheHost) {
