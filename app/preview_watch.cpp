@@ -91,19 +91,39 @@ void ReplayingDevice::Hold(int delay_ms) {
   if (!replaying_) device_.Hold(delay_ms);
 }
 
-PreviewWatch::PreviewWatch(fs::path given) : given_(std::move(given)) {
+PreviewWatch::PreviewWatch(fs::path given, std::optional<fs::path> po)
+    : given_(std::move(given)), po_(std::move(po)) {
   source_ = helpset::IsHelpSource(given_);
-  fs::path folder = given_;
-  if (source_) folder = given_.has_parent_path() ? given_.parent_path() : fs::path(".");
   watch_ = system::UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!watch_ || ::inotify_add_watch(watch_.get(), folder.c_str(),
-                                     IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-    throw system::FileError("cannot watch " + folder.string() + ": " + std::strerror(errno));
+  if (!watch_) throw system::FileError(std::string("cannot watch: ") + std::strerror(errno));
+  if (!source_) {
+    if (::inotify_add_watch(watch_.get(), given_.c_str(),
+                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+      throw system::FileError("cannot watch " + given_.string() + ": " + std::strerror(errno));
+    }
+    return;
   }
+  WatchFolderOf(given_);
+  if (po_) WatchFolderOf(*po_);
 }
 
-bool PreviewWatch::Watched(std::string_view name) const {
-  if (source_) return name == given_.filename().string();
+// A save of `file` is seen in its folder (editors save by renaming a new file into place).
+void PreviewWatch::WatchFolderOf(const fs::path& file) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const int folder_watch =
+      ::inotify_add_watch(watch_.get(), folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
+  if (folder_watch < 0) {
+    throw system::FileError("cannot watch " + folder.string() + ": " + std::strerror(errno));
+  }
+  files_.emplace_back(folder_watch, file.filename().string());
+}
+
+bool PreviewWatch::Watched(int folder_watch, std::string_view name) const {
+  if (source_) {
+    return std::any_of(files_.begin(), files_.end(), [&](const auto& file) {
+      return file.first == folder_watch && file.second == name;
+    });
+  }
   const std::string upper = Upper(name);
   return upper == format::kHelpFileName || upper == format::kIndexFileName ||
          upper == helpset::kAlternativesFileName;
@@ -120,7 +140,7 @@ bool PreviewWatch::TakeChanges(int timeout_ms) {
     if (got <= 0) return changed;  // nothing more waiting
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && Watched(event->name)) changed = true;
+      if (event->len > 0 && Watched(event->wd, event->name)) changed = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
@@ -129,8 +149,8 @@ bool PreviewWatch::TakeChanges(int timeout_ms) {
 LoadedSet PreviewWatch::Load() {
   if (!source_) return LoadPair();
   LoadedSet loaded;
-  helpset::CompiledSource compiled =
-      helpset::CompileSource(helpset::ReadWholeFile(given_.string()));
+  helpset::CompiledSource compiled = helpset::CompileSourceFile(
+      given_.string(), po_ ? std::optional<std::string>(po_->string()) : std::nullopt);
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
     loaded.diagnostics.push_back(helpset::FormatDiagnostic(given_.string(), diagnostic));
   }

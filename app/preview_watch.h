@@ -80,9 +80,11 @@ struct LoadedSet {
 
 class PreviewWatch {
  public:
-  // Watches the source file `given`, or KV.HLP and KV.IDX of the directory `given`. Throws
-  // system::FileError when the kernel's notification cannot be had.
-  explicit PreviewWatch(std::filesystem::path given);
+  // Watches the source file `given` (and the PO file `po` that translates it, where one is
+  // given), or KV.HLP and KV.IDX of the directory `given`. Throws system::FileError when the
+  // kernel's notification cannot be had.
+  explicit PreviewWatch(std::filesystem::path given,
+                        std::optional<std::filesystem::path> po = std::nullopt);
 
   int fd() const { return watch_.get(); }
   // Takes the notifications waiting, waiting at most `timeout_ms` for the first; whether one
@@ -92,12 +94,15 @@ class PreviewWatch {
   LoadedSet Load();
 
  private:
-  bool Watched(std::string_view name) const;
+  bool Watched(int folder_watch, std::string_view name) const;
+  void WatchFolderOf(const std::filesystem::path& file);
   LoadedSet LoadPair();
 
   std::filesystem::path given_;
+  std::optional<std::filesystem::path> po_;
   bool source_ = false;
   system::UniqueFd watch_;
+  std::vector<std::pair<int, std::string>> files_;  // a source's files: folder watch, name
 };
 
 }  // namespace kv::app
