@@ -1,9 +1,7 @@
 // kvhc build: a help source compiled into KV.HLP and KV.IDX, both replaced together.
 #include "tools/kvhc/command.h"
 
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <unistd.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +15,10 @@
 #include "helpset/pair.h"
 #include "helpset/source.h"
 #include "system/failure.h"
+#include "system/file_identity.h"
+#include "system/file_watch.h"
 #include "system/files_together.h"
-#include "system/io.h"
+#include "system/scratch_file.h"
 
 namespace kv::kvhc {
 
@@ -28,32 +28,23 @@ constexpr std::string_view kSource[] = {"SOURCE"};
 constexpr Flag kBuildFlags[] = {{.name = "--watch", .value = {}, .repeatable = false}, kPoFlag};
 
 // The records of a build as they are made, in the source's order, until the pair is written:
-// in an unnamed file in the output directory (or the nearest directory above it that exists),
-// which lives in the page cache rather than in kvhc's memory and goes when kvhc does, or in
-// memory where no such file can be made.
+// in a scratch file beside the pair, or in memory where none can be made.
 class RecordSpill {
  public:
-  explicit RecordSpill(const std::filesystem::path& directory) {
-    std::filesystem::path at = directory;
-    std::error_code error;
-    while (!at.empty() && !std::filesystem::is_directory(at, error)) {
-      at = at.has_relative_path() ? at.parent_path() : std::filesystem::path();
-    }
-    if (at.empty()) at = ".";
-    fd_ = system::UniqueFd(::open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  explicit RecordSpill(const std::filesystem::path& directory) : file_(directory) {
     pending_.reserve(kChunk + format::kRecordLength);
   }
 
   void Add(std::string_view line) {
     helpset::AppendRecord(pending_, line);
-    if (fd_ && pending_.size() >= kChunk) Flush();
+    if (file_.Usable() && pending_.size() >= kChunk) Flush();
   }
 
   // Writes `count` records from record `first` (from 0) to `out`.
   void CopyTo(std::ostream& out, std::size_t first, std::size_t count) {
     std::size_t at = first * format::kRecordLength;
     std::size_t size = count * format::kRecordLength;
-    if (!fd_) {
+    if (!file_.Usable()) {
       out.write(pending_.data() + at, static_cast<std::streamsize>(size));
       return;
     }
@@ -61,10 +52,7 @@ class RecordSpill {
     std::vector<char> chunk(std::min(size, kChunk));
     while (size > 0) {
       const std::size_t part = std::min(size, chunk.size());
-      if (system::PreadFully(fd_.get(), chunk.data(), part, static_cast<off_t>(at)) !=
-          static_cast<ssize_t>(part)) {
-        throw system::FileError("reading back the records: " + std::string(std::strerror(errno)));
-      }
+      file_.ReadAt(chunk.data(), part, static_cast<off_t>(at));
       out.write(chunk.data(), static_cast<std::streamsize>(part));
       at += part;
       size -= part;
@@ -75,15 +63,12 @@ class RecordSpill {
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
 
   void Flush() {
-    if (!system::PwriteFully(fd_.get(), pending_.data(), pending_.size(),
-                             static_cast<off_t>(written_))) {
-      throw system::FileError("writing the records aside: " + std::string(std::strerror(errno)));
-    }
+    file_.WriteAt(pending_.data(), pending_.size(), static_cast<off_t>(written_));
     written_ += pending_.size();
     pending_.clear();
   }
 
-  system::UniqueFd fd_;
+  system::ScratchFile file_;
   std::string pending_;  // the records not yet in the file; all of them without one
   std::size_t written_ = 0;
 };
@@ -132,6 +117,9 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
   if (error)
     throw system::FileError("cannot make directory " + directory.string() + ": " + error.message());
   helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  const std::filesystem::path inputs[] = {operand};
+  system::RefuseInputAsOutput(paths.help, paths.help, inputs);
+  system::RefuseInputAsOutput(paths.index, paths.index, inputs);
   auto write_records = [&](std::ostream& out) {
     if (in_order) {
       spill.CopyTo(out, 0, records);
@@ -167,7 +155,7 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
 
 // One build of the source `operand` translated by the PO file `po` into `directory`: both read
 // and compiled in memory, the diagnostics of both on `err`, the pair (and the drawings' words)
-// written only when neither has errors.
+// written only when neither has errors, and never over either of them.
 Ending BuildTranslated(const std::string& operand, const std::string& po,
                        const std::filesystem::path& directory, std::ostream& err) {
   const std::string source = InputName(operand);
@@ -185,6 +173,9 @@ Ending BuildTranslated(const std::string& operand, const std::string& po,
   if (error)
     throw system::FileError("cannot make directory " + directory.string() + ": " + error.message());
   const helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  const std::filesystem::path inputs[] = {operand, po};
+  system::RefuseInputAsOutput(paths.help, paths.help, inputs);
+  system::RefuseInputAsOutput(paths.index, paths.index, inputs);
   std::vector<system::FileToWrite> outputs = {{.path = paths.help,
                                                .contents = compiled.files->help_bytes,
                                                .produce = {},
@@ -210,24 +201,13 @@ Ending BuildOnce(const std::string& operand, const std::optional<std::string>& p
 
 // Builds, then builds again each time the source (or its PO file) is saved (written and closed,
 // or renamed into place, as editors save), until a signal ends kvhc. The kernel's file change
-// notification wakes it; between saves it waits without using the processor.
+// notification wakes it; between saves it waits without using the processor. A file that is
+// gone is said once, and built again as soon as it is back.
 [[noreturn]] void Watch(const std::string& source, const std::optional<std::string>& po,
                         const std::filesystem::path& directory, std::ostream& err) {
-  system::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  // Each watched file by its folder's watch and its name: the source, and the PO file.
-  std::vector<std::pair<int, std::string>> watched;
-  for (const std::string& file : po ? std::vector{source, *po} : std::vector{source}) {
-    const std::filesystem::path path(file);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const int folder_watch = watch ? ::inotify_add_watch(watch.get(), folder.c_str(),
-                                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR)
-                                   : -1;
-    if (folder_watch < 0) {
-      throw system::FileError("cannot watch " + folder.string() + " for " + file + ": " +
-                              std::strerror(errno));
-    }
-    watched.emplace_back(folder_watch, path.filename().string());
-  }
+  const std::vector<std::string> files = po ? std::vector{source, *po} : std::vector{source};
+  std::vector<system::FileWatch> watches;
+  for (const std::string& file : files) watches.emplace_back(file);
   const std::string name = po ? source + " and " + *po : source;
   for (;;) {
     try {
@@ -239,18 +219,23 @@ Ending BuildOnce(const std::string& operand, const std::optional<std::string>& p
     }
     Say(err, "kvhc: watching " + name + " (interrupt to end)");
     err.flush();
-    // Waits for a save of the source; the events of one read are one save.
     for (bool saved = false; !saved;) {
-      alignas(inotify_event) char events[4096];
-      const ssize_t got = ::read(watch.get(), events, sizeof events);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) throw system::FileError("cannot watch " + name + ": " + std::strerror(errno));
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        for (const auto& [folder_watch, file] : watched) {
-          if (event->len > 0 && event->wd == folder_watch && file == event->name) saved = true;
+      std::vector<pollfd> waits;
+      for (const system::FileWatch& watch : watches) {
+        waits.push_back({.fd = watch.fd(), .events = POLLIN, .revents = 0});
+      }
+      if (::poll(waits.data(), waits.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        throw system::FileError("cannot watch " + name + ": " + std::strerror(errno));
+      }
+      for (std::size_t i = 0; i < watches.size(); ++i) {
+        if (waits[i].revents == 0) continue;
+        const system::FileWatch::News news = watches[i].Take(0);
+        if (news.gone) {
+          Say(err, "kvhc: " + files[i] + " is gone; it is built again as soon as it is back");
+          err.flush();
         }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (news.changed) saved = true;
       }
     }
   }

@@ -2,6 +2,7 @@
 #include "tools/kvhc/command.h"
 
 #include <set>
+#include <string>
 
 #include "data/group_table.h"
 #include "helpset/pair.h"
@@ -87,11 +88,15 @@ Ending Check(const Invocation& invocation) {
   std::uintmax_t help_size = set.HelpSize();
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
   const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
-  for (const std::string& leftover : system::LeftoverTemporaries(set.given(), names)) {
-    findings.push_back(HelpFileFinding("a build of this directory did not finish (it left " +
-                                       leftover +
-                                       "): KV.HLP and KV.IDX may come from different builds; "
-                                       "build again"));
+  // A leftover without its mark is never removed by a build (it may be a user's file, or a copy
+  // of the directory lost the mark): the finding says so, lest build again be advised for ever.
+  for (const system::Leftover& leftover : system::LeftoverTemporaries(set.given(), names)) {
+    findings.push_back(
+        HelpFileFinding("a build of this directory did not finish (it left " + leftover.name +
+                        "): KV.HLP and KV.IDX may come from different builds; build again" +
+                        (leftover.marked ? std::string()
+                                         : ", then remove " + leftover.name +
+                                               " (it lacks kvhc's mark, so no build removes it)")));
   }
   if (!groups.empty()) {
     std::erase_if(findings,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "helpset/help_set.h"
+#include "system/output_path.h"
 #include "tools/kvhc/exit_status.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/kvhc_cli.h"
@@ -162,13 +163,22 @@ enum class Replaces : std::uint8_t {
   kOwnOrWithForce,  // only what kvhc dump wrote, unless --force is given
 };
 
+// The files a command reads of `set`: its source, or its pair.
+std::vector<std::filesystem::path> SetInputs(const helpset::HelpSet& set);
+
 // Writes a command's output to the -o path (standard output without one) through the one writer
-// for output paths, replacing a regular file there only as `replaces` allows.
+// for output paths, replacing a regular file there only as `replaces` allows, and never one of
+// `inputs` (nothing written, FileError). What the writer says meanwhile (a FIFO waited on) goes
+// to `err`.
 void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
-                        Replaces replaces);
+                        std::ostream& err, Replaces replaces,
+                        std::span<const std::filesystem::path> inputs = {});
 // The same, the output written by `produce` as it is made (system::WriteOutput's streaming
 // form).
 void WriteCommandOutput(const Command& command, const std::function<void(std::ostream&)>& produce,
-                        std::ostream& out, Replaces replaces);
+                        std::ostream& out, std::ostream& err, Replaces replaces,
+                        std::span<const std::filesystem::path> inputs = {});
+// What the output writer says while it writes, as a line of kvhc's on `err`.
+system::OutputNotice NoticeTo(std::ostream& err);
 
 }  // namespace kv::kvhc

@@ -9,6 +9,7 @@
 
 #include "helpset/pair.h"
 #include "pc/files.h"
+#include "system/file_identity.h"
 #include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_dump.h"
@@ -81,6 +82,7 @@ Ending ExportHtml(const Invocation& invocation) {
   const auto& [set, index] = invocation.sets[0];
   if (!ShowableSet(set, index, err)) return Ending::kRefused;
   const SiteOptions site = SiteOptionsOf(command, set);
+  system::RefuseInputsWithin(*command.output, SetInputs(set));
   try {
     WriteSite(*command.output,
               [&](SiteOutput& output) { WriteHtmlSite(*set.Drives(), index, site, output); });
@@ -99,10 +101,12 @@ Ending ExportText(const Invocation& invocation) {
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
   const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));
+  system::RefuseInputs(place, SetInputs(set));
   const std::unique_ptr<pc::DriveSet> drives = set.Drives();
   try {
     system::WriteOutput(
-        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, invocation.out);
+        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, invocation.out,
+        NoticeTo(invocation.err));
   } catch (const ExportError& error) {
     const bool put_in_place = place.kind == system::OutputKind::kNewFile ||
                               place.kind == system::OutputKind::kRegularFile;

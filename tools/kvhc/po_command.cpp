@@ -44,10 +44,11 @@ Ending Po(const Invocation& invocation) {
   }
   // The references name the source as given; standard input by gettext's own name for it.
   const std::string name = operand == kStandardInput ? "<stdin>" : operand;
+  const std::filesystem::path inputs[] = {operand};
   WriteCommandOutput(command,
                      command.Has("--pseudo") ? helpset::PseudoTranslation(read.messages, name)
                                              : helpset::PoTemplate(read.messages, name),
-                     invocation.out, Replaces::kAny);
+                     invocation.out, invocation.err, Replaces::kAny, inputs);
   return Ending::kClean;
 }
 
