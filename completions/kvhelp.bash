@@ -15,8 +15,10 @@ _kvhelp_options=(
   "--pause-ms    number"
   "--colors      scheme"
   "--preview     file"
+  "--po          file"
   "--watch       -"
   "--demo        -"
+  "--lang        language"
   "--group       group"
   "--screens     screens"
   "--keys        keys"
@@ -32,20 +34,29 @@ _kvhc_options=(
   "build     -o            dir"
   "build     --output      dir"
   "build     --watch       -"
+  "build     --po          file"
   "dump      -o            file"
   "dump      --output      file"
   "dump      --force       -"
   "check     --group       helpgroup"
+  "check     --po          file"
   "find      -i            -"
   "find      -E            -"
+  "find      --po          file"
   "status    --todo        -"
+  "status    --po          file"
+  "diff      --po          file"
   "export    -o            exportoutput"
   "export    --output      exportoutput"
   "export    --title       text"
   "export    --colors      scheme"
+  "export    --po          file"
   "new       -o            file"
   "new       --output      file"
   "new       --force       -"
+  "po        -o            file"
+  "po        --output      file"
+  "po        --pseudo      -"
   "block     -o            file"
   "block     --output      file"
   "block     --group       group"
@@ -62,11 +73,12 @@ _kvhc_operands=(
   "diff      file file"
   "export    exportformat file"
   "new"
+  "po        file"
   "block     file"
   "help      command"
 )
 
-_kv_commands="build dump check find status diff export new block help"
+_kv_commands="build dump check find status diff export new po block help"
 
 # Fills COMPREPLY with the words that start with $2, one a line in $1.
 _kv_words() {
@@ -102,6 +114,7 @@ _kv_value() {
     screens) _kv_words $'text\nansi\nhtml' "$cur" ;;
     exportformat) _kv_words $'html\ntext' "$cur" ;;
     drive) _kv_words $'1\n2' "$cur" ;;
+    language) _kv_words $'en\nde' "$cur" ;;
     command) _kv_words "${_kv_commands// /$'\n'}" "$cur" ;;
     *) COMPREPLY=() ;;
   esac

@@ -14,7 +14,8 @@
 namespace kv::console {
 
 ProgramInput::ProgramInput(int fd) : fd_(fd) {
-  is_terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &found_) == 0;
+  // Reading the modes is what tells a terminal (isatty reads them too).
+  is_terminal_ = ::tcgetattr(fd, &found_) == 0;
   if (is_terminal_) program_ = ProgramModes(found_);
 }
 

@@ -43,14 +43,6 @@ bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
 }
 
-std::string OptionName(std::int16_t group, std::int16_t option_number) {
-  if (option_number == 0) return "group " + std::to_string(group) + " overview";
-  std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
-  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
-  if (!mnemonic.empty()) name.append(" ").append(mnemonic);
-  return name;
-}
-
 std::string MenuNames(const data::OptionMenu& menu) {
   std::string names;
   int number = 0;
@@ -73,6 +65,27 @@ std::optional<std::int16_t> OptionNamed(const data::OptionMenu& menu, std::strin
 }
 
 }  // namespace
+
+std::string SectionName(std::int16_t group, std::int16_t option_number) {
+  if (option_number == 0) return "group " + std::to_string(group) + " overview";
+  std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  if (!mnemonic.empty()) name.append(" ").append(mnemonic);
+  return name;
+}
+
+std::optional<std::string> CapacityFault(std::int32_t line_count, std::int32_t last_record) {
+  if (line_count > format::kMostPagedLines) {
+    return "text of " + std::to_string(line_count) + " lines; the viewer pages at most " +
+           std::to_string(format::kMostPagedLines);
+  }
+  if (last_record > format::kLastRecord) {
+    return "the help text file is full: this text would end at record " +
+           std::to_string(last_record) + ", past record " + std::to_string(format::kLastRecord) +
+           ", the last the index can name";
+  }
+  return std::nullopt;
+}
 
 namespace {
 // Code page 437's box drawing glyphs, whose lines a reader hears as noise without words.
@@ -130,7 +143,8 @@ class HelpSourceReader::State {
                             .line = line,
                             .column = column,
                             .message = std::move(message),
-                            .group = group});
+                            .group = group,
+                            .file = {}});
   }
 
   SectionLineSink sink_;
@@ -181,7 +195,8 @@ ParsedSource HelpSourceReader::State::Finish() {
                             .message = std::to_string(left_out_) + " more " +
                                        (left_out_ == 1 ? "diagnostic" : "diagnostics") +
                                        " not shown",
-                            .group = 0});
+                            .group = 0,
+                            .file = {}});
   }
   return {.sections = std::move(sections_), .diagnostics = std::move(diagnostics_)};
 }
@@ -247,7 +262,7 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
   }
   auto [previous, inserted] = seen_.try_emplace({*group, option_number}, line_number_);
   if (!inserted) {
-    Error(1, "second text for " + OptionName(*group, option_number) +
+    Error(1, "second text for " + SectionName(*group, option_number) +
                  "; the first begins at line " + std::to_string(previous->second));
     return;
   }
@@ -436,18 +451,9 @@ void HelpSourceReader::State::CheckCapacity() {
     const HelpSection& section = sections_[i];
     auto count = static_cast<std::int32_t>(line_counts_[i]);
     records += count;
-    if (count > format::kMostPagedLines) {
-      Add(Diagnostic::Severity::kError, section.header_line, 1,
-          "text of " + std::to_string(count) + " lines; the viewer pages at most " +
-              std::to_string(format::kMostPagedLines),
-          section.group);
-    } else if (records > format::kLastRecord) {
-      Add(Diagnostic::Severity::kError, section.header_line, 1,
-          "the help text file is full: this text would end at record " + std::to_string(records) +
-              ", past record " + std::to_string(format::kLastRecord) +
-              ", the last the index can name",
-          section.group);
-      return;
+    if (std::optional<std::string> fault = CapacityFault(count, records)) {
+      Add(Diagnostic::Severity::kError, section.header_line, 1, std::move(*fault), section.group);
+      if (count <= format::kMostPagedLines) return;  // the file is full: nothing fits after it
     }
   }
 }
@@ -477,7 +483,7 @@ void HelpSourceReader::State::AddWarnings() {
     const HelpSection& section = sections_[i];
     if (line_counts_[i] == 0) {
       Add(Severity::kWarning, section.header_line, 1,
-          "empty text for " + OptionName(section.group, section.option_number) +
+          "empty text for " + SectionName(section.group, section.option_number) +
               "; the viewer shows an empty page: write its text under this header",
           section.group);
     }
@@ -517,7 +523,7 @@ void HelpSourceReader::State::AddWarnings() {
       }
       Add(Severity::kWarning, first->header_line, 1,
           group + " has option texts but no overview; the viewer shows the text of " +
-              OptionName(row.group, lowest) + " as its overview: add '" + HeaderFor(row.group, 0) +
+              SectionName(row.group, lowest) + " as its overview: add '" + HeaderFor(row.group, 0) +
               "' and its text before this section",
           row.group);
       continue;
@@ -529,7 +535,7 @@ void HelpSourceReader::State::AddWarnings() {
       while (!seen_.contains({row.group, before})) --before;
       const int line = seen_.at({row.group, before});
       Add(Severity::kWarning, line, 1,
-          OptionName(row.group, number) +
+          SectionName(row.group, number) +
               " has no text; the viewer shows the overview instead: add '" +
               HeaderFor(row.group, number) + "' and its text after this section",
           row.group);
@@ -538,7 +544,7 @@ void HelpSourceReader::State::AddWarnings() {
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic) {
-  std::string text(file);
+  std::string text(diagnostic.file.empty() ? file : std::string_view(diagnostic.file));
   if (diagnostic.line > 0) {
     text.append(":").append(std::to_string(diagnostic.line));
     text.append(":").append(std::to_string(diagnostic.column));

@@ -23,9 +23,9 @@ namespace {
 
 // The command table: every command in the order the usage lists them.
 constexpr const CommandRow* kCommandTable[] = {
-    &kBuildCommand,  &kDumpCommand,  &kCheckCommand,      &kFindCommand,
-    &kStatusCommand, &kDiffCommand,  &kExportHtmlCommand, &kExportTextCommand,
-    &kNewCommand,    &kBlockCommand, &kHelpCommand,
+    &kBuildCommand,  &kDumpCommand, &kCheckCommand,      &kFindCommand,
+    &kStatusCommand, &kDiffCommand, &kExportHtmlCommand, &kExportTextCommand,
+    &kNewCommand,    &kPoCommand,   &kBlockCommand,      &kHelpCommand,
 };
 
 }  // namespace
@@ -197,7 +197,7 @@ std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::
   std::vector<LoadedSet> sets;
   bool refused = false;
   for (std::size_t i = 0; i < operands.count; ++i) {
-    helpset::HelpSet set = helpset::HelpSet::Load(command.operands[i]);
+    helpset::HelpSet set = helpset::HelpSet::Load(command.operands[i], TranslationFor(command, i));
     if (operands.loads != Loads::kFindings && set.source() != nullptr &&
         set.source()->parsed.HasErrors()) {
       for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
