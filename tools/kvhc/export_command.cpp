@@ -26,24 +26,11 @@ constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable 
                                kPoFlag};
 constexpr Flag kTextFlags[] = {kPoFlag};
 
-// Whether the index leaves nothing for the dump's check to find: read to its end, and every
-// text it shows lying whole within KV.HLP. The viewer reads each text as it is exported, so no
-// text is read here: the longest would otherwise be held whole, lines and all.
-bool NothingToFind(const helpset::HelpIndex& index, std::int64_t record_count) {
-  if (index.failure) return false;
-  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
-    const format::HelpIndexEntry& entry = lookup.found.entry;
-    if (entry.line_count > 0 && !EntryContentFault(entry, record_count).empty()) return false;
-  }
-  return true;
-}
-
 // Whether the viewer shows every text of `set`, as far as reading it tells: the help pair
 // there, its texts within KV.HLP; otherwise reported on `err`, as kvhc dump reports it.
 bool ShowableSet(const helpset::HelpSet& set, const helpset::HelpIndex& index, std::ostream& err) {
   pc::RecordFile records = set.Records();
-  if (NothingToFind(index, records.record_count())) return true;
-  const std::vector<Finding> errors = DumpErrors(index, records);
+  const std::vector<Finding> errors = ShowingErrors(index, records);
   for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
   if (!errors.empty()) {
     Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; nothing written");
