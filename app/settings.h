@@ -45,10 +45,10 @@ struct Settings {
   std::string host_name;                           // named so in messages: as given, or as found
   std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
   int pause_ms = viewer::kDefaultPauseMs;
-  std::filesystem::path preview_path;  // kPreview: a directory, or a help source
-  std::int16_t group = 1;              // kDemo and kPreview: the group shown
-  bool watch = false;                       // kPreview: shown anew at every save of the set
-  std::optional<ScreensSettings> screens;   // --screens
+  std::filesystem::path preview_path;      // kPreview: a directory, or a help source
+  std::int16_t group = 1;                  // kDemo and kPreview: the group shown
+  bool watch = false;                      // kPreview: shown anew at every save of the set
+  std::optional<ScreensSettings> screens;  // --screens
   bool no_colour = false;
   bool linear = false;  // --linear, KV_LINEAR=1: the screen said as plain lines
   terminal::ColourScheme colour_scheme = terminal::ColourScheme::kLegible;
@@ -57,7 +57,7 @@ struct Settings {
 
 inline constexpr int kLongestPauseMs = 60000;
 // --handover -: the block on standard input, which only a screens run can take (it writes
-// nothing back).
+// nothing back); --preview -: a help source on standard input.
 inline constexpr std::string_view kStandardInput = "-";
 
 // Reads the environment variable `name`; unset gives nothing.

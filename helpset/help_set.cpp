@@ -122,10 +122,22 @@ CompiledSource CompileSource(std::string_view text) {
     at = text.find('\n', at);
     if (at == std::string_view::npos) break;
   }
-  if (compiled.parsed.HasErrors()) return compiled;
-  compiled.files = LayOutHelpFiles(compiled.parsed.sections);
-  for (std::size_t at : compiled.files->order) {
-    const HelpSection& section = compiled.parsed.sections[at];
+  std::vector<HelpSection> fitting;  // with errors: the sections the help file holds
+  if (compiled.parsed.HasErrors()) {
+    std::int32_t records = 0;
+    for (const HelpSection& section : compiled.parsed.sections) {
+      const auto count = static_cast<std::int32_t>(section.lines.size());
+      if (count > format::kMostPagedLines || records + count > format::kLastRecord) continue;
+      records += count;
+      fitting.push_back(section);
+    }
+  }
+  const std::span<const HelpSection> laid_out =
+      compiled.parsed.HasErrors() ? std::span<const HelpSection>(fitting)
+                                  : std::span<const HelpSection>(compiled.parsed.sections);
+  compiled.files = LayOutHelpFiles(laid_out);
+  for (std::size_t at : compiled.files.order) {
+    const HelpSection& section = laid_out[at];
     compiled.entry_lines.push_back(section.header_line);
     compiled.record_lines.insert(compiled.record_lines.end(), section.source_lines.begin(),
                                  section.source_lines.end());
@@ -135,19 +147,19 @@ CompiledSource CompileSource(std::string_view text) {
 
 bool IsHelpSource(const fs::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return path == kStandardInput || (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode));
 }
 
 HelpSet HelpSet::Load(const std::string& path) {
   HelpSet set;
-  set.given_ = path;
+  set.given_ = path == kStandardInput ? std::string(kStandardInputName) : path;
   if (!IsHelpSource(path)) {
     set.paths_ = FindHelpPair(path);
     return set;
   }
   set.source_ = CompileSource(ReadWholeFile(path));
-  set.paths_ = {.help = path + "(" + std::string(format::kHelpFileName) + ")",
-                .index = path + "(" + std::string(format::kIndexFileName) + ")"};
+  set.paths_ = {.help = set.given_ + "(" + std::string(format::kHelpFileName) + ")",
+                .index = set.given_ + "(" + std::string(format::kIndexFileName) + ")"};
   return set;
 }
 
@@ -157,21 +169,20 @@ std::string HelpSet::Name() const {
 
 HelpIndex HelpSet::ReadIndex() const {
   if (!source_) return ReadHelpIndexFile(paths_.index);
-  pc::NumberReader numbers(
-      std::make_unique<pc::StringByteStream>(HasPair() ? source_->files->index_text : ""));
+  pc::NumberReader numbers(std::make_unique<pc::StringByteStream>(source_->files.index_text));
   return ReadHelpIndex(numbers);
 }
 
 pc::RecordFile HelpSet::Records() const {
   if (!source_) return pc::RecordFile(paths_.help, format::kRecordLength);
-  auto bytes = std::make_shared<const std::string>(HasPair() ? source_->files->help_bytes : "");
+  auto bytes = std::make_shared<const std::string>(source_->files.help_bytes);
   return pc::RecordFile(std::make_unique<pc::MemorySource>(bytes, paths_.help),
                         format::kRecordLength);
 }
 
 std::uintmax_t HelpSet::HelpSize() const {
   if (!source_) return HelpFileSize(paths_.help);
-  return HasPair() ? source_->files->help_bytes.size() : 0;
+  return source_->files.help_bytes.size();
 }
 
 std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
@@ -179,8 +190,7 @@ std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
     return std::make_unique<pc::Drives>(
         pc::DriveSettings{.current_directory = given_, .drive_b = {}});
   }
-  return std::make_unique<pc::MemoryDrives>(HasPair() ? MemoryFiles(*source_->files)
-                                                      : pc::MemoryDrives::Files{});
+  return std::make_unique<pc::MemoryDrives>(MemoryFiles(source_->files));
 }
 
 int HelpSet::RecordLine(std::int64_t record) const {
@@ -193,6 +203,10 @@ int HelpSet::EntryLine(int entry_number) const {
   if (!source_ || entry_number < 1 || entry_number > static_cast<int>(source_->entry_lines.size()))
     return 0;
   return source_->entry_lines[static_cast<std::size_t>(entry_number - 1)];
+}
+
+int HelpSet::TextLine(std::int16_t group, std::int16_t option_number) const {
+  return source_ ? PlaceOfText(source_->parsed.sections, group, option_number) : 0;
 }
 
 int HelpSet::SourceColumn(int line, int column) const {

@@ -52,7 +52,7 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
 }
 
 std::string InputName(const std::string& path) {
-  return path == kStandardInput ? "(standard input)" : path;
+  return path == kStandardInput ? std::string(helpset::kStandardInputName) : path;
 }
 
 std::string FormatSetFinding(const helpset::HelpSet& set,

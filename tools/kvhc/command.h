@@ -132,7 +132,7 @@ std::int16_t NumberOption(const std::string& text, const std::string& option, in
 // UsageError.
 std::int16_t FlagNumber(const Command& command, std::string_view flag, const std::string& text);
 // An input operand: "-" is standard input.
-inline constexpr std::string_view kStandardInput = "-";
+using helpset::kStandardInput;
 // How an input is named in messages: standard input by that name.
 std::string InputName(const std::string& path);
 // A finding about the pair of `set`, whose index entries are `entries`: for a source, its place

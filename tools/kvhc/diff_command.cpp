@@ -10,7 +10,6 @@
 #include "render/screen_render.h"
 #include "system/printable.h"
 #include "tools/kvhc/command.h"
-#include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
 #include "viewer/help_pages.h"
 
@@ -52,11 +51,10 @@ std::vector<std::string> SplitRows(const std::string& rows) {
 // be shown; what is wrong is then said on `err`.
 std::optional<std::map<Slot, SetText>> SetTexts(const LoadedSet& loaded, std::ostream& err) {
   const auto& [set, index] = loaded;
-  pc::RecordFile records = set.Records();
-  DumpResult dump = DumpHelpPair(index, records);
-  for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
-  if (!dump.errors.empty()) {
-    Say(err, "kvhc: the viewer fails on texts of " + set.given());
+  const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
+  for (const Finding& failure : failures) Say(err, FormatSetFinding(set, index.entries, failure));
+  if (!failures.empty()) {
+    Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; they are not compared");
     return std::nullopt;
   }
   std::map<Slot, SetText> texts;
