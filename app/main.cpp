@@ -25,6 +25,7 @@
 #include "app/back_end.h"
 #include "app/exit_status.h"
 #include "app/key_script.h"
+#include "app/linear_notes.h"
 #include "app/preview_watch.h"
 #include "app/settings.h"
 #include "console/linear/linear_device.h"
@@ -32,6 +33,7 @@
 #include "console/terminal/terminal_device.h"
 #include "data/drive_selector.h"
 #include "data/group_table.h"
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "helpset/help_set.h"
 #include "pc/chain.h"
@@ -327,13 +329,16 @@ std::unique_ptr<pc::ConsoleDevice> OpenConsole(const Settings& settings,
   if (!choice.notice.empty()) Complain(choice.notice);
   try {
     if (choice.back_end == BackEnd::kLinear) {
-      return std::make_unique<linear::LinearDevice>(screen,
-                                                    linear::LinearSettings{.reload_fd = reload_fd});
+      return std::make_unique<linear::LinearDevice>(
+          screen, linear::LinearSettings{.unicode_glyphs = settings.unicode_glyphs,
+                                         .reload_fd = reload_fd,
+                                         .columns = settings.columns});
     }
     return std::make_unique<terminal::TerminalDevice>(
         screen, terminal::TerminalSettings{.terminal_type = settings.terminal_type,
                                            .no_colour = settings.no_colour,
                                            .colour_scheme = settings.colour_scheme,
+                                           .unicode_glyphs = settings.unicode_glyphs,
                                            .reload_fd = reload_fd,
                                            .terminfo = std::move(terminfo)});
   } catch (const terminal::TerminalError& error) {
@@ -403,6 +408,21 @@ class WatchLog {
   int write_failed_ = 0;
 };
 
+// The words of the drawings of the help set the run reads (KV.ALT beside KV.HLP, on the drive
+// the block names), those whose drawings KV.HLP still holds; what is wrong with the file is said
+// once on standard error (again only when it changes, in a watch).
+std::vector<helpset::TextAlternative> LinearAlternatives(const pc::DriveSet& drives,
+                                                         const pc::HandoverBlock& block,
+                                                         std::string& said_fault) {
+  const bool drive_b = block.Word(pc::handover::kDriveSelector) == data::kDriveB;
+  helpset::ReadAlternativesResult read = helpset::ReadAlternatives(drives, drive_b ? "B:" : "");
+  if (!read.fault.empty() && read.fault != said_fault) {
+    Complain(read.fault + "; linear mode says those drawings as they are");
+  }
+  said_fault = read.fault;
+  return std::move(read.alternatives);
+}
+
 // A watched preview after its set changed: the new pair in `files`, or, when it does not build
 // or cannot be read, the set left as it was and the reason in `failure` and the log.
 void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, RunFiles& files,
@@ -459,6 +479,7 @@ int Run(const Settings& settings, const char* argv0) {
     ReplayingDevice replaying(*device);
     std::unique_ptr<pc::Chain> chain = ChooseChain(settings, *device);
     std::vector<std::string> failure;  // why the last change of a watched set was not shown
+    std::string said_fault;            // what was last said about the set's KV.ALT
 
     viewer::RunResult result;
     for (;;) {
@@ -470,13 +491,19 @@ int Run(const Settings& settings, const char* argv0) {
       pc::TextConsole console(screen, replaying);
       screen::PagedHostScreen host_screen(console);
       std::unique_ptr<pc::DriveSet> drives = files.OpenDrives();
+      // Linear mode says where the user is and the words of the drawings.
+      std::optional<LinearNotes> notes;
+      if (auto* linear_device = dynamic_cast<linear::LinearDevice*>(device.get())) {
+        notes.emplace(*linear_device, LinearAlternatives(*drives, *block, said_fault));
+      }
       try {
         result = viewer::RunViewer({.console = console,
                                     .host_screen = host_screen,
                                     .drives = *drives,
                                     .block = *block,
                                     .chain = *chain,
-                                    .pause_ms = settings.pause_ms});
+                                    .pause_ms = settings.pause_ms,
+                                    .showing = notes ? &*notes : nullptr});
         break;
       } catch (const console::ReloadRequested&) {
         ReadChangedSet(*watch, settings.preview_path, *log, files, failure);

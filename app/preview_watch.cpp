@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "helpset/help_set.h"
 #include "helpset/pair.h"
@@ -104,7 +105,8 @@ PreviewWatch::PreviewWatch(fs::path given) : given_(std::move(given)) {
 bool PreviewWatch::Watched(std::string_view name) const {
   if (source_) return name == given_.filename().string();
   const std::string upper = Upper(name);
-  return upper == format::kHelpFileName || upper == format::kIndexFileName;
+  return upper == format::kHelpFileName || upper == format::kIndexFileName ||
+         upper == helpset::kAlternativesFileName;
 }
 
 bool PreviewWatch::TakeChanges(int timeout_ms) {
@@ -154,6 +156,18 @@ LoadedSet PreviewWatch::LoadPair() {
     if (!changed && again == pair) {
       LoadedSet loaded;
       loaded.files = helpset::MemoryFiles(std::move(again.first), std::move(again.second));
+      // The words of the drawings, where the directory has them, as they are now: linear mode
+      // takes only those whose drawings are still in KV.HLP.
+      const fs::path alternatives = helpset::FindAlternatives(given_);
+      std::error_code error;
+      if (fs::is_regular_file(alternatives, error) &&
+          fs::file_size(alternatives, error) <= helpset::kMostAlternativesBytes && !error) {
+        try {
+          loaded.files->emplace(std::string(helpset::kAlternativesFileName),
+                                helpset::ReadWholeFile(alternatives.string()));
+        } catch (const system::FileError&) {  // gone meanwhile: the drawings as they are
+        }
+      }
       return loaded;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

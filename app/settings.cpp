@@ -72,8 +72,9 @@ fs::path ResolveGivenHost(const std::string& program, const std::string& what,
     fs::path path =
         fs::path(program).is_absolute() ? fs::path(program) : current_directory / program;
     std::error_code error;
-    if (!fs::exists(path, error)) throw UsageError(what + ": no such program: " + program);
-    if (!IsRegularFile(path)) throw UsageError(what + ": not a program: " + program);
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) throw UsageError(what + ": no such program: " + program);
+    if (!fs::is_regular_file(status)) throw UsageError(what + ": not a program: " + program);
     if (!IsExecutable(path)) throw UsageError(what + ": not executable: " + program);
     return path;
   }
@@ -117,6 +118,7 @@ struct Given {
   std::optional<std::string> pause_ms;
   std::optional<std::string> colours;
   std::optional<std::string> linear;
+  std::optional<std::string> glyphs;
   std::optional<std::string> preview;
   std::optional<std::string> watch;
   std::optional<std::string> demo;
@@ -131,6 +133,7 @@ struct Given {
 
 constexpr std::string_view kSchemeNames[] = {"legible", "pc"};
 constexpr std::string_view kFormatNames[] = {"text", "ansi", "html"};
+constexpr std::string_view kGlyphNames[] = {"ascii", "utf8"};
 
 // One of kvhelp's options: how it is written, where its value is kept, the variable that
 // stands in for it, what its value may be, what it is without either, and its line of --help.
@@ -167,6 +170,8 @@ constexpr OptionRow kOptionTable[] = {
      .help = "how the key legends look (see Colours below)"},
     {.option = "--linear", .given = &Given::linear, .variable = "KV_LINEAR",
      .help = "plain lines instead of a screen (see Linear mode below)"},
+    {.option = "--glyphs", .given = &Given::glyphs, .variable = "KV_GLYPHS", .value = "SET",
+     .choices = kGlyphNames, .help = "ascii or utf8 glyphs, whatever the locale says"},
     {.option = "--preview", .given = &Given::preview, .value = "DIR|SOURCE",
      .help = "the help set in DIR, or a SOURCE built in memory; no host"},
     {.option = "--watch", .given = &Given::watch,
@@ -384,6 +389,13 @@ void ReadLook(const SettingSources& sources, Settings& settings) {
   settings.colour_scheme = kSchemes[DefaultValue(colours_row)];
   if (auto colours = sources.Of(&Given::colours)) {
     settings.colour_scheme = kSchemes[CheckedValue(colours_row, colours->first, colours->second)];
+  }
+  if (auto glyphs = sources.Of(&Given::glyphs)) {
+    settings.unicode_glyphs = CheckedValue(Row(&Given::glyphs), glyphs->first, glyphs->second) == 1;
+  }
+  // COLUMNS as the shells set it; a value that is not a width is not one.
+  if (std::optional<std::string> columns = sources.Variable("COLUMNS")) {
+    settings.columns = system::ParseWholeNumber(*columns, 1, 10000).value_or(0);
   }
   std::optional<std::string> no_colour = sources.Variable("NO_COLOR");
   settings.no_colour = no_colour && !no_colour->empty();

@@ -51,6 +51,10 @@ struct Settings {
   std::optional<ScreensSettings> screens;  // --screens
   bool no_colour = false;
   bool linear = false;  // --linear, KV_LINEAR=1: the screen said as plain lines
+  // --glyphs, KV_GLYPHS: utf8 (true) or ascii (false) whatever the locale; unset: by the locale.
+  std::optional<bool> unicode_glyphs;
+  // COLUMNS: the width linear mode wraps prose to when its output is not a terminal; 0: none.
+  int columns = 0;
   terminal::ColourScheme colour_scheme = terminal::ColourScheme::kLegible;
   std::string terminal_type;
 };

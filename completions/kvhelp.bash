@@ -3,7 +3,7 @@
 #
 # Each option is one row of a table: the option and the kind of value it takes ("-" for none).
 # The kinds: file, dir, program, group (1 to 18), helpgroup (a group the viewer shows help
-# for: not 11 or 12, which go straight back to the host), scheme, screens (a screens FORMAT),
+# for: not 11 or 12, which go straight back to the host), scheme, glyphs, screens (a screens FORMAT),
 # exportformat, exportoutput (a directory for html, a file for text), drive, command (a kvhc
 # command), and anything else, which is completed with nothing (a number, KEYS, a PATTERN).
 
@@ -22,6 +22,7 @@ _kvhelp_options=(
   "--keys        keys"
   "--last        -"
   "--linear      -"
+  "--glyphs      glyphs"
   "--help        -"
   "--version     -"
 )
@@ -97,6 +98,7 @@ _kv_value() {
     group) _kv_words "$(seq 1 18)" "$cur" ;;
     helpgroup) _kv_words "$(seq 1 10; seq 13 18)" "$cur" ;;
     scheme) _kv_words $'legible\npc' "$cur" ;;
+    glyphs) _kv_words $'ascii\nutf8' "$cur" ;;
     screens) _kv_words $'text\nansi\nhtml' "$cur" ;;
     exportformat) _kv_words $'html\ntext' "$cur" ;;
     drive) _kv_words $'1\n2' "$cur" ;;

@@ -9,11 +9,13 @@
 #include "console/requests.h"
 #include "pc/text_console.h"
 #include "system/deadline.h"
+#include "system/io.h"
 
 namespace kv::console {
 
 ProgramInput::ProgramInput(int fd) : fd_(fd) {
-  is_terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &found_) == 0;
+  // Reading the modes is what tells a terminal (isatty reads them too).
+  is_terminal_ = ::tcgetattr(fd, &found_) == 0;
   if (is_terminal_) program_ = ProgramModes(found_);
 }
 
@@ -33,17 +35,23 @@ std::vector<int> TakeSignals(SignalCatcher& catcher) {
 }
 
 void AwaitInput(KeyReader& keys, const SignalCatcher& catcher, int reload_fd,
-                const std::function<void()>& handle_signals, std::string_view ended) {
+                const std::function<void()>& handle_signals, std::string_view ended,
+                int output_fd) {
   for (;;) {
     handle_signals();
     keys.ReadAvailable();
+    if (keys.Ended() && !keys.HasBytes()) throw pc::InputEnded(std::string(ended));
+    // An output that nobody reads any more ends the run even while no key brings anything to
+    // write to it.
+    if (system::OutputGone(output_fd)) throw pc::InputEnded(std::string(kOutputClosed));
     if (keys.HasBytes()) return;
-    if (keys.Ended()) throw pc::InputEnded(std::string(ended));
-    pollfd waits[3] = {{.fd = keys.fd(), .events = POLLIN, .revents = 0},
+    // The output is waited on for its end alone (POLLERR, POLLHUP: no event asked for).
+    pollfd waits[4] = {{.fd = keys.fd(), .events = POLLIN, .revents = 0},
                        {.fd = catcher.wake_fd(), .events = POLLIN, .revents = 0},
+                       {.fd = output_fd, .events = 0, .revents = 0},
                        {.fd = reload_fd, .events = POLLIN, .revents = 0}};
-    ::poll(waits, reload_fd < 0 ? 2 : 3, -1);
-    if ((waits[2].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
+    ::poll(waits, reload_fd < 0 ? 3 : 4, -1);
+    if ((waits[3].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0) {
       throw ReloadRequested();
     }
   }

@@ -41,11 +41,16 @@ class ProgramInput {
 /// thrown as TerminalSignalled before any other is acted on.
 std::vector<int> TakeSignals(SignalCatcher& catcher);
 
+/// What a run that ends because nobody reads its output says.
+inline constexpr std::string_view kOutputClosed = "the output was closed: nobody reads it";
+
 /// Waits until a byte of the input waits to be taken as a key. `handle_signals` acts on the
 /// caught signals first, and again at every wake-up. The end of the input throws InputEnded with
-/// `ended`; a reload descriptor (>= 0) ready while the input is not throws ReloadRequested.
+/// `ended`, and so does an output (`output_fd`) that nobody reads any more, found without
+/// writing (system::OutputGone), with kOutputClosed; a reload descriptor (>= 0) ready while the
+/// input is not throws ReloadRequested.
 void AwaitInput(KeyReader& keys, const SignalCatcher& catcher, int reload_fd,
-                const std::function<void()>& handle_signals, std::string_view ended);
+                const std::function<void()>& handle_signals, std::string_view ended, int output_fd);
 
 /// The pause: `delay_ms` (0 when below) spent in poll() on the caught signals, `handle_signals`
 /// acting on each as it comes.

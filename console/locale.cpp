@@ -16,4 +16,10 @@ GlyphTable LocaleGlyphs(bool utf8) {
   return ChooseGlyphs(utf8, [](char32_t glyph) { return ::wcwidth(static_cast<wchar_t>(glyph)); });
 }
 
+GlyphTable ChosenGlyphs(std::optional<bool> unicode) {
+  const bool locale_utf8 = LocaleIsUtf8();
+  if (!unicode || (*unicode && locale_utf8)) return LocaleGlyphs(unicode.value_or(locale_utf8));
+  return ChooseGlyphs(*unicode, [](char32_t) { return 1; });
+}
+
 }  // namespace kv::console

@@ -3,6 +3,8 @@
 // byte is drawn as where glyphs are as wide as the locale says (wcwidth).
 #pragma once
 
+#include <optional>
+
 #include "console/glyphs.h"
 
 namespace kv::console {
@@ -11,5 +13,9 @@ bool LocaleIsUtf8();
 
 // ChooseGlyphs with the locale's widths of characters.
 GlyphTable LocaleGlyphs(bool utf8);
+
+// The glyphs asked for (--glyphs): Unicode (`true`; each as wide as the locale says where it
+// speaks UTF-8, else taken as one column), ASCII stand-ins (`false`), or by the locale (none).
+GlyphTable ChosenGlyphs(std::optional<bool> unicode);
 
 }  // namespace kv::console

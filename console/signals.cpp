@@ -25,6 +25,9 @@ constexpr std::array kEventSignals = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 int g_pipe[2] = {-1, -1};
+// Set by a handler before it writes to the pipe, cleared before the pipe is drained: a drain
+// with nothing caught since the last one reads nothing.
+volatile sig_atomic_t g_caught = 0;
 struct sigaction g_previous[NSIG];
 
 // The crash restore, filled in before the crash handlers can run.
@@ -37,6 +40,7 @@ volatile sig_atomic_t g_crash_length = 0;
 void OnEventSignal(int signal_number) {
   int saved_errno = errno;
   auto byte = static_cast<unsigned char>(signal_number);
+  g_caught = 1;
   [[maybe_unused]] ssize_t written = ::write(g_pipe[1], &byte, 1);  // a full pipe drops it
   errno = saved_errno;
 }
@@ -70,6 +74,7 @@ void MakePipe() {
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe2");
   }
+  g_caught = 0;
 }
 
 }  // namespace
@@ -92,6 +97,8 @@ int SignalCatcher::wake_fd() const {
 }
 
 void SignalCatcher::Drain() {
+  if (g_caught == 0) return;
+  g_caught = 0;
   unsigned char bytes[64];
   for (;;) {
     ssize_t got = system::ReadOnce(g_pipe[0], bytes, sizeof bytes);

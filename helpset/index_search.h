@@ -1,6 +1,9 @@
 // The help index lookup: from a group and an OptionKey to the HelpIndexEntry whose text is
 // shown. The search is one implementation, used by the viewer and by the help compiler's
-// checker alike; it reads numbers from anything with AtEnd() and ReadNumber().
+// checker alike; it reads numbers from anything with AtEnd() and ReadNumber(). A reader that
+// can also step over whole entries of other groups at once (SkipGroupsNotStartingWith, as
+// pc::NumberReader does) is let do so, with the same result: a large index costs little more
+// than a small one.
 //
 // Arrangement it relies on: it reads only the first run of consecutive entries of the group,
 // and takes the run's first entry whenever its key is not below the wanted key (so key 0 is
@@ -26,9 +29,16 @@ struct HelpIndexLookup {
 // entry, or to its end, and never past it.
 template <typename Numbers>
 HelpIndexLookup SearchHelpIndex(Numbers& numbers, std::int16_t group, std::int16_t key) {
+  static_assert(format::kIndexEntryFields[0].member == &HelpIndexEntry::group,
+                "an entry's group is its first number");
+  constexpr int kFields = static_cast<int>(format::kNumbersPerEntry);
   HelpIndexLookup result;
   int read = 0;
   while (!numbers.AtEnd()) {
+    if constexpr (requires { numbers.SkipGroupsNotStartingWith(group, kFields); }) {
+      read += numbers.SkipGroupsNotStartingWith(group, kFields);
+      if (numbers.AtEnd()) break;
+    }
     HelpIndexEntry current = format::ReadHelpIndexEntry(numbers);
     ++read;
     if (current.group != group) continue;

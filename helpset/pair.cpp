@@ -47,6 +47,25 @@ std::string IndexText(std::span<const SectionExtent> sections, std::span<const s
   return text;
 }
 
+std::vector<TextAlternative> RecordAlternatives(std::span<const HelpSection> sections,
+                                                std::span<const SectionExtent> extents,
+                                                std::span<const std::size_t> order) {
+  std::vector<TextAlternative> alternatives;
+  std::int32_t next_record = 1;
+  for (std::size_t at : order) {
+    for (const SectionAlternative& alternative : sections[at].alternatives) {
+      alternatives.push_back({.group = sections[at].group,
+                              .option_number = sections[at].option_number,
+                              .first_record = next_record + alternative.first_line - 1,
+                              .last_record = next_record + alternative.last_line - 1,
+                              .drawing_hash = alternative.drawing_hash,
+                              .words = alternative.words});
+    }
+    next_record += extents[at].line_count;
+  }
+  return alternatives;
+}
+
 void AppendRecord(std::string& records, std::string_view line) {
   const std::size_t length = std::min<std::size_t>(line.size(), format::kTextFieldLength);
   records.append(line, 0, length);
@@ -70,6 +89,9 @@ HelpFiles LayOutHelpFiles(std::span<const HelpSection> sections) {
   for (std::size_t at : files.order) {
     for (const std::string& line : sections[at].lines) AppendRecord(files.help_bytes, line);
   }
+  const std::vector<TextAlternative> alternatives =
+      RecordAlternatives(sections, extents, files.order);
+  if (!alternatives.empty()) files.alternatives_text = AlternativesText(alternatives);
   return files;
 }
 
@@ -145,7 +167,11 @@ pc::MemoryDrives::Files MemoryFiles(std::string help_bytes, std::string index_te
 }
 
 pc::MemoryDrives::Files MemoryFiles(const HelpFiles& files) {
-  return MemoryFiles(files.help_bytes, files.index_text);
+  pc::MemoryDrives::Files memory = MemoryFiles(files.help_bytes, files.index_text);
+  if (!files.alternatives_text.empty()) {
+    memory.emplace(std::string(kAlternativesFileName), files.alternatives_text);
+  }
+  return memory;
 }
 
 bool PairFits(std::string_view help_bytes, std::string_view index_text) {
@@ -166,6 +192,11 @@ HelpPairPaths FindHelpPair(const std::filesystem::path& directory) {
   pc::Drives drives(pc::DriveSettings{.current_directory = directory, .drive_b = {}});
   return {.help = drives.Resolve(format::kHelpFileName),
           .index = drives.Resolve(format::kIndexFileName)};
+}
+
+std::filesystem::path FindAlternatives(const std::filesystem::path& directory) {
+  pc::Drives drives(pc::DriveSettings{.current_directory = directory, .drive_b = {}});
+  return drives.Resolve(kAlternativesFileName);
 }
 
 HelpIndex ReadHelpIndexFile(const std::filesystem::path& path) {

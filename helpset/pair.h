@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "helpset/index_search.h"
 #include "helpset/source.h"
@@ -28,6 +29,9 @@ inline constexpr char kRecordEnd = '\n';
 struct HelpFiles {
   std::string index_text;
   std::string help_bytes;
+  // KV.ALT (alternatives.h), written beside the pair when any section gives a drawing words;
+  // empty when none does.
+  std::string alternatives_text;
   std::vector<std::size_t> order;  // the sections given, by index, in the order of the entries
 };
 
@@ -43,6 +47,11 @@ struct SectionExtent {
 std::vector<std::size_t> EntryOrder(std::span<const SectionExtent> sections);
 // KV.IDX for the sections taken in `order`, their records one text after another from 1.
 std::string IndexText(std::span<const SectionExtent> sections, std::span<const std::size_t> order);
+// The words of the sections' drawings at their records, the sections' records laid out in
+// `order` (one text after another from record 1), in the order of the records.
+std::vector<TextAlternative> RecordAlternatives(std::span<const HelpSection> sections,
+                                                std::span<const SectionExtent> extents,
+                                                std::span<const std::size_t> order);
 // Appends the record of one text line (code page 437 bytes; the first 79 kept).
 void AppendRecord(std::string& records, std::string_view line);
 
@@ -103,6 +112,7 @@ std::vector<ViewerLookup> AllViewerLookups(const HelpIndex& index);
 
 /// The pair as drives in memory hold it: KV.HLP and KV.IDX under their names.
 pc::MemoryDrives::Files MemoryFiles(std::string help_bytes, std::string index_text);
+// The same, with KV.ALT beside them when the pair has one.
 pc::MemoryDrives::Files MemoryFiles(const HelpFiles& files);
 
 /// Whether the index reads to its end and every text it names lies within the help file: a
@@ -116,6 +126,8 @@ struct HelpPairPaths {
   std::filesystem::path index;
 };
 HelpPairPaths FindHelpPair(const std::filesystem::path& directory);
+// The same for KV.ALT beside them.
+std::filesystem::path FindAlternatives(const std::filesystem::path& directory);
 
 // Opens and reads the index of a pair. Raises system::RunFailure when it cannot be opened or
 // read.

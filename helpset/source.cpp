@@ -11,6 +11,7 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "helpset/text.h"
 #include "system/ascii.h"
@@ -91,6 +92,13 @@ std::string Quoted(std::string_view line) {
 
 }  // namespace
 
+namespace {
+// Code page 437's box drawing glyphs, whose lines a reader hears as noise without words.
+constexpr std::uint8_t kFirstBoxByte = 179;
+constexpr std::uint8_t kLastBoxByte = 218;
+constexpr int kMostDrawingLines = kMostDrawingRecords;
+}  // namespace
+
 class HelpSourceReader::State {
  public:
   State(SectionLineSink sink, FixSink fixes) : sink_(std::move(sink)), fixes_(std::move(fixes)) {}
@@ -121,6 +129,14 @@ class HelpSourceReader::State {
   void CloseSection();
   // A text line, `text_offset` bytes into the source line (1 for a line written "@@").
   void AddText(std::string_view utf8, std::size_t text_offset);
+  // The faults of text read from `byte_offset` of the line being read (`column_offset`
+  // characters in), each with its run and its fix.
+  void ReportFaults(std::vector<LineError> faults, std::size_t byte_offset, int column_offset);
+  // An @alt line: the words of the drawing just above it, or more of them.
+  void AddAlternative(std::string_view line, const std::vector<Token>& words);
+  // The run of text lines that a blank line, a header, @end or the end of the source closes:
+  // a box drawing among them without words is warned of.
+  void EndRun();
   void CheckCapacity();
   void AddWarnings();
   // An error of the line being read, on `length` characters from `column`; the diagnostic
@@ -145,9 +161,15 @@ class HelpSourceReader::State {
   }
   // A finding about a whole section, at its header's line (0: about the source as a whole).
   void AtHeader(Diagnostic::Severity severity, int line, std::string message, std::int16_t group) {
-    if (severity == Diagnostic::Severity::kError) ++error_count_;
     auto header = header_texts_.find(line);
-    const std::string text = header == header_texts_.end() ? std::string() : header->second;
+    AtLine(severity, line, header == header_texts_.end() ? std::string() : header->second,
+           std::move(message), group);
+  }
+  // A finding about the whole of source line `line` (0: the source as a whole), which reads
+  // `text`.
+  void AtLine(Diagnostic::Severity severity, int line, const std::string& text, std::string message,
+              std::int16_t group) {
+    if (severity == Diagnostic::Severity::kError) ++error_count_;
     diagnostics_.push_back({.severity = severity,
                             .line = line,
                             .column = line > 0 ? 1 : 0,
@@ -175,6 +197,25 @@ class HelpSourceReader::State {
   bool discarding_ = false;  // inside a section whose header was refused
   bool stray_reported_ = false;
   int line_number_ = 0;
+  // The run of text lines (no blank among them) that the open section ends in: an @alt right
+  // after it gives its words.
+  struct Run {
+    int first_line = 0;  // in the section, from 1; 0: no run open
+    int source_line = 0;
+    std::string quoted_line;  // its first line as written
+    DrawingHash hash;
+    bool box_drawing = false;
+    bool has_words = false;
+  };
+  Run run_;
+  int last_alt_line_ = 0;  // the source line of the last @alt taken
+  // Box drawings without words: each one's first source line, that line and its group.
+  struct Drawing {
+    int source_line = 0;
+    std::string quoted_line;
+    std::int16_t group = 0;
+  };
+  std::vector<Drawing> wordless_drawings_;
   int error_count_ = 0;
   int left_out_ = 0;  // diagnostics past kMostDiagnostics
 };
@@ -228,6 +269,8 @@ void HelpSourceReader::State::ReadLine(std::string_view line) {
   std::vector<Token> words = SplitWords(line);
   if (EqualsIgnoringCase(words[0].text, "@group")) {
     ReadHeader(line, words);
+  } else if (EqualsIgnoringCase(words[0].text, "@alt")) {
+    AddAlternative(line, words);
   } else if (EqualsIgnoringCase(words[0].text, "@end")) {
     if (words.size() > 1) {
       Error(ColumnAt(line, words[1].offset), "unexpected text after @end",
@@ -236,6 +279,7 @@ void HelpSourceReader::State::ReadLine(std::string_view line) {
       if (!discarding_) Error(1, "@end outside a section", 4);
     } else {
       KeepHeldBlankLines();
+      EndRun();
       open_->ended = true;
     }
     discarding_ = false;
@@ -293,7 +337,8 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
                        .option_number = option_number,
                        .lines = {},
                        .header_line = line_number_,
-                       .source_lines = {}});
+                       .source_lines = {},
+                       .alternatives = {}});
   line_counts_.push_back(0);
   open_ = OpenSection{.index = sections_.size() - 1};
 }
@@ -368,11 +413,94 @@ std::optional<std::pair<std::int16_t, std::size_t>> HelpSourceReader::State::Hea
 void HelpSourceReader::State::CloseSection() {
   // Blank lines at the end of a section that no @end closed are not part of it.
   held_blank_lines_.clear();
+  if (open_) EndRun();
   open_.reset();
+}
+
+void HelpSourceReader::State::EndRun() {
+  if (run_.first_line != 0 && run_.box_drawing && !run_.has_words) {
+    wordless_drawings_.push_back({.source_line = run_.source_line,
+                                  .quoted_line = std::move(run_.quoted_line),
+                                  .group = sections_[open_->index].group});
+  }
+  run_ = {};
+}
+
+void HelpSourceReader::State::ReportFaults(std::vector<LineError> faults, std::size_t byte_offset,
+                                           int column_offset) {
+  for (LineError& fault : faults) {
+    std::optional<Fix> fix;
+    if (fault.fix) {
+      fix = Fix{.byte_offset = byte_offset + fault.byte_offset,
+                .byte_length = fault.byte_length,
+                .text = std::move(*fault.fix)};
+      if (fixes_) fixes_(line_number_, *fix);
+    }
+    // Columns as the converter counts them (a broken character is one), after the text's start.
+    if (Diagnostic* kept =
+            Error(fault.column + column_offset, std::move(fault.message), fault.length)) {
+      kept->byte_column = static_cast<int>(byte_offset + fault.byte_offset) + 1;
+      kept->fix = std::move(fix);
+    }
+  }
+}
+
+void HelpSourceReader::State::AddAlternative(std::string_view line,
+                                             const std::vector<Token>& words) {
+  if (discarding_) return;
+  if (!open_ || open_->ended) {
+    Error(1, "@alt outside a section: it follows the drawing it gives words for");
+    return;
+  }
+  const std::size_t start = words.size() > 1 ? words[1].offset : line.size();
+  std::string bytes;
+  ReportFaults(Utf8LineToCp437(line.substr(start), bytes), start, ColumnAt(line, start) - 1);
+  if (bytes.empty()) {
+    Error(ColumnAt(line, line.size()), "@alt needs the words that stand for the drawing above it");
+    return;
+  }
+  std::vector<SectionAlternative>& alternatives = sections_[open_->index].alternatives;
+  if (last_alt_line_ == line_number_ - 1 && !alternatives.empty() && run_.has_words) {
+    alternatives.back().words += " " + bytes;  // more words for the same drawing
+    last_alt_line_ = line_number_;
+    return;
+  }
+  if (run_.first_line == 0 || !held_blank_lines_.empty() || run_.has_words) {
+    Error(1, "@alt comes right after the last line of the drawing it gives words for");
+    return;
+  }
+  const int last_line = line_counts_[open_->index];
+  if (last_line - run_.first_line >= kMostDrawingLines) {
+    Error(1, "a drawing of " + std::to_string(last_line - run_.first_line + 1) +
+                 " lines: @alt gives words for at most " + std::to_string(kMostDrawingLines) +
+                 " (a page); a blank line ends a drawing");
+    return;
+  }
+  alternatives.push_back({.first_line = run_.first_line,
+                          .last_line = last_line,
+                          .words = std::move(bytes),
+                          .drawing_hash = run_.hash.value(),
+                          .source_line = line_number_});
+  run_.has_words = true;
+  last_alt_line_ = line_number_;
 }
 
 void HelpSourceReader::State::Keep(std::string_view line, int source_line) {
   ++line_counts_[open_->index];
+  if (line.empty()) {
+    EndRun();
+  } else {
+    if (run_.first_line == 0) {
+      run_.first_line = line_counts_[open_->index];
+      run_.source_line = source_line;
+      run_.quoted_line = Quoted(current_);  // a text line is kept as it is read
+    }
+    run_.hash.Add(line);
+    run_.box_drawing = run_.box_drawing || std::any_of(line.begin(), line.end(), [](char c) {
+                         return static_cast<std::uint8_t>(c) >= kFirstBoxByte &&
+                                static_cast<std::uint8_t>(c) <= kLastBoxByte;
+                       });
+  }
   if (sink_) {
     sink_(open_->index, line, source_line);
     return;
@@ -402,21 +530,7 @@ void HelpSourceReader::State::AddText(std::string_view utf8, std::size_t text_of
   }
   stray_reported_ = false;
   std::string bytes;
-  for (LineError& fault : Utf8LineToCp437(utf8, bytes)) {
-    std::optional<Fix> fix;
-    if (fault.fix) {
-      fix = Fix{.byte_offset = text_offset + fault.byte_offset,
-                .byte_length = fault.byte_length,
-                .text = std::move(*fault.fix)};
-      if (fixes_) fixes_(line_number_, *fix);
-    }
-    // Columns as the converter counts them (a broken character is one), after the text's start.
-    if (Diagnostic* kept = Error(fault.column + static_cast<int>(text_offset),
-                                 std::move(fault.message), fault.length)) {
-      kept->byte_column = static_cast<int>(text_offset + fault.byte_offset) + 1;
-      kept->fix = std::move(fix);
-    }
-  }
+  ReportFaults(Utf8LineToCp437(utf8, bytes), text_offset, static_cast<int>(text_offset));
   if (bytes.empty()) {
     held_blank_lines_.push_back(line_number_);
     return;
@@ -462,6 +576,12 @@ std::string HeaderFor(std::int16_t group, std::int16_t option_number) {
 
 void HelpSourceReader::State::AddWarnings() {
   using Severity = Diagnostic::Severity;
+  for (const Drawing& drawing : wordless_drawings_) {
+    AtLine(Severity::kWarning, drawing.source_line, drawing.quoted_line,
+           "a box drawing without words: add '@alt WORDS' right after its last line, which "
+           "linear mode says in its place and the site gives as its caption",
+           drawing.group);
+  }
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const HelpSection& section = sections_[i];
     if (line_counts_[i] == 0) {

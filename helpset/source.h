@@ -46,12 +46,23 @@ inline constexpr std::size_t kQuotedLineBytes = 1024;
 // "FILE:LINE:COL: error: message", or "FILE: warning: message" for the source as a whole.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);
 
+// The words an author gives a drawing (@alt): lines `first_line` to `last_line` of the section
+// (from 1), which are the drawing, hashed as helpset::DrawingHash hashes them.
+struct SectionAlternative {
+  int first_line = 0;
+  int last_line = 0;
+  std::string words;  // code page 437 bytes
+  std::uint64_t drawing_hash = 0;
+  int source_line = 0;  // the first @alt line
+};
+
 struct HelpSection {
   std::int16_t group = 0;
   std::int16_t option_number = 0;  // 0: the group's overview
   std::vector<std::string> lines;  // code page 437 bytes, trailing blanks dropped
   int header_line = 0;             // the section's header in the source; 0 when not from one
   std::vector<int> source_lines;   // each line's line in the source; empty when not from one
+  std::vector<SectionAlternative> alternatives;  // in the order of their drawings
 };
 
 struct ParsedSource {

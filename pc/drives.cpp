@@ -121,10 +121,17 @@ std::filesystem::path Drives::Resolve(std::string_view dos_name) const {
 std::unique_ptr<ByteSource> Drives::OpenOn(const DosName& name) const {
   system::UniqueFd opened;
   int directory = DirectoryOf(name.drive, opened);
+  const std::string prefix = name.drive == DosDrive::kB ? std::string(kDriveBPrefix) : "";
+  // The exact spelling first, where it nearly always is: one call instead of a look and an
+  // open. Where it cannot be opened, the name is matched as the rule says and opened again, so
+  // that every failure is the one the rule gives.
+  if (system::UniqueFd exact = OpenForReadingAt(directory, name.name)) {
+    const std::string shown = prefix + name.name;
+    const std::int64_t size = RequireRegularFile(exact, shown);
+    return std::make_unique<DescriptorSource>(std::move(exact), shown, size);
+  }
   std::string found = FindIgnoringCaseAt(directory, name.name).value_or(name.name);
-  std::string shown =
-      (name.drive == DosDrive::kB ? std::string(kDriveBPrefix) : std::string()) + found;
-  return std::make_unique<DescriptorSource>(OpenRegularFileAt(directory, found, shown), shown);
+  return OpenRegularSource(directory, found, prefix + found);
 }
 
 MemoryDrives::MemoryDrives(const Files& current, const std::optional<Files>& drive_b)

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
+#include <utility>
 
 #include "pc/drives.h"
 #include "system/failure.h"
@@ -15,7 +17,11 @@ namespace kv::pc {
 
 namespace {
 constexpr std::int16_t kFileAlreadyOpen = 55;
-constexpr std::size_t kStreamBlock = 4096;
+// A stream reads its file a block at a time, the first of 4 KiB (an index of a few hundred
+// entries in one read), each next one twice as large up to 64 KiB, so that a large index costs
+// few reads.
+constexpr std::size_t kFirstStreamBlock = 4096;
+constexpr std::size_t kLargestStreamBlock = 65536;
 
 bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -28,6 +34,9 @@ DescriptorSource::DescriptorSource(system::UniqueFd fd, std::string name)
   if (::fstat(fd_.get(), &info) != 0) system::FailWithErrno(errno, "examining " + name_);
   size_ = static_cast<std::int64_t>(info.st_size);
 }
+
+DescriptorSource::DescriptorSource(system::UniqueFd fd, std::string name, std::int64_t size)
+    : fd_(std::move(fd)), name_(std::move(name)), size_(size) {}
 
 std::size_t DescriptorSource::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
   ssize_t got = system::PreadFully(fd_.get(), buffer, size, static_cast<off_t>(offset));
@@ -51,7 +60,8 @@ bool StringByteStream::Refill() {
 }
 
 bool SourceByteStream::Refill() {
-  buffer_.resize(kStreamBlock);
+  buffer_.resize(buffer_.empty() ? kFirstStreamBlock
+                                 : std::min(2 * buffer_.size(), kLargestStreamBlock));
   std::size_t got = source_->ReadAt(offset_, buffer_.data(), buffer_.size());
   offset_ += static_cast<std::int64_t>(got);
   SetWindow(buffer_.data(), buffer_.data() + got);
@@ -111,19 +121,29 @@ std::int16_t NumberReader::ReadNumberAcrossWindows() {
   return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
 }
 
-system::UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name,
-                                   const std::string& shown) {
+system::UniqueFd OpenForReadingAt(int directory_fd, const std::string& name) {
   // Non-blocking so that a FIFO or device in place of a help file cannot hang the open.
-  system::UniqueFd fd(
+  return system::UniqueFd(
       ::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) system::FailWithErrno(errno, "opening " + shown);
+}
+
+std::int64_t RequireRegularFile(const system::UniqueFd& fd, const std::string& shown) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) system::FailWithErrno(errno, "examining " + shown);
   if (!S_ISREG(info.st_mode)) {
     throw system::RunFailure(system::error_code::kAccessDenied, shown + " is not a regular file");
   }
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // Reads block as usual again: of the flags F_SETFL changes, only O_NONBLOCK was set.
+  ::fcntl(fd.get(), F_SETFL, 0);
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+system::UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name,
+                                   const std::string& shown, std::int64_t* size) {
+  system::UniqueFd fd = OpenForReadingAt(directory_fd, name);
+  if (!fd) system::FailWithErrno(errno, "opening " + shown);
+  const std::int64_t found_size = RequireRegularFile(fd, shown);
+  if (size != nullptr) *size = found_size;
   return fd;
 }
 
@@ -142,9 +162,14 @@ RecordFile::RecordFile(std::unique_ptr<ByteSource> source, int record_length)
 }
 
 RecordFile::RecordFile(const std::filesystem::path& path, int record_length)
-    : RecordFile(std::make_unique<DescriptorSource>(
-                     OpenRegularFileAt(AT_FDCWD, path.string(), path.string()), path.string()),
-                 record_length) {}
+    : RecordFile(OpenRegularSource(AT_FDCWD, path.string(), path.string()), record_length) {}
+
+std::unique_ptr<ByteSource> OpenRegularSource(int directory_fd, const std::string& name,
+                                              const std::string& shown) {
+  std::int64_t size = 0;
+  system::UniqueFd fd = OpenRegularFileAt(directory_fd, name, shown, &size);
+  return std::make_unique<DescriptorSource>(std::move(fd), shown, size);
+}
 
 std::string RecordFile::ReadRecord(std::int64_t record) const {
   if (record < 1 || record > record_count_) {
@@ -177,6 +202,14 @@ std::string RecordFile::ReadRecords(std::int64_t first, std::int64_t count) cons
 template <typename T>
 T& FileTable::Get(int number) {
   auto found = open_.find(number);
+  if constexpr (std::is_same_v<T, NumberReader>) {
+    // The first read of a sequential file makes its reader.
+    Unread* unread = found == open_.end() ? nullptr : std::get_if<Unread>(&found->second);
+    if (unread != nullptr) {
+      found->second = std::make_unique<NumberReader>(
+          std::make_unique<SourceByteStream>(std::move(unread->source)));
+    }
+  }
   if (found == open_.end() || !std::holds_alternative<std::unique_ptr<T>>(found->second)) {
     throw system::RunFailure(system::error_code::kBadFileNumber,
                              "file " + std::to_string(number) + " is not open for this use");
@@ -184,15 +217,27 @@ T& FileTable::Get(int number) {
   return *std::get<std::unique_ptr<T>>(found->second);
 }
 
+std::unique_ptr<ByteSource> FileTable::Take(std::string_view dos_name) {
+  std::optional<Unread> aside = std::exchange(set_aside_, std::nullopt);
+  if (aside && aside->dos_name == dos_name) return std::move(aside->source);
+  return drives_.Open(dos_name);
+}
+
 void FileTable::OpenSequential(int number, std::string_view dos_name) {
   if (IsOpen(number)) throw system::RunFailure(kFileAlreadyOpen, "file number already open");
-  open_.emplace(number, std::make_unique<NumberReader>(
-                            std::make_unique<SourceByteStream>(drives_.Open(dos_name))));
+  open_.emplace(number, Unread{.dos_name = std::string(dos_name), .source = Take(dos_name)});
 }
 
 void FileTable::OpenRecords(int number, std::string_view dos_name, int record_length) {
   if (IsOpen(number)) throw system::RunFailure(kFileAlreadyOpen, "file number already open");
-  open_.emplace(number, std::make_unique<RecordFile>(drives_.Open(dos_name), record_length));
+  open_.emplace(number, std::make_unique<RecordFile>(Take(dos_name), record_length));
+}
+
+void FileTable::Close(int number) {
+  auto found = open_.find(number);
+  if (found == open_.end()) return;
+  if (Unread* unread = std::get_if<Unread>(&found->second)) set_aside_ = std::move(*unread);
+  open_.erase(found);
 }
 
 bool FileTable::AtEnd(int number) {

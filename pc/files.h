@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,8 @@ class ByteSource {
 class DescriptorSource : public ByteSource {
  public:
   DescriptorSource(system::UniqueFd fd, std::string name);  // takes the size from the descriptor
+  // The same for a descriptor whose size its opener has just read.
+  DescriptorSource(system::UniqueFd fd, std::string name, std::int64_t size);
   const std::string& name() const override { return name_; }
   std::int64_t size() const override { return size_; }
   std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override;
@@ -197,20 +200,60 @@ class NumberReader {
     return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
   }
 
+  // Steps over whole groups of `count` numbers (an index entry is a group of four) while each
+  // lies plainly in the bytes at hand and its first number is not `first`: what AtEnd and
+  // `count` calls of ReadNumber would take, group after group, at a few instructions a byte.
+  // Plainly: every number unsigned, of one to four digits, ended by a blank, a tab, a line end
+  // or a comma, and the window going on after it. It stops before the first group that is not
+  // so, or whose first number is `first`, leaving it whole to AtEnd and ReadNumber, which read
+  // it by the whole rule and fail where it fails; how many groups it stepped over.
+  int SkipGroupsNotStartingWith(std::int16_t first, int count) {
+    constexpr int kMostDigits = 4;  // 9999 at most: no value outside 16 bits
+    const char* next = stream_->window_begin();
+    const char* const end = stream_->window_end();
+    int skipped = 0;
+    for (;;) {
+      const char* at = next;
+      bool plain = true;
+      for (int field = 0; field < count && plain; ++field) {
+        while (at != end && Is(*at, kBlank)) ++at;
+        const char* const digits = at;
+        int value = 0;
+        while (at != end && at - digits < kMostDigits && Is(*at, kDigit)) {
+          value = value * 10 + (*at - '0');
+          ++at;
+        }
+        plain = at != digits && at != end && Is(*at, kEndsPlainNumber) &&
+                !(field == 0 && value == first);
+        while (plain && at != end && Is(*at, kSpaceOrTab)) ++at;
+        plain = plain && at != end;
+        if (plain && *at == ',') ++at;
+      }
+      if (!plain) break;
+      next = at;
+      ++skipped;
+    }
+    stream_->Consume(static_cast<std::size_t>(next - stream_->window_begin()));
+    return skipped;
+  }
+
  private:
   // What a byte is to the number syntax, as bits of a table indexed by the byte.
   enum ByteClass : std::uint8_t {
-    kBlank = 1,       // blank, tab, carriage return, line feed: skipped before a number
-    kDigit = 2,       // 0 to 9
-    kEndsNumber = 4,  // what may follow a number's digits: a blank, a comma, character 26
-    kSpaceOrTab = 8,  // skipped between a number and its comma
+    kBlank = 1,             // blank, tab, carriage return, line feed: skipped before a number
+    kDigit = 2,             // 0 to 9
+    kEndsNumber = 4,        // what may follow a number's digits: a blank, a comma, character 26
+    kSpaceOrTab = 8,        // skipped between a number and its comma
+    kEndsPlainNumber = 16,  // what ends a number of SkipGroupsNotStartingWith: not character 26
   };
   static constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
     std::array<std::uint8_t, 256> classes{};
-    for (unsigned char c : {' ', '\t'}) classes[c] |= kBlank | kEndsNumber | kSpaceOrTab;
-    for (unsigned char c : {'\r', '\n'}) classes[c] |= kBlank | kEndsNumber;
+    for (unsigned char c : {' ', '\t'}) {
+      classes[c] |= kBlank | kEndsNumber | kSpaceOrTab | kEndsPlainNumber;
+    }
+    for (unsigned char c : {'\r', '\n'}) classes[c] |= kBlank | kEndsNumber | kEndsPlainNumber;
     for (unsigned char c = '0'; c <= '9'; ++c) classes[c] |= kDigit;
-    classes[static_cast<unsigned char>(',')] |= kEndsNumber;
+    classes[static_cast<unsigned char>(',')] |= kEndsNumber | kEndsPlainNumber;
     classes[kEndOfText] |= kEndsNumber;
     return classes;
   }();
@@ -255,20 +298,31 @@ class RecordFile {
 int OpenRegularFileForReading(const std::filesystem::path& path);
 // The same for `name` in the directory open as `directory_fd` (or AT_FDCWD), so that the
 // length of the directory's own path does not matter.
+// `size`, when given, receives the file's size.
 system::UniqueFd OpenRegularFileAt(int directory_fd, const std::string& name,
-                                   const std::string& shown);
+                                   const std::string& shown, std::int64_t* size = nullptr);
+// The two halves of it: `name` opened for reading (the descriptor empty and errno set where it
+// could not be), and the check that what was opened is a regular file, which gives its size.
+system::UniqueFd OpenForReadingAt(int directory_fd, const std::string& name);
+std::int64_t RequireRegularFile(const system::UniqueFd& fd, const std::string& shown);
+// OpenRegularFileAt as a ByteSource.
+std::unique_ptr<ByteSource> OpenRegularSource(int directory_fd, const std::string& name,
+                                              const std::string& shown);
 // A ByteStream over an open descriptor, which it takes over and closes.
 std::unique_ptr<ByteStream> MakeFileByteStream(int fd, std::string name);
 
 // The numbered files of a run. Opening a number that is in use fails with code 55, using one
-// that is not open with 52; closing a number that is not open does nothing.
+// that is not open with 52; closing a number that is not open does nothing. A file opened for
+// reading numbers and closed again before anything was read from it (a test that it is there)
+// stays open until the next open, which takes it when it names the same file, so that a file
+// is opened once for the test and its reading.
 class FileTable {
  public:
   explicit FileTable(const DriveSet& drives) : drives_(drives) {}
 
   void OpenSequential(int number, std::string_view dos_name);
   void OpenRecords(int number, std::string_view dos_name, int record_length);
-  void Close(int number) { open_.erase(number); }
+  void Close(int number);
   bool IsOpen(int number) const { return open_.contains(number); }
 
   bool AtEnd(int number);
@@ -278,12 +332,20 @@ class FileTable {
   std::string ReadRecord(int number, std::int64_t record);
 
  private:
-  using OpenFile = std::variant<std::unique_ptr<NumberReader>, std::unique_ptr<RecordFile>>;
+  // A file opened for reading numbers, nothing read yet.
+  struct Unread {
+    std::string dos_name;
+    std::unique_ptr<ByteSource> source;
+  };
+  using OpenFile = std::variant<Unread, std::unique_ptr<NumberReader>, std::unique_ptr<RecordFile>>;
   template <typename T>
   T& Get(int number);
+  // `dos_name` opened, or the file set aside for it.
+  std::unique_ptr<ByteSource> Take(std::string_view dos_name);
 
   const DriveSet& drives_;
   std::map<int, OpenFile> open_;
+  std::optional<Unread> set_aside_;
 };
 
 }  // namespace kv::pc

@@ -1,6 +1,7 @@
 #include "system/io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,12 +83,28 @@ bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset) {
 }
 
 void HoldClosedStandardDescriptors() {
+  // One poll tells which of the three are closed (POLLNVAL); where it cannot, one look each.
+  pollfd standard[3] = {{.fd = 0, .events = 0, .revents = 0},
+                        {.fd = 1, .events = 0, .revents = 0},
+                        {.fd = 2, .events = 0, .revents = 0}};
+  const bool polled = ::poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed = polled ? (standard[fd].revents & POLLNVAL) != 0
+                               : ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // open takes the lowest free number, which is `fd`: the lower ones are open by now.
     int held = ::open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) ::close(held);
   }
+}
+
+bool OutputGone(int fd) {
+  pollfd output{.fd = fd, .events = 0, .revents = 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&output, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 }  // namespace kv::system

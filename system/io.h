@@ -56,4 +56,8 @@ bool WriteFully(int fd, const void* data, std::size_t size);
 void HoldClosedStandardDescriptors();
 bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset);
 
+// Whether what `fd` is written to has gone, found without writing: a pipe whose reader closed
+// it, a terminal hung up, a socket shut (poll's POLLERR or POLLHUP), or no descriptor at all.
+bool OutputGone(int fd);
+
 }  // namespace kv::system

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "data/menu_table.h"
+
 namespace kv::viewer {
 
 int CentredFirstRow(int lines) {
@@ -57,6 +59,26 @@ std::vector<PageView> AllPages(std::int16_t line_count) {
     pages.push_back(pager.Current());
   }
   return pages;
+}
+
+std::string CommandName(std::int16_t group) {
+  const data::OptionMenu* menu = data::FindOptionMenu(group);
+  if (menu == nullptr) return {};
+  std::string name;
+  for (char c : menu->title) {
+    if (c != ' ') name += c;
+  }
+  return name;
+}
+
+std::string TextPlace(std::int16_t group, std::int16_t option_number, std::size_t page,
+                      std::size_t pages) {
+  std::string place = "group " + std::to_string(group);
+  if (const std::string command = CommandName(group); !command.empty()) place += " " + command;
+  place += option_number == 0 ? std::string(", overview")
+                              : ", option " + std::to_string(option_number) + " " +
+                                    std::string(data::OptionMnemonic(group, option_number));
+  return place + ", page " + std::to_string(page) + " of " + std::to_string(pages);
 }
 
 }  // namespace kv::viewer

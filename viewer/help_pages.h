@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/key_legends.h"
@@ -56,5 +57,14 @@ class HelpPager {
 // Every page of a text of `line_count` lines, first to last, as the viewer shows them one after
 // another with Enter: one page for a text of up to 23 lines (none of them for 0 or fewer).
 std::vector<PageView> AllPages(std::int16_t line_count);
+
+// The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
+std::string CommandName(std::int16_t group);
+
+// A page of a text named as the user is told where they are, in linear mode and in kvhc's
+// text export alike: "group 1 DRAW, option 3 RECT, page 2 of 3", "group 3, overview, page 1 of
+// 1" (page and pages from 1).
+std::string TextPlace(std::int16_t group, std::int16_t option_number, std::size_t page,
+                      std::size_t pages);
 
 }  // namespace kv::viewer

@@ -220,6 +220,12 @@ ShowHelpExit Viewer::ShowHelp(std::int16_t group, std::int16_t option_number,
   HelpPager pager(entry.line_count);
   for (;;) {
     DrawHelpPage(entry.first_record, pager.Current());
+    if (ports_.showing != nullptr) {
+      ports_.showing->HelpPage({.group = group,
+                                .option_number = option_number,
+                                .entry = entry,
+                                .view = pager.Current()});
+    }
     std::string key = prompt_.ShowKeyLegend(pager.Legend());
     if (key == data::kEscapeKey) return ShowHelpExit::kEscape;
     if (key == data::kSpaceKey) {
@@ -263,6 +269,7 @@ void Viewer::DrawHelpPage(std::int16_t first_record, const PageView& view) {
 Next Viewer::ShowOptionMenu(std::int16_t group) {
   const data::OptionMenu* menu = data::FindOptionMenu(group);
   if (menu == nullptr) return Next::kReturnToHost;  // the dispatch only comes here with a menu
+  if (ports_.showing != nullptr) ports_.showing->NoHelpPage();
   screen::HostScreen& host = ports_.host_screen;
   host.PageBegin(Entry(pc::handover::kPageBeginOffset), screen::kViewerPage);
   PrintOnPage(menu->title, menu->title_row, data::kTitleColumn);
@@ -300,6 +307,7 @@ Next Viewer::SelectOption() {
 
 Next Viewer::ErrorHandler(std::int16_t code) {
   pc::TextConsole& console = ports_.console;
+  if (ports_.showing != nullptr) ports_.showing->NoHelpPage();
   prompt_.ClearPromptRow(data::PromptRow::kError);
   const data::ErrorMessage* entry = FindErrorMessage(code, opening_file_);
   if (entry != nullptr && entry->path == data::ErrorPath::kMissingFile) {

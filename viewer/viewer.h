@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "helpset/format.h"
 #include "pc/chain.h"
 #include "pc/drives.h"
 #include "pc/handover_block.h"
 #include "pc/text_console.h"
 #include "screen/host_screen.h"
+#include "viewer/help_pages.h"
 
 namespace kv::viewer {
 
@@ -26,6 +28,24 @@ inline constexpr std::string_view kHostProgram = "KV3.EXE";
 // How long the pause before an error prompt takes a key, unless the caller says otherwise.
 inline constexpr int kDefaultPauseMs = 1500;
 
+// A help page as the viewer shows it: which text (its group, its option number, 0 for the
+// overview, and its index entry) and which of its lines, from which row.
+struct ShownHelpPage {
+  std::int16_t group = 0;
+  std::int16_t option_number = 0;
+  format::HelpIndexEntry entry;
+  PageView view;
+};
+
+// Told what the screen shows before each wait at it, for a back end that says where the user
+// is: a help page under its legend, or something else (a menu, an error prompt).
+class ShowingListener {
+ public:
+  virtual ~ShowingListener() = default;
+  virtual void HelpPage(const ShownHelpPage& page) = 0;
+  virtual void NoHelpPage() = 0;
+};
+
 struct ViewerPorts {
   pc::TextConsole& console;
   screen::HostScreen& host_screen;
@@ -33,6 +53,7 @@ struct ViewerPorts {
   pc::HandoverBlock& block;
   pc::Chain& chain;
   int pause_ms = kDefaultPauseMs;
+  ShowingListener* showing = nullptr;  // none: nobody is told
 };
 
 enum class RunEnd {

@@ -1,6 +1,7 @@
 #include "console/linear/linear_device.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <csignal>
@@ -21,7 +22,8 @@ struct LinearDevice::State {
       : screen(model),
         settings(wanted),
         utf8(wanted.utf8.value_or(console::LocaleIsUtf8())),
-        presenter(console::LocaleGlyphs(utf8)),
+        presenter(console::ChosenGlyphs(wanted.unicode_glyphs ? wanted.unicode_glyphs
+                                                              : std::optional<bool>(utf8))),
         input(wanted.input_fd) {}
 
   const pc::ScreenModel& screen;
@@ -38,6 +40,14 @@ struct LinearDevice::State {
 
   std::optional<console::KeyReader> keys;
   bool key_due = false;  // input that is not a terminal: the wait has let one key through
+  std::vector<std::string> keys_taken;  // since the last wait
+
+  // The output's width: a terminal's own, else the one given.
+  void ReadWidth() {
+    winsize size{};
+    const bool terminal = ::ioctl(settings.output_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+    presenter.SetWidth(terminal ? size.ws_col : settings.columns);
+  }
 
   void Open();
   void Close();
@@ -46,7 +56,10 @@ struct LinearDevice::State {
   // output does not take at once is dropped). A termination request that comes while the output
   // takes nothing ends the write, and is thrown as TerminalSignalled when `wait_for_room`.
   void Write(const std::string& text, bool wait_for_room = true);
-  void Present() { Write(presenter.Present(screen)); }
+  void Present() {
+    Write(presenter.Present(screen, keys_taken));
+    keys_taken.clear();
+  }
   // Acts on the signals caught: a leave or end request throws.
   void HandleSignals();
   void Suspend();
@@ -64,6 +77,7 @@ void LinearDevice::State::Open() {
                                           .keyboard = input.is_terminal()});
   input.Take();
   if (input.is_terminal()) catcher->SetCrashRestore(input.found_modes(), "");
+  ReadWidth();
   active = true;
 }
 
@@ -111,7 +125,10 @@ void LinearDevice::State::HandleSignals() {
       case SIGCONT:  // stopped from outside: the shell may have changed the modes meanwhile
         input.Take();
         break;
-      default:  // a resize: lines have no size
+      case SIGWINCH:  // prose is wrapped to the new width from the next lines on
+        ReadWidth();
+        break;
+      default:
         break;
     }
   }
@@ -138,18 +155,26 @@ std::string LinearDevice::ReadKey() {
   s.HandleSignals();
   if (!s.input.is_terminal() && !s.key_due) return {};
   std::string key = s.keys->TakeKey();
-  if (!key.empty()) s.key_due = false;
+  if (!key.empty()) {
+    s.key_due = false;
+    s.keys_taken.push_back(key);
+  }
   return key;
+}
+
+void LinearDevice::SetNotes(ScreenNotes notes) {
+  state_->presenter.SetNotes(std::move(notes));
 }
 
 void LinearDevice::AwaitKey() {
   State& s = *state_;
   if (!s.active) throw pc::InputEnded("the terminal has been given back");
   s.Present();
-  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
+  if (s.output_gone) throw pc::InputEnded(std::string(console::kOutputClosed));
   console::AwaitInput(
       *s.keys, *s.catcher, s.settings.reload_fd, [&s] { s.HandleSignals(); },
-      s.input.is_terminal() ? "the terminal's input ended" : "the input of keys ended");
+      s.input.is_terminal() ? "the terminal's input ended" : "the input of keys ended",
+      s.settings.output_fd);
   s.key_due = true;
 }
 
@@ -159,7 +184,7 @@ void LinearDevice::Hold(int delay_ms) {
   // Only an error prompt is held before: said whole each time, even when it comes again.
   s.presenter.RepeatErrorRows();
   s.Present();
-  if (s.output_gone) throw pc::InputEnded("the output was closed: nobody reads it");
+  if (s.output_gone) throw pc::InputEnded(std::string(console::kOutputClosed));
   console::HoldFor(delay_ms, *s.catcher, [&s] { s.HandleSignals(); });
 }
 

@@ -40,14 +40,54 @@ LookTable MakeLookTable(ColourMode mode, ColourScheme scheme) {
   return table;
 }
 
+namespace {
+
+// A look as one number, equal for equal looks.
+std::uint32_t LookKey(const CellLook& look) {
+  return static_cast<std::uint32_t>(look.foreground + 2) |
+         static_cast<std::uint32_t>(look.background + 2) << 10 |
+         static_cast<std::uint32_t>(look.bold) << 20 |
+         static_cast<std::uint32_t>(look.reverse) << 21;
+}
+
+}  // namespace
+
 FrameEncoder::FrameEncoder(TerminalCapabilities capabilities, const console::GlyphTable& glyphs,
                            const LookTable& looks)
-    : capabilities_(std::move(capabilities)),
-      glyphs_(glyphs),
-      glyph_bytes_(EncodeGlyphs(glyphs)),
-      looks_(looks) {
+    : capabilities_(std::move(capabilities)), glyph_bytes_(EncodeGlyphs(glyphs)) {
+  for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
+    glyph_blank_[byte] = IsBlank(glyphs[byte]);
+    glyph_appearance_[byte] = static_cast<Appearance>(glyphs[byte]) << 10;
+  }
+  // Equal looks share the id of the first of them, found through a small open table by key.
+  struct Slot {
+    std::uint32_t key_and_one = 0;  // 0: empty
+    std::uint16_t id = 0;
+  };
+  std::array<Slot, 512> slots{};
+  for (std::size_t look = 0; look < looks.size(); ++look) {
+    const CellLook& cell_look = looks[look];
+    looks_[look] = cell_look;
+    blank_appearance_[look] =
+        cell_look.reverse ? 0 : kBlankLook | static_cast<Appearance>(cell_look.background + 1);
+    const std::uint32_t key = LookKey(cell_look);
+    std::size_t at = (key * 2654435761u) >> 23;
+    while (slots[at].key_and_one != 0 && slots[at].key_and_one != key + 1) {
+      at = (at + 1) % slots.size();
+    }
+    if (slots[at].key_and_one == 0)
+      slots[at] = {.key_and_one = key + 1, .id = static_cast<std::uint16_t>(look)};
+    look_ids_[look] = slots[at].id;
+  }
   scratch_.reserve(256);
   other_scratch_.reserve(256);
+}
+
+std::uint16_t FrameEncoder::LookIdOf(const CellLook& look) const {
+  for (std::size_t index = 0; index < kClearedLook; ++index) {
+    if (looks_[index] == look) return look_ids_[index];
+  }
+  return kClearedLook;
 }
 
 void FrameEncoder::Forget(int rows, int columns) {
@@ -57,23 +97,16 @@ void FrameEncoder::Forget(int rows, int columns) {
   pen_ = Pen{};
 }
 
-FrameEncoder::Wanted FrameEncoder::WantedAt(const pc::ScreenModel& next, int row,
-                                            int column) const {
-  pc::Cell cell = next.At(row + 1, column + 1);
-  const std::size_t look = LookIndex(cell);
-  return {.glyph = glyphs_[cell.character],
-          .byte = cell.character,
-          .look_index = static_cast<std::uint16_t>(look),
-          .look = &looks_[look]};
-}
-
-bool FrameEncoder::LooksSame(const Shown& shown, const Wanted& wanted) const {
-  if (shown.look == kUnknownLook || glyphs_[shown.byte] != wanted.glyph) return false;
-  const CellLook& look = shown.look == kClearedLook ? clear_look_ : looks_[shown.look];
-  if (IsBlank(wanted.glyph) && !wanted.look->reverse && !look.reverse) {
-    return look.background == wanted.look->background;
+void FrameEncoder::TakeRow(const pc::ScreenModel& next, int row) {
+  const pc::Cell* cells = next.RowCells(row + 1).data();
+  const Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
+  for (std::size_t column = 0; column < kColumns; ++column) {
+    const std::uint8_t byte = cells[column].character;
+    const auto look = static_cast<std::uint16_t>(LookIndex(cells[column]));
+    row_bytes_[column] = byte;
+    row_looks_[column] = look;
+    changed_[column] = shown[column] != AppearanceOf(byte, look);
   }
-  return look == *wanted.look;
 }
 
 void FrameEncoder::AttributesOff(Pen& pen, std::string& out) const {
@@ -85,14 +118,8 @@ void FrameEncoder::AttributesOff(Pen& pen, std::string& out) const {
   pen.look = CellLook{.foreground = colour, .background = colour, .bold = false, .reverse = false};
 }
 
-void FrameEncoder::SetLook(const CellLook& look, bool blank, Pen& pen, std::string& out) const {
-  // A blank shows its background only, unless reversed.
+void FrameEncoder::ChangeLook(const CellLook& look, bool blank, Pen& pen, std::string& out) const {
   const bool loose = blank && !look.reverse;
-  if (pen.known) {
-    bool same =
-        loose ? !pen.look.reverse && pen.look.background == look.background : pen.look == look;
-    if (same) return;
-  }
   if (!pen.known || (pen.look.reverse && !look.reverse) ||
       (!loose && pen.look.bold && !look.bold)) {
     AttributesOff(pen, out);
@@ -136,7 +163,7 @@ void FrameEncoder::ClearScreen(const pc::ScreenModel& next, std::string& out) {
   if (capabilities_.background_erase && Fits() && capabilities_.set_background) {
     std::array<int, 256> by_pair{};  // cells by PC colour pair first, then by background
     for (int row = 1; row <= kRows; ++row) {
-      for (int column = 1; column <= kColumns; ++column) ++by_pair[LookIndex(next.At(row, column))];
+      for (const pc::Cell& cell : next.RowCells(row)) ++by_pair[LookIndex(cell)];
     }
     std::array<int, 258> counts{};  // by background + 1: the default and 256 colours
     for (std::size_t pair = 0; pair < by_pair.size(); ++pair) {
@@ -148,16 +175,18 @@ void FrameEncoder::ClearScreen(const pc::ScreenModel& next, std::string& out) {
     auto most = std::max_element(counts.begin(), counts.end());
     clear_look.background = static_cast<int>(most - counts.begin()) - 1;
   }
-  clear_look_ = clear_look;
-  std::uint16_t cleared = kUnknownLook;
+  looks_[kClearedLook] = clear_look;
+  blank_appearance_[kClearedLook] = kBlankLook | static_cast<Appearance>(clear_look.background + 1);
+  look_ids_[kClearedLook] = LookIdOf(clear_look);
+  Appearance cleared = kNeverShown;
   if (!capabilities_.clear_screen.empty()) {
     SetLook(clear_look, true, pen_, out);
     out += capabilities_.clear_screen;
     pen_.row = 0;
     pen_.column = 0;
-    cleared = kClearedLook;
+    cleared = AppearanceOf(' ', kClearedLook);
   }
-  shown_.fill(Shown{.byte = ' ', .look = cleared});
+  shown_.fill(cleared);
   screen_known_ = true;
 }
 
@@ -175,37 +204,28 @@ void FrameEncoder::Encode(const pc::ScreenModel& next, std::string& out) {
 }
 
 bool FrameEncoder::SameRow(const pc::ScreenModel& next, int row) const {
-  for (int column = 1; column <= kColumns; ++column) {
-    if (!(next.At(row + 1, column) == encoded_.At(row + 1, column))) return false;
-  }
-  return true;
+  const std::span<const pc::Cell> wanted = next.RowCells(row + 1);
+  return std::equal(wanted.begin(), wanted.end(), encoded_.RowCells(row + 1).begin());
 }
 
 bool FrameEncoder::DrawRow(const pc::ScreenModel& next, int row, std::string& out) {
-  bool any = false;
-  for (int column = 0; column < kColumns; ++column) {
-    const bool changed = !LooksSame(shown_[static_cast<std::size_t>(row * kColumns + column)],
-                                    WantedAt(next, row, column));
-    changed_[static_cast<std::size_t>(column)] = changed;
-    any = any || changed;
-  }
-  if (!any) return true;
+  TakeRow(next, row);
+  if (std::find(changed_.begin(), changed_.end(), true) == changed_.end()) return true;
 
   // The row's end: blanks of one background, which clr_eol can paint at once where it paints
   // that background to the terminal's last column and no further than ours.
   int tail = kColumns;
   const CellLook* tail_look = nullptr;
-  Wanted last = WantedAt(next, row, kColumns - 1);
-  if (!capabilities_.clear_to_line_end.empty() && IsBlank(last.glyph) && !last.look->reverse &&
-      (last.look->background < 0 || (capabilities_.background_erase && Fits()))) {
-    tail_look = last.look;
+  std::uint16_t tail_look_index = 0;
+  const CellLook& last = WantedLook(kColumns - 1);
+  if (!capabilities_.clear_to_line_end.empty() && WantedBlank(kColumns - 1) && !last.reverse &&
+      (last.background < 0 || (capabilities_.background_erase && Fits()))) {
+    tail_look = &last;
+    tail_look_index = row_looks_[kColumns - 1];
     tail = kColumns - 1;
     while (tail > 0) {
-      Wanted before = WantedAt(next, row, tail - 1);
-      if (!IsBlank(before.glyph) || before.look->reverse ||
-          before.look->background != tail_look->background) {
-        break;
-      }
+      const CellLook& before = WantedLook(tail - 1);
+      if (!WantedBlank(tail - 1) || before.reverse || before.background != last.background) break;
       --tail;
     }
   }
@@ -214,25 +234,24 @@ bool FrameEncoder::DrawRow(const pc::ScreenModel& next, int row, std::string& ou
     ++first_change;
   }
   if (tail_look == nullptr || first_change == kColumns) {
-    return DrawSpan(next, row, 0, kColumns, pen_, out);
+    return DrawSpan(row, 0, kColumns, pen_, out);
   }
-  const bool head_drawn = DrawSpan(next, row, 0, tail, pen_, out);
+  const bool head_drawn = DrawSpan(row, 0, tail, pen_, out);
   // Either draw the changed cells of the blank end or erase it from the first of them.
   Pen drawn = pen_;
   scratch_.clear();
-  const bool all_drawn = DrawSpan(next, row, first_change, kColumns, drawn, scratch_);
+  const bool all_drawn = DrawSpan(row, first_change, kColumns, drawn, scratch_);
   Pen erased = pen_;
   other_scratch_.clear();
-  MoveTo(next, row, first_change, erased, other_scratch_);
+  MoveTo(row, first_change, erased, other_scratch_);
   SetLook(*tail_look, true, erased, other_scratch_);
   other_scratch_ += capabilities_.clear_to_line_end;
   if (!all_drawn || other_scratch_.size() < scratch_.size()) {
     out += other_scratch_;
     pen_ = erased;
-    for (int column = first_change; column < kColumns; ++column) {
-      shown_[static_cast<std::size_t>(row * kColumns + column)] =
-          Shown{.byte = ' ', .look = static_cast<std::uint16_t>(tail_look - looks_.data())};
-    }
+    const Appearance blank = AppearanceOf(' ', tail_look_index);
+    std::fill(shown_.begin() + row * kColumns + first_change, shown_.begin() + (row + 1) * kColumns,
+              blank);
     return head_drawn;
   }
   out += scratch_;
@@ -240,24 +259,49 @@ bool FrameEncoder::DrawRow(const pc::ScreenModel& next, int row, std::string& ou
   return head_drawn && all_drawn;
 }
 
-bool FrameEncoder::DrawSpan(const pc::ScreenModel& next, int row, int from, int to, Pen& pen,
-                            std::string& out) {
+bool FrameEncoder::DrawSpan(int row, int from, int to, Pen& pen, std::string& out) {
   bool drawn = true;
-  for (int column = from; column < to; ++column) {
-    if (!changed_[static_cast<std::size_t>(column)]) continue;
-    if (row == kRows - 1 && column == kColumns - 1 && LastCellScrolls()) {
-      drawn = DrawBottomRight(next, pen, out) && drawn;
+  Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
+  const bool corner_row = row == kRows - 1 && LastCellScrolls();
+  int column = from;
+  while (column < to) {
+    if (!changed_[static_cast<std::size_t>(column)]) {
+      ++column;
       continue;
     }
-    MoveTo(next, row, column, pen, out);
-    Put(WantedAt(next, row, column), row, column, pen, out);
+    if (corner_row && column == kColumns - 1) {
+      drawn = DrawBottomRight(pen, out) && drawn;
+      ++column;
+      continue;
+    }
+    MoveTo(row, column, pen, out);
+    SetLook(WantedLook(column), WantedBlank(column), pen, out);
+    // The run of changed cells from here that the look now in force draws: their glyphs go
+    // out at once.
+    char glyphs[kColumns * 4];
+    std::size_t length = 0;
+    for (;;) {
+      const auto at = static_cast<std::size_t>(column);
+      const GlyphBytes& bytes = glyph_bytes_[row_bytes_[at]];
+      std::copy_n(bytes.bytes.data(), bytes.bytes.size(), glyphs + length);
+      length += bytes.length;
+      shown[at] = AppearanceOf(row_bytes_[at], row_looks_[at]);
+      ++column;
+      if (column >= to || !changed_[static_cast<std::size_t>(column)] ||
+          (corner_row && column == kColumns - 1) ||
+          !LookInForce(WantedLook(column), WantedBlank(column), pen)) {
+        break;
+      }
+    }
+    out.append(glyphs, length);
+    pen.column = column;
+    // At the last column the cursor waits at the margin or has wrapped, as the terminal does it.
+    if (pen.column >= kColumns) pen.row = -1;
   }
   return drawn;
 }
 
-void FrameEncoder::MoveTo(const pc::ScreenModel& next, int row, int column, Pen& pen,
-                          std::string& out) {
-  if (pen.row == row && pen.column == column) return;
+void FrameEncoder::Move(int row, int column, Pen& pen, std::string& out) {
   if (pen.row != row || pen.column > column) {
     capabilities_.move_to(out, row, column);
     pen.row = row;
@@ -266,73 +310,64 @@ void FrameEncoder::MoveTo(const pc::ScreenModel& next, int row, int column, Pen&
   }
   // Right along the row: by cuf where the terminal has it, or rewriting the cells in between,
   // which already show what they should, where that is shorter.
-  std::string move;
+  move_.clear();
   if (capabilities_.move_right) {
-    capabilities_.move_right(move, column - pen.column);
+    capabilities_.move_right(move_, column - pen.column);
   } else {
-    capabilities_.move_to(move, row, column);
+    capabilities_.move_to(move_, row, column);
   }
-  if (static_cast<std::size_t>(column - pen.column) < move.size()) {
+  if (static_cast<std::size_t>(column - pen.column) < move_.size()) {
     Pen trial = pen;
-    std::string rewrite;
-    for (int at = pen.column; at < column && rewrite.size() < move.size(); ++at) {
-      Wanted wanted = WantedAt(next, row, at);
-      SetLook(*wanted.look, IsBlank(wanted.glyph), trial, rewrite);
-      const GlyphBytes& bytes = glyph_bytes_[wanted.byte];
-      rewrite.append(bytes.bytes.data(), bytes.length);
+    rewrite_.clear();
+    for (int at = pen.column; at < column && rewrite_.size() < move_.size(); ++at) {
+      SetLook(WantedLook(at), WantedBlank(at), trial, rewrite_);
+      AppendGlyph(at, rewrite_);
     }
-    if (rewrite.size() < move.size()) {
+    if (rewrite_.size() < move_.size()) {
+      Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
       for (int at = pen.column; at < column; ++at) {
-        Wanted wanted = WantedAt(next, row, at);
-        shown_[static_cast<std::size_t>(row * kColumns + at)] = wanted.AsShown();
+        const auto index = static_cast<std::size_t>(at);
+        shown[index] = AppearanceOf(row_bytes_[index], row_looks_[index]);
       }
-      out += rewrite;
+      out += rewrite_;
       trial.column = column;
       pen = trial;
       return;
     }
   }
-  out += move;
+  out += move_;
   pen.column = column;
 }
 
-void FrameEncoder::Put(const Wanted& wanted, int row, int column, Pen& pen, std::string& out) {
-  SetLook(*wanted.look, IsBlank(wanted.glyph), pen, out);
-  const GlyphBytes& bytes = glyph_bytes_[wanted.byte];
-  out.append(bytes.bytes.data(), bytes.length);
-  shown_[static_cast<std::size_t>(row * kColumns + column)] = wanted.AsShown();
-  // At the last column the cursor waits at the margin or has wrapped, as the terminal does it.
-  if (++pen.column >= kColumns) pen.row = -1;
-}
-
-bool FrameEncoder::DrawBottomRight(const pc::ScreenModel& next, Pen& pen, std::string& out) {
+bool FrameEncoder::DrawBottomRight(Pen& pen, std::string& out) {
   const TerminalCapabilities& c = capabilities_;
   const bool can_insert =
       !c.insert_character.empty() || (!c.enter_insert.empty() && !c.exit_insert.empty());
   if (!can_insert) return false;  // left as it is: writing it would scroll the screen
   const int row = kRows - 1;
+  constexpr int kLast = kColumns - 1;
+  constexpr int kBefore = kColumns - 2;
   // The last cell's glyph goes one column left, then the cell before it is inserted there,
   // pushing it into the corner.
-  Wanted last = WantedAt(next, row, kColumns - 1);
-  Wanted before = WantedAt(next, row, kColumns - 2);
-  MoveTo(next, row, kColumns - 2, pen, out);
-  Put(last, row, kColumns - 2, pen, out);
-  c.move_to(out, row, kColumns - 2);
+  MoveTo(row, kBefore, pen, out);
+  SetLook(WantedLook(kLast), WantedBlank(kLast), pen, out);
+  AppendGlyph(kLast, out);
+  c.move_to(out, row, kBefore);
   pen.row = row;
-  pen.column = kColumns - 2;
-  SetLook(*before.look, IsBlank(before.glyph), pen, out);
-  const GlyphBytes& bytes = glyph_bytes_[before.byte];
+  pen.column = kBefore;
+  SetLook(WantedLook(kBefore), WantedBlank(kBefore), pen, out);
   if (!c.insert_character.empty()) {
     out += c.insert_character;
-    out.append(bytes.bytes.data(), bytes.length);
+    AppendGlyph(kBefore, out);
   } else {
     out += c.enter_insert;
-    out.append(bytes.bytes.data(), bytes.length);
+    AppendGlyph(kBefore, out);
     out += c.exit_insert;
   }
-  shown_[static_cast<std::size_t>(row * kColumns + kColumns - 2)] = before.AsShown();
-  shown_[static_cast<std::size_t>(row * kColumns + kColumns - 1)] = last.AsShown();
-  pen.column = kColumns - 1;
+  Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
+  shown[kBefore] = AppearanceOf(row_bytes_[kBefore], row_looks_[kBefore]);
+  shown[kLast] = AppearanceOf(row_bytes_[kLast], row_looks_[kLast]);
+  pen.column = kLast;
   return true;
 }
 

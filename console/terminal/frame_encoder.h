@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,14 +85,13 @@ class FrameEncoder {
   static constexpr int kRows = pc::ScreenModel::kRows;
   static constexpr int kColumns = pc::ScreenModel::kColumns;
 
-  // A cell as the terminal shows it: the byte whose glyph it shows and its look, an entry of
-  // the look table or one of the two below.
-  struct Shown {
-    std::uint8_t byte = ' ';
-    std::uint16_t look = 0;
-  };
-  static constexpr std::uint16_t kClearedLook = 256;  // erased by the clear, in clear_look_
-  static constexpr std::uint16_t kUnknownLook = 257;  // never cleared: matches nothing
+  // How a cell looks, as one number, so that two cells look alike exactly when their numbers
+  // are equal: a blank that is not reversed by its background alone (kBlankLook and the
+  // background), any other cell by its glyph and the look's place among the distinct looks.
+  using Appearance = std::uint32_t;
+  static constexpr Appearance kBlankLook = 1u << 31;
+  static constexpr Appearance kNeverShown = ~Appearance{0};  // matches no cell: never cleared
+  static constexpr std::uint16_t kClearedLook = 256;         // the look of the clear, clear_look_
   // Where the cursor is (row -1: not known) and the attributes in force.
   struct Pen {
     int row = -1;
@@ -99,49 +99,76 @@ class FrameEncoder {
     bool known = false;  // whether `look` is what the terminal has in force
     CellLook look;
   };
-  struct Wanted {
-    char32_t glyph;
-    std::uint8_t byte;
-    std::uint16_t look_index;
-    const CellLook* look;
-    Shown AsShown() const { return {.byte = byte, .look = look_index}; }
-  };
 
-  Wanted WantedAt(const pc::ScreenModel& next, int row, int column) const;
-  bool LooksSame(const Shown& shown, const Wanted& wanted) const;
+  Appearance AppearanceOf(std::uint8_t byte, std::uint16_t look) const {
+    const Appearance blank = blank_appearance_[look];
+    return glyph_blank_[byte] && blank != 0 ? blank : glyph_appearance_[byte] | look_ids_[look];
+  }
+  // The wanted row's cells, looked up once for the row: the byte, its look and its appearance.
+  void TakeRow(const pc::ScreenModel& next, int row);
+  const CellLook& WantedLook(int column) const { return looks_[row_looks_[column]]; }
+  bool WantedBlank(int column) const { return glyph_blank_[row_bytes_[column]]; }
+  void AppendGlyph(int column, std::string& out) const {
+    const GlyphBytes& bytes = glyph_bytes_[row_bytes_[column]];
+    out.append(bytes.bytes.data(), bytes.length);
+  }
   void ClearScreen(const pc::ScreenModel& next, std::string& out);
   // False when a cell of the row could not be drawn.
   bool DrawRow(const pc::ScreenModel& next, int row, std::string& out);
   bool SameRow(const pc::ScreenModel& next, int row) const;
   // False when a cell could not be drawn (the corner that would scroll).
-  bool DrawSpan(const pc::ScreenModel& next, int row, int from, int to, Pen& pen, std::string& out);
-  void MoveTo(const pc::ScreenModel& next, int row, int column, Pen& pen, std::string& out);
-  void Put(const Wanted& wanted, int row, int column, Pen& pen, std::string& out);
-  bool DrawBottomRight(const pc::ScreenModel& next, Pen& pen, std::string& out);
-  void SetLook(const CellLook& look, bool blank, Pen& pen, std::string& out) const;
+  bool DrawSpan(int row, int from, int to, Pen& pen, std::string& out);
+  void MoveTo(int row, int column, Pen& pen, std::string& out) {
+    if (pen.row != row || pen.column != column) Move(row, column, pen, out);
+  }
+  void Move(int row, int column, Pen& pen, std::string& out);
+  bool DrawBottomRight(Pen& pen, std::string& out);
+  // Whether a cell of `look` (a blank or not) is drawn as wanted with the pen as it is: a blank
+  // shows its background only, unless reversed.
+  static bool LookInForce(const CellLook& look, bool blank, const Pen& pen) {
+    return pen.known &&
+           (blank && !look.reverse ? !pen.look.reverse && pen.look.background == look.background
+                                   : pen.look == look);
+  }
+  void SetLook(const CellLook& look, bool blank, Pen& pen, std::string& out) const {
+    if (!LookInForce(look, blank, pen)) ChangeLook(look, blank, pen, out);
+  }
+  void ChangeLook(const CellLook& look, bool blank, Pen& pen, std::string& out) const;
   void AttributesOff(Pen& pen, std::string& out) const;
   bool Fits() const { return rows_ == kRows && columns_ == kColumns; }
   bool LastCellScrolls() const {
     return Fits() && capabilities_.auto_margins && !capabilities_.margin_glitch;
   }
+  std::uint16_t LookIdOf(const CellLook& look) const;
 
   TerminalCapabilities capabilities_;
-  std::array<char32_t, 256> glyphs_{};
   GlyphByteTable glyph_bytes_{};
-  LookTable looks_{};
+  // The look table and, at kClearedLook, the clear's.
+  std::array<CellLook, 257> looks_{};
+  // By byte: whether its glyph is a blank, and its glyph shifted to leave room for a look's id.
+  std::array<bool, 256> glyph_blank_{};
+  std::array<Appearance, 256> glyph_appearance_{};
+  // By look: a blank's appearance in it (0 for a reversed look), and the look's id, the same
+  // for looks that are equal.
+  std::array<Appearance, 257> blank_appearance_{};
+  std::array<std::uint16_t, 257> look_ids_{};
   int rows_ = kRows;
   int columns_ = kColumns;
   bool screen_known_ = false;
-  CellLook clear_look_;
   Pen pen_;
-  std::array<Shown, kRows * kColumns> shown_{};
+  std::array<Appearance, kRows * kColumns> shown_{};
   // The screen model last encoded, and which of its rows the terminal shows exactly: such a
   // row is skipped while the model's row stays the same.
   pc::ScreenModel encoded_;
   std::array<bool, kRows> settled_{};
+  // The row being drawn, as TakeRow found it, and which of its cells look different.
+  std::array<std::uint8_t, kColumns> row_bytes_{};
+  std::array<std::uint16_t, kColumns> row_looks_{};
   std::array<bool, kColumns> changed_{};
   std::string scratch_;
   std::string other_scratch_;
+  std::string move_;
+  std::string rewrite_;
 };
 
 }  // namespace kv::terminal

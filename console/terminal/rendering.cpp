@@ -86,6 +86,8 @@ std::vector<std::string> SizeNotice(int columns, int rows) {
       "This one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
       "Make it larger to go on, or press Escape to return to KORVELIN.",
       "Other keys do nothing until then.",
+      // For a window that cannot grow (zoomed, a braille display): the mode that fits any size.
+      "Or start kvhelp --linear: plain lines that fit any size.",
   };
   const auto width = static_cast<std::size_t>(columns);
   std::vector<std::string> lines;

@@ -63,7 +63,8 @@ inline constexpr int kNeededRows = 25;
 inline constexpr int kNeededColumns = 80;
 
 // The notice shown instead of the screen in a terminal smaller than that: the size needed, the
-// size now, how to go on and how to leave, and that other keys do nothing meanwhile. Its words
+// size now, how to go on and how to leave, that other keys do nothing meanwhile, and that
+// --linear fits any size. Its words
 // are wrapped to `columns` (a longer word is cut), its lines cut to `rows` (none when either
 // is 0 or less).
 std::vector<std::string> SizeNotice(int columns, int rows);

@@ -76,7 +76,10 @@ struct TerminalDevice::State {
 };
 
 void TerminalDevice::State::Open() {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+  // The input's modes, read once: they tell that it is a terminal, and are given back at the end.
+  input.emplace(STDIN_FILENO);
+  if (!input->is_terminal() || !::isatty(STDOUT_FILENO)) {
+    input.reset();
     throw TerminalError("standard input and output must be a terminal", true);
   }
   if (settings.terminal_type.empty()) throw TerminalError("the terminal type (TERM) is not set");
@@ -88,17 +91,10 @@ void TerminalDevice::State::Open() {
   if (std::optional<CapabilityRow> missing = entry->MissingRequired()) {
     entry.reset();
     terminfo.reset();
+    input.reset();
     throw TerminalError("the terminal type " + QuotedTerminalType(settings.terminal_type) +
                         " (TERM) cannot " + std::string(missing->use) +
                         ", which kvhelp needs; set TERM to the type of this terminal");
-  }
-  input.emplace(STDIN_FILENO);
-  if (!input->is_terminal()) {
-    int error = errno;
-    input.reset();
-    entry.reset();
-    terminfo.reset();
-    throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(error));
   }
 
   const int colours = entry->Number(Capability::kColours);
@@ -261,7 +257,7 @@ void TerminalDevice::AwaitKey() {
   s.Present();
   console::AwaitInput(
       *s.keys, *s.catcher, s.settings.reload_fd, [&s] { s.HandleSignals(); },
-      "the terminal's input ended");
+      "the terminal's input ended", STDOUT_FILENO);
 }
 
 void TerminalDevice::HideCursor() {

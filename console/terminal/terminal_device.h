@@ -18,6 +18,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,8 @@ struct TerminalSettings {
   std::string terminal_type;  // the terminfo name (TERM)
   bool no_colour = false;     // draw without colour whatever the terminal offers
   ColourScheme colour_scheme = ColourScheme::kLegible;  // how PC colours look, with colour
+  // Glyphs in Unicode or ASCII stand-ins whatever the locale; unset: as the locale says.
+  std::optional<bool> unicode_glyphs = std::nullopt;
   int escape_delay_ms =
       console::kEscapeDelayMs;  // how long Escape waits for the rest of a key's sequence
   // A descriptor whose readiness ends a key wait with ReloadRequested (the preview watching its

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "helpset/pair.h"
+#include "support/temp_dir.h"
 
 namespace kv::app {
 namespace {
@@ -83,6 +85,32 @@ TEST(ReplayingDevice, PlaysTheCurrentTextBackAtWaitsShowingNothingUntilTheLast) 
     if (std::string key = replaying.ReadKey(); !key.empty()) played.push_back(key);
   }
   EXPECT_EQ(played, (Keys{" ", "2", "\r", "\r"}));
+}
+
+// A pair named in lower case, as DOS names match regardless of case: its saves are changes to
+// the watched set, another file's are not, and the pair read is the one under those names.
+TEST(PreviewWatch, FollowsAPairNamedInLowerCase) {
+  kv::testing::TempDir dir;
+  const std::string help = std::string(79, 'a') + "\n";
+  dir.Write("kv.hlp", help);
+  dir.Write("kv.idx", "1,0,1,1\n");
+  PreviewWatch watch(dir.path());
+  struct Save {
+    std::string name;
+    bool changes_the_set;
+  };
+  const Save saves[] = {{.name = "notes.txt", .changes_the_set = false},
+                        {.name = "kv.idx", .changes_the_set = true},
+                        {.name = "kv.hlp", .changes_the_set = true},
+                        {.name = "kv.hlp.bak", .changes_the_set = false}};
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.name);
+    dir.Write(save.name, save.name == "kv.hlp" ? help : "1,0,1,1\n");
+    EXPECT_EQ(watch.TakeChanges(1000), save.changes_the_set);
+  }
+  const LoadedSet loaded = watch.Load();
+  ASSERT_TRUE(loaded.files.has_value());
+  EXPECT_EQ(*loaded.files, helpset::MemoryFiles(help, "1,0,1,1\n"));
 }
 
 TEST(WatchSettings, GoesWithAPreviewOnTheTerminalOnly) {

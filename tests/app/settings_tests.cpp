@@ -142,6 +142,8 @@ TEST_F(SettingsTest, RefusesEveryBadValueNamingWhereItCameFrom) {
       {{"--demo", "--colors=pc", "--colors=pc"}, {}, "--colors is given twice"},
       {{"--handover", "a"}, {{"KV_COLORS", ""}}, "KV_COLORS must be 'legible' or 'pc', not ''"},
       {{"--handover", "a"}, {{"KV_LINEAR", "yes"}}, "KV_LINEAR must be 1 or 0, not 'yes'"},
+      {{"--demo", "--glyphs", "braille"}, {}, "--glyphs must be 'ascii' or 'utf8', not 'braille'"},
+      {{"--demo"}, {{"KV_GLYPHS", "UTF-8"}}, "KV_GLYPHS must be 'ascii' or 'utf8', not 'UTF-8'"},
       {{"--screens", "text", "--demo", "--linear"}, {}, "leave out --linear"},
       {{"--handover", "-"}, {}, "--handover -: kvhelp writes ReturnFlag back into the block"},
   };
@@ -195,6 +197,13 @@ TEST_F(SettingsTest, HelpVersionDemoAndTheTerminalsOwnVariables) {
   EXPECT_TRUE(Read({"--demo", "--linear"}, {{"KV_LINEAR", "0"}}).linear);
   EXPECT_TRUE(Read({"--demo"}, {{"KV_LINEAR", "1"}}).linear);
   EXPECT_FALSE(Read({"--demo"}, {{"KV_LINEAR", ""}}).linear);
+  // The glyphs: by the locale unless asked for; the width linear mode wraps a pipe to.
+  EXPECT_EQ(Read({"--demo"}).unicode_glyphs, std::nullopt);
+  EXPECT_EQ(Read({"--demo", "--glyphs", "ascii"}, {{"KV_GLYPHS", "utf8"}}).unicode_glyphs, false);
+  EXPECT_EQ(Read({"--demo"}, {{"KV_GLYPHS", "utf8"}}).unicode_glyphs, true);
+  EXPECT_EQ(Read({"--demo"}, {{"COLUMNS", "40"}}).columns, 40);
+  EXPECT_EQ(Read({"--demo"}, {{"COLUMNS", "wide"}}).columns, 0);
+  EXPECT_EQ(Read({"--demo"}).columns, 0);
   // A screens run takes no terminal; a KV_LINEAR set for every program does not stop it.
   EXPECT_TRUE(Read({"--screens", "text", "--demo"}, {{"KV_LINEAR", "1"}}).screens.has_value());
   // A screens run only reads the block: standard input will do.

@@ -59,11 +59,12 @@ TEST_F(EndToEnd, OneRowShortTheNoticeSaysWhatToDoAndTheKeysDoIt) {
   Start(1, {}, {}, 80, 24);
   ASSERT_TRUE(tmux().WaitForText("Other keys do nothing until then.")) << tmux().Screen();
   std::vector<std::string> rows = Rows();
-  ASSERT_GE(rows.size(), 4u);
+  ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(rows[0], "kvhelp needs a terminal of 80 x 25.");
   EXPECT_EQ(rows[1], "This one is 80 x 24.");
   EXPECT_EQ(rows[2], "Make it larger to go on, or press Escape to return to KORVELIN.");
   EXPECT_EQ(rows[3], "Other keys do nothing until then.");
+  EXPECT_EQ(rows[4], "Or start kvhelp --linear: plain lines that fit any size.");
 
   // The space bar and an option key, unseen: they do nothing, so once the terminal is large
   // enough the overview is still there, not the menu or an option's help.

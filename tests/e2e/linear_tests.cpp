@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "pc/handover_block.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "tests/e2e/e2e_session.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/tmux_session.h"
@@ -111,22 +113,30 @@ TEST_F(LinearRun, APreviewSaysEachScreenAsPlainLinesAndTheKeysWorkAsInTheFullScr
   ASSERT_TRUE(pty.WaitFor(kOverviewLine)) << pty.Text();
   // The overview's three lines in order after the blank line of a new page; the cursor stays at
   // the end of the legend's line.
-  EXPECT_EQ(pty.Text(), "\nDRAW OVERVIEW 01\nDRAW OVERVIEW 02\nDRAW OVERVIEW 03\n" + kOverviewLine);
+  EXPECT_EQ(pty.Text(),
+            "\ngroup 1 DRAW, overview, page 1 of 1\nDRAW OVERVIEW 01\nDRAW OVERVIEW "
+            "02\nDRAW OVERVIEW 03\n" +
+                kOverviewLine);
   EXPECT_EQ(Errors(), kDumbNotice);  // said once
 
-  pty.Send("\r");  // not an answer to this legend: nothing happens, nothing is said
   std::size_t mark = pty.Mark();
+  pty.Send("\r");  // not an answer to this legend: said so, with the keys that answer it
+  ASSERT_TRUE(pty.WaitFor("[Enter] does nothing here: " + kOverviewLine)) << pty.Text();
+  EXPECT_EQ(pty.TextSince(mark), "\n[Enter] does nothing here: " + kOverviewLine);
+  mark = pty.Mark();
   pty.Send(" ");
   ASSERT_TRUE(pty.WaitFor(kSelectLine)) << pty.Text();
   std::string menu = pty.TextSince(mark);
-  EXPECT_EQ(menu.rfind("\n\nD R A W\n\nOptions are:\n", 0), 0u) << menu;
-  EXPECT_NE(menu.find("3.     RECT"), std::string::npos) << menu;
+  EXPECT_EQ(menu.rfind("\n\nDRAW\n\nOptions are:\n", 0), 0u) << menu;
+  EXPECT_NE(menu.find("\n3.     RECT"), std::string::npos) << menu;
   EXPECT_EQ(menu.find("OVERVIEW"), std::string::npos) << menu;
 
   mark = pty.Mark();
   pty.Send("3");
   ASSERT_TRUE(pty.WaitFor(kOverviewLine)) << pty.Text();
-  EXPECT_EQ(pty.TextSince(mark), "\n\nRECT: DRAWS RECTANGLES\n" + kOverviewLine);
+  EXPECT_EQ(
+      pty.TextSince(mark),
+      "\n\ngroup 1 DRAW, option 3 RECT, page 1 of 1\nRECT: DRAWS RECTANGLES\n" + kOverviewLine);
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitForExit(), 0) << pty.Text();
   EXPECT_EQ(pty.Text().back(), '\n');  // the last line ended for the shell
@@ -143,14 +153,17 @@ TEST_F(LinearRun, EnterPagesALongTextSayingOnlyItsNewLines) {
   std::size_t mark = pty.Mark();
   pty.Send("\r");
   ASSERT_TRUE(pty.WaitFor(kStartOverLine)) << pty.Text();
-  std::string expected = "\n";
+  std::string expected = "\ngroup 2 ZOOM, overview, page 2 of 2\n";
   for (int line = 16; line <= 30; ++line)
     expected += "LONG TEXT LINE " + std::to_string(line) + "\n";
   EXPECT_EQ(pty.TextSince(mark), expected + kStartOverLine);  // lines 8 to 15 moved up unsaid
   pty.Send("\r");  // from the last page back to the first: a new page
   mark = pty.Mark();
   ASSERT_TRUE(pty.WaitFor(kContinueLine)) << pty.Text();
-  EXPECT_EQ(pty.TextSince(mark).rfind("\n\nLONG TEXT LINE 01\n", 0), 0u) << pty.TextSince(mark);
+  EXPECT_EQ(
+      pty.TextSince(mark).rfind("\n\ngroup 2 ZOOM, overview, page 1 of 2\nLONG TEXT LINE 01\n", 0),
+      0u)
+      << pty.TextSince(mark);
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitForExit(), 0);
   ExpectNoEscape();
@@ -164,33 +177,52 @@ TEST_F(LinearRun, EscapeChainsToTheHostWithReturnFlagWritten) {
   ExpectNoEscape();
 }
 
+// An 8-bit locale of the test's own, Latin-1 (ISO-8859-1), made by localedef into `directory`
+// for LOCPATH; its name, or nothing where it cannot be made here.
+std::optional<std::string> MakeLatin1Locale(const fs::path& directory) {
+  const std::string name = "en_US.ISO-8859-1";
+  const kv::testing::ProgramRun made = kv::testing::RunProgram(
+      {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", (directory / name).string()},
+      kv::testing::Stdout::kPipe);
+  if (made.status != 0 || !fs::exists(directory / name / "LC_CTYPE")) return std::nullopt;
+  return name;
+}
+
+// Glyphs are UTF-8 only where the locale's character set is UTF-8: in ASCII (C) and in an
+// 8-bit set (Latin-1, which has é of its own) they are ASCII stand-ins, never a byte above 127.
 TEST_F(LinearRun, BoxDrawingIsUtf8InAUtf8LocaleAndAsciiOtherwise) {
   WriteHelpSet(dir(), {{.group = 1,
                         .option_key = 0,
                         .lines = {"\xDA\xC4\xC4\xBF", "\xB3\xB1\xDB\xB3", "\xC0\xC4\xC4\xD9",
                                   "\x82t\xE9 \x01\x1b[2J\x9b"}}});
+  kv::testing::TempDir locales;
+  const std::optional<std::string> latin1 = MakeLatin1Locale(locales.path());
   struct Case {
     std::string locale;
     std::string box;  // the lines as said
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {.locale = "C.UTF-8", .box = "┌──┐\n│▒█│\n└──┘\nétΘ ☺←[2J¢"},
       {.locale = "C", .box = "+--+\n|##|\n+--+\netO o<[2Jc"},
   };
+  if (latin1) cases.push_back({.locale = *latin1, .box = "+--+\n|##|\n+--+\netO o<[2Jc"});
   for (const Case& test : cases) {
     SCOPED_TRACE("LC_ALL=" + test.locale);
-    PtySession& pty = Preview(1, {{"LC_ALL", test.locale}});
+    PtySession& pty = Preview(1, {{"LC_ALL", test.locale}, {"LOCPATH", locales.path().string()}});
     ASSERT_TRUE(pty.WaitFor(kOverviewLine)) << pty.Text();
-    EXPECT_EQ(pty.Text(), "\n" + test.box + "\n" + kOverviewLine);
+    EXPECT_EQ(pty.Text(),
+              "\ngroup 1 DRAW, overview, page 1 of 1\n" + test.box + "\n" + kOverviewLine);
     pty.Send("\x1b");
     EXPECT_EQ(pty.WaitForExit(), 0);
     for (unsigned char c : pty.output()) {
       EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\r') << "control byte " << int(c);
-      if (test.locale == "C") {
+      if (test.locale != "C.UTF-8") {
         EXPECT_LT(c, 0x80);
       }
     }
   }
+  if (!latin1)
+    GTEST_SKIP() << "localedef cannot make a Latin-1 locale here: the 8-bit case did not run";
 }
 
 TEST_F(LinearRun, AMissingHelpFileIsSaidAfterThePauseTakesAnyKeyAndReturnsToTheHost) {
@@ -206,7 +238,9 @@ TEST_F(LinearRun, AMissingHelpFileIsSaidAfterThePauseTakesAnyKeyAndReturnsToTheH
 
 TEST_F(LinearRun, ADriveThatIsNotReadyIsSaidAgainAtEachTryAndCtrlCLeaves) {
   PtySession& pty = Handover(1, 2, {"--pause-ms", "0"});
-  const std::string error = "DISK IS NOT READY\nDOS Error # 71 Hit any key";
+  // The prompt restarts at every key: its line says the way out.
+  const std::string error =
+      "DISK IS NOT READY\nDOS Error # 71 Hit any key to start over; [Ctrl-C] leaves help";
   ASSERT_TRUE(pty.WaitFor(error)) << pty.Text();
   pty.Send("x");  // any key: start over, and the drive is still not ready
   ASSERT_TRUE(pty.WaitFor(error)) << pty.Text();
@@ -237,7 +271,7 @@ TEST_F(LinearRun, KeysFromInputThatIsNotATerminal) {
     std::string said;  // part of the output
   };
   const Case cases[] = {
-      {.keys = " 3\x1b", .status = 0, .said = "\n\nRECT: DRAWS RECTANGLES\n" + kOverviewLine},
+      {.keys = " 3\x1b", .status = 0, .said = "\nRECT: DRAWS RECTANGLES\n" + kOverviewLine},
       {.keys = " ", .status = 1, .said = kSelectLine},
       {.keys = "", .status = 1, .said = kOverviewLine},
   };
@@ -280,6 +314,52 @@ TEST_F(LinearRun, OutputThatNobodyReadsEndsTheRunAndGivesTheModesBack) {
             std::string::npos)
       << Errors();
   ExpectModesGivenBack();
+}
+
+// The sample help set as a listener takes it, at 40 columns (COLUMNS, the output a pipe): each
+// page named as kvhc's text export names it, headings as words, a drawing as its words, prose
+// wrapped at its blanks and tables kept whole, and a key that does nothing answered.
+TEST_F(LinearRun, TheSampleSetSaysWhereItIsAndFitsFortyColumns) {
+  kv::testing::WriteFile(dir() / "keys", std::string("\r 9") + "3\r\x1b");
+  CommandResult result =
+      RunCommand({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" --demo --linear < keys", kProgram,
+                  dir().string()},
+                 {{"TERM", "dumb"}, {"LC_ALL", "C.UTF-8"}, {"COLUMNS", "40"}});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::string& said = result.output;
+  const std::string expected[] = {
+      // The overview: its place, its heading as words, its prose wrapped.
+      "\ngroup 1 DRAW, overview, page 1 of 1\nDRAW COMMANDS\n\nDRAW puts new lines, shapes and "
+      "text\ninto the drawing. Every DRAW command\nworks on the active layer, in the\ncurrent "
+      "line width.\n",
+      // A table is kept whole, however wide.
+      "\nALIN   straight lines, one after another from point to point\n",
+      // Enter answers nothing at an overview; 9 is no option of the menu.
+      "\n[Enter] does nothing here: [Esc] return\nto KORVELIN, [Space] options (if any)\n",
+      "\n[9] does nothing here: [1] to [8] pick\nan option, [Esc] return to KORVELIN\n",
+      // The menu's title as a word, its options without the menu's indent.
+      "\nDRAW\n\nOptions are:\n\n1.     ALIN   ( straight lines )\n",
+      // Option 3, page by page, its drawings said as their words.
+      "\ngroup 1 DRAW, option 3 RECT, page 1 of 3\nRECT  -  RECTANGLES\n",
+      "\n[diagram: A rectangle drawn from its\nfirst corner, at the top left, to the\nopposite "
+      "corner, at the bottom right.]\n",
+      "\ngroup 1 DRAW, option 3 RECT, page 2 of 3\n",
+  };
+  for (const std::string& part : expected) {
+    EXPECT_NE(said.find(part), std::string::npos) << "missing:\n" << part << "\nin:\n" << said;
+  }
+  EXPECT_EQ(said.find("D R A W"), std::string::npos);
+  EXPECT_EQ(said.find("\xE2\x94\x8C"), std::string::npos) << "a drawing said as its glyphs";
+  // Every line fits but those laid out (a table, a menu line), which are kept whole.
+  std::size_t start = 0;
+  for (std::size_t end; (end = said.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = said.substr(start, end - start);
+    std::size_t columns = 0;
+    for (unsigned char c : line) columns += (c & 0xC0) != 0x80 ? 1 : 0;
+    if (columns > 40) {
+      EXPECT_NE(line.find("   "), std::string::npos) << "prose past 40 columns: " << line;
+    }
+  }
 }
 
 // Which back end each TERM gets: the linear one said so on standard error when it is chosen

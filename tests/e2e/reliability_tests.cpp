@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -579,6 +581,130 @@ TEST(EndToEndSignals, TerminationEndsByItsSignalEvenWhileNobodyReadsTheTerminal)
     EXPECT_TRUE(terminal.ModesAsBefore());
     EXPECT_FALSE(fs::exists(session.dir() / "host.args"));
     EXPECT_EQ(ReadFile(session.block()), block_before);
+  }
+}
+
+// ---- An output that nobody reads any more ----
+
+// kvhelp with its keys on `input` and its output on `output` (each the program's side; the
+// test keeps the other), standard error in the directory's stderr.txt. Reads what it first
+// says, closes the reading side, then keeps `feed` typing until kvhelp ends: the wait status
+// and the processor time it used, or nothing when it is still running after 20 seconds.
+struct ClosedOutputEnd {
+  std::optional<int> status;
+  double cpu_seconds = 0;
+};
+ClosedOutputEnd RunUntilTheOutputCloses(const fs::path& directory,
+                                        const std::vector<std::string>& arguments,
+                                        const std::map<std::string, std::string>& environment,
+                                        int input, int output, int read_side,
+                                        const std::function<void()>& feed) {
+  ProgramToStart program(arguments, environment);
+  const std::string where = directory.string();
+  const std::string errors = (directory / "stderr.txt").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(where.c_str()) != 0 || ::setsid() < 0) ::_exit(127);
+    ::ioctl(input, TIOCSCTTY, 0);  // a terminal of keys is the controlling one, as in a shell
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    program.Exec();
+  }
+  ::close(output);
+  // The first bytes said, and then nobody reads any more.
+  WaitUntil([&] {
+    pollfd ready{.fd = read_side, .events = POLLIN, .revents = 0};
+    return ::poll(&ready, 1, 0) == 1;
+  });
+  char some[100];
+  (void)!::read(read_side, some, sizeof some);
+  ::close(read_side);
+  ClosedOutputEnd end;
+  rusage usage{};
+  WaitUntil(
+      [&] {
+        int status = 0;
+        if (::wait4(child, &status, WNOHANG, &usage) == child) {
+          end.status = status;
+          return true;
+        }
+        feed();
+        return false;
+      },
+      20000);
+  if (!end.status) {
+    ::kill(child, SIGKILL);
+    ::wait4(child, nullptr, 0, &usage);
+  }
+  end.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return end;
+}
+
+// A log cut short (`kvhelp --linear | head -c 100`) and a terminal shown no more: kvhelp finds
+// its output gone without writing to it, while keys keep coming that change nothing or while
+// none comes, and ends with status 1 naming it; it never spins meanwhile (the processor time
+// it used is that of a start, not of seconds of work).
+TEST(EndToEndOutput, AClosedOutputEndsTheRunWithoutAWriteAndWithoutSpinning) {
+  constexpr double kMostCpuSeconds = 1.0;
+  const std::string said = "the output was closed: nobody reads it; leaving without returning";
+  struct Case {
+    std::string what;
+    bool full_screen;
+    std::string keys;  // typed again and again until kvhelp ends; empty: none at all
+  };
+  const Case cases[] = {
+      {.what = "linear, spaces without end (yes ' ')", .full_screen = false, .keys = "    "},
+      {.what = "linear, no key at all", .full_screen = false, .keys = ""},
+      {.what = "full screen, Enter at a legend it does not answer",
+       .full_screen = true,
+       .keys = "\r"},
+      {.what = "full screen, no key at all", .full_screen = true, .keys = ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Session session;  // only its directory and help set: no tmux
+    WriteHelpSet(session.dir(), kHelpSet);
+    int keys_side = -1;     // where the test types
+    int program_keys = -1;  // kvhelp's standard input
+    int program_output = -1;
+    int read_side = -1;
+    int output_terminal = -1;  // the full screen's output: a terminal of its own
+    std::vector<std::string> arguments = {kProgram, "--preview", ".", "--pause-ms", "0"};
+    if (test.full_screen) {
+      winsize size{.ws_row = 25, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+      ASSERT_EQ(::openpty(&keys_side, &program_keys, nullptr, nullptr, &size), 0);
+      ASSERT_EQ(::openpty(&read_side, &output_terminal, nullptr, nullptr, &size), 0);
+      program_output = ::dup(output_terminal);
+    } else {
+      int keys[2];
+      int output[2];
+      ASSERT_EQ(::pipe(keys), 0);
+      ASSERT_EQ(::pipe(output), 0);
+      keys_side = keys[1];
+      program_keys = keys[0];
+      program_output = output[1];
+      read_side = output[0];
+      arguments.push_back("--linear");
+    }
+    ::fcntl(keys_side, F_SETFL, ::fcntl(keys_side, F_GETFL) | O_NONBLOCK);
+    ::fcntl(keys_side, F_SETFD, FD_CLOEXEC);
+    ::fcntl(read_side, F_SETFD, FD_CLOEXEC);
+    const ClosedOutputEnd end = RunUntilTheOutputCloses(
+        session.dir(), arguments, {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}}, program_keys,
+        program_output, read_side, [&] {
+          if (!test.keys.empty()) (void)!::write(keys_side, test.keys.data(), test.keys.size());
+        });
+    ::close(program_keys);
+    ::close(keys_side);
+    if (output_terminal >= 0) ::close(output_terminal);
+    ASSERT_TRUE(end.status.has_value()) << "still running 20 s after its output closed";
+    EXPECT_TRUE(WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 1)
+        << "wait status " << *end.status;
+    EXPECT_NE(ReadFile(session.dir() / "stderr.txt").find(said), std::string::npos)
+        << ReadFile(session.dir() / "stderr.txt");
+    EXPECT_LT(end.cpu_seconds, kMostCpuSeconds);
   }
 }
 

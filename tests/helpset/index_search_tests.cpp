@@ -1,4 +1,7 @@
-// The index search over the example index, in its one-entry-a-line and one-line forms.
+// The index search over the example index, in its one-entry-a-line and one-line forms, and
+// over large indexes read a window at a time, where whole entries of other groups are stepped
+// over at once: the same choice, the same failure and the same place in the file as reading
+// them entry by entry.
 #include "helpset/index_search.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "pc/files.h"
+#include "system/failure.h"
 
 namespace kv::helpset {
 namespace {
@@ -74,6 +78,80 @@ TEST(SearchHelpIndex, ReachesOnlyWhatTheArrangementAllows) {
   for (std::int16_t key : {0, 19, 21, 23}) {
     pc::NumberReader reader(std::make_unique<pc::StringByteStream>(second_run));
     EXPECT_NE(SearchHelpIndex(reader, 1, key).entry_number, 6) << "key " << key;
+  }
+}
+
+// A NumberReader's numbers without its step over whole entries: the search entry by entry.
+class EntryByEntry {
+ public:
+  explicit EntryByEntry(pc::NumberReader& reader) : reader_(reader) {}
+  bool AtEnd() { return reader_.AtEnd(); }
+  std::int16_t ReadNumber() { return reader_.ReadNumber(); }
+
+ private:
+  pc::NumberReader& reader_;
+};
+
+// What a search shows: the entry chosen (or the failure's code), then what the reader gives
+// next (the file's end, a number, or a failure's code).
+std::string SearchOutcome(const std::string& index, std::int16_t group, std::int16_t key,
+                          bool entry_by_entry) {
+  pc::NumberReader reader(std::make_unique<pc::SourceByteStream>(
+      std::make_unique<pc::MemorySource>(std::make_shared<const std::string>(index), "KV.IDX")));
+  std::string outcome;
+  try {
+    EntryByEntry plain(reader);
+    const HelpIndexLookup lookup =
+        entry_by_entry ? SearchHelpIndex(plain, group, key) : SearchHelpIndex(reader, group, key);
+    outcome = "entry " + std::to_string(lookup.entry_number) + ": " +
+              format::IndexEntryLine(lookup.entry);
+  } catch (const system::RunFailure& failure) {
+    return "failure " + std::to_string(failure.code());
+  }
+  try {
+    outcome += reader.AtEnd() ? ", then the end" : ", then " + std::to_string(reader.ReadNumber());
+  } catch (const system::RunFailure& failure) {
+    outcome += ", then failure " + std::to_string(failure.code());
+  }
+  return outcome;
+}
+
+TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
+  // After hundreds of entries of group 2 (across the reader's first windows of 4 and 8 KiB,
+  // shifted byte by byte), what ends the scan: the wanted entry, or anything the whole rule
+  // reads otherwise or refuses.
+  const std::vector<std::string> endings = {
+      "1 0 7 70\n",
+      "1 3 7 70\n2 0 1 1\n",
+      "1,0,7,70",
+      "2 0 1 x\n1 0 7 70\n",
+      "2 0 1 40000\n",
+      "2 0 1 -5\n1 0 7 1\n",
+      "2 0 1 +5 1 0 7 1",
+      "00002 0 1 1 1 0 7 1\n",
+      "2 0 1 00001\n1 0 9 9",
+      "2 0 1 1\x1a"
+      "1 0 7 1",
+      "2 0 1\n",
+      "2,,1,1\n1 0 7 1\n",
+      "2\t0\t1\t1\r\n1 0 7 1 ",
+      "2 0 1 1 , 1 0 7 1",
+      "2 0 1 1.5\n",
+      "",
+  };
+  for (const std::string& ending : endings) {
+    for (int shift = 0; shift < 9; ++shift) {
+      std::string index(static_cast<std::size_t>(shift), ' ');
+      for (int entry = 0; entry < 1200; ++entry)
+        index += entry % 3 == 0 ? "2,0,1,1\n" : "2 0 1 1\n";
+      index += ending;
+      for (const auto& [group, key] :
+           {std::pair<std::int16_t, std::int16_t>{1, 0}, {1, 3}, {2, 0}, {3, 0}}) {
+        SCOPED_TRACE("ending \"" + ending + "\", shift " + std::to_string(shift) + ", group " +
+                     std::to_string(group) + " key " + std::to_string(key));
+        EXPECT_EQ(SearchOutcome(index, group, key, false), SearchOutcome(index, group, key, true));
+      }
+    }
   }
 }
 

@@ -76,7 +76,7 @@ check_doc_links() {
 check_tree() {
   local prefix=$1 what=$2 manual=$3 license=$4
   local file
-  for file in bin/kvhelp bin/kvhc share/kvhelp/KV.HLP share/kvhelp/KV.IDX \
+  for file in bin/kvhelp bin/kvhc share/kvhelp/KV.HLP share/kvhelp/KV.IDX share/kvhelp/KV.ALT \
       share/kvhelp/kvhelp-source.txt share/man/man1/kvhelp.1$manual share/man/man1/kvhc.1$manual \
       share/man/man5/kvhelp-source.5$manual share/bash-completion/completions/kvhelp \
       share/bash-completion/completions/kvhc share/zsh/vendor-completions/_kvhelp \

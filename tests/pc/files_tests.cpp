@@ -47,6 +47,12 @@ const std::vector<NumberCase>& NumberCases() {
       {"1,,2", {1}, system::error_code::kMalformedNumber},
       {"\"1\"", {}, system::error_code::kMalformedNumber},
       {"-", {}, system::error_code::kMalformedNumber},
+      // A comma is a number's separator only on its line: after a line end it is an empty
+      // field, whatever blanks stand around it.
+      {"1\n,2", {1}, system::error_code::kMalformedNumber},
+      {"1,0,1,4\r\n,2", {1, 0, 1, 4}, system::error_code::kMalformedNumber},
+      {"7 \t\n , 8", {7}, system::error_code::kMalformedNumber},
+      {"7 \t,\n8,", {7, 8}},
   };
   return cases;
 }
@@ -129,6 +135,62 @@ TEST(RecordFile, ReadsEachRecordAtItsPlaceInAnyOrder) {
     const std::string expected =
         record == 101 ? "short" + std::string(75, ' ') : bytes.substr((record - 1) * 80, 80);
     EXPECT_EQ(file.ReadRecord(record), expected);
+  }
+}
+
+// A file in memory that counts the reads made of it.
+class CountedSource : public ByteSource {
+ public:
+  CountedSource(const std::string& bytes, int& reads)
+      : memory_(std::make_shared<const std::string>(bytes), "KV.HLP"), reads_(reads) {}
+  const std::string& name() const override { return memory_.name(); }
+  std::int64_t size() const override { return memory_.size(); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override {
+    ++reads_;
+    return memory_.ReadAt(offset, buffer, size);
+  }
+
+ private:
+  MemorySource memory_;
+  int& reads_;
+};
+
+// The read-ahead holds 32 records: a file read front to back costs one read for each 32
+// records or part of them, the read-ahead that ends exactly at the file's end included, and
+// every record comes whole from it (a short last record padded).
+TEST(RecordFile, ReadsAheadThirtyTwoRecordsAtATimeUpToTheFilesEnd) {
+  struct Case {
+    int whole_records;
+    int short_bytes;  // of a last record shorter than 80 bytes; 0 for none
+    int reads;
+  };
+  const Case cases[] = {
+      {.whole_records = 31, .short_bytes = 0, .reads = 1},
+      {.whole_records = 32, .short_bytes = 0, .reads = 1},
+      {.whole_records = 31, .short_bytes = 1, .reads = 1},
+      {.whole_records = 33, .short_bytes = 0, .reads = 2},
+      {.whole_records = 32, .short_bytes = 79, .reads = 2},
+      {.whole_records = 64, .short_bytes = 0, .reads = 2},
+      {.whole_records = 64, .short_bytes = 40, .reads = 3},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::to_string(test.whole_records) + " records and " +
+                 std::to_string(test.short_bytes) + " bytes");
+    std::string bytes;
+    for (int record = 1; record <= test.whole_records; ++record) {
+      bytes += std::string(79, static_cast<char>('!' + record % 90)) + "\n";
+    }
+    bytes += std::string(static_cast<std::size_t>(test.short_bytes), '~');
+    int reads = 0;
+    RecordFile file(std::make_unique<CountedSource>(bytes, reads), 80);
+    const std::int64_t records = test.whole_records + (test.short_bytes > 0 ? 1 : 0);
+    ASSERT_EQ(file.record_count(), records);
+    for (std::int64_t record = 1; record <= records; ++record) {
+      std::string expected = bytes.substr(static_cast<std::size_t>((record - 1) * 80), 80);
+      expected.resize(80, ' ');
+      ASSERT_EQ(file.ReadRecord(record), expected) << "record " << record;
+    }
+    EXPECT_EQ(reads, test.reads);
   }
 }
 

@@ -114,6 +114,23 @@ TEST(ScreenHtml, RunsOfOneColourAndLinksOverTheirCells) {
   EXPECT_NE(style.find("monospace;"), std::string_view::npos);
 }
 
+// The row that makes the most HTML: every cell a run of its own in the longest opening, each
+// glyph the longest reference. It comes whole, cell after cell, with a link over the row or
+// without.
+TEST(ScreenHtml, ARowOfTheLongestRunsAndGlyphsComesWhole) {
+  ScreenModel screen;
+  std::string row;
+  for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+    const int background = 6 + column % 2;
+    Print(screen, 1, column, "&", 15, background);
+    row += "<span class=\"f15 b" + std::to_string(background) + "\">&amp;</span>";
+  }
+  EXPECT_EQ(Lines(ScreenHtml(screen) + "\n").front(), "<pre class=\"screen\">" + row);
+  const CellLink links[] = {{.row = 1, .first_column = 1, .last_column = 80, .href = "a.html"}};
+  EXPECT_EQ(Lines(ScreenHtml(screen, links) + "\n").front(),
+            "<pre class=\"screen\"><a href=\"a.html\">" + row + "</a>");
+}
+
 // The appending forms add to what the buffer holds the very bytes of the returning ones, on
 // screens of every kind: colours (bright, blinking backgrounds), links, glyphs written as
 // references, the quote.

@@ -143,12 +143,22 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
   // each lookup, so it sees the old pair whole until the second rename. A build stopped
   // between the two leaves the new KV.HLP, the old KV.IDX and the new index in a temporary,
   // which `check` reports.
-  const system::FileToWrite outputs[] = {
+  std::vector<system::FileToWrite> outputs = {
       {.path = paths.help, .contents = {}, .produce = write_records, .only_if_new = false},
       {.path = paths.index,
        .contents = helpset::IndexText(extents, order),
        .produce = {},
        .only_if_new = false}};
+  // The words of the drawings, when the source gives any, last: a KV.ALT that a stopped build
+  // leaves from before names only drawings that are still there (each one's lines hashed).
+  const std::vector<helpset::TextAlternative> alternatives =
+      helpset::RecordAlternatives(parsed.sections, extents, order);
+  if (!alternatives.empty()) {
+    outputs.push_back({.path = helpset::FindAlternatives(directory),
+                       .contents = helpset::AlternativesText(alternatives),
+                       .produce = {},
+                       .only_if_new = false});
+  }
   system::WriteFilesTogether(outputs);
   return Ending::kClean;
 }

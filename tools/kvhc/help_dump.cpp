@@ -130,7 +130,7 @@ DumpResult DumpHelpPair(const helpset::HelpIndex& index, const pc::RecordFile& r
                                .option_number = text.option_number,
                                .lines = SourceLines(text.entry, records),
                                .header_line = 0,
-                               .source_lines = {}});
+                               .source_lines = {}, .alternatives = {}});
   }
   return result;
 }

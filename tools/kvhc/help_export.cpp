@@ -219,14 +219,14 @@ class TextSink final : public ShownTextSink {
   explicit TextSink(std::ostream& out) : out_(out) {}
 
   void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
-    heading_ = "==== group " + std::to_string(group);
-    const std::string command = CommandName(group);
-    if (!command.empty()) heading_ += " " + command;
-    heading_ += ", " + OptionName(group, option_number) + ", page ";
-    count_ = " of " + std::to_string(pages) + " ====\n";
+    group_ = group;
+    option_number_ = option_number;
+    pages_ = pages;
   }
   void Page(const pc::ScreenModel& page, std::size_t number) override {
-    page_.assign(heading_).append(std::to_string(number)).append(count_);
+    page_.assign("==== ")
+        .append(viewer::TextPlace(group_, option_number_, number, pages_))
+        .append(" ====\n");
     page_ += render::ScreenRows(page, 1, viewer::kHelpRows, false);
     out_.write(page_.data(), static_cast<std::streamsize>(page_.size()));
   }
@@ -235,8 +235,9 @@ class TextSink final : public ShownTextSink {
 
  private:
   std::ostream& out_;
-  std::string heading_;
-  std::string count_;
+  std::int16_t group_ = 0;
+  std::int16_t option_number_ = 0;
+  std::size_t pages_ = 0;
   std::string page_;
 };
 
@@ -400,16 +401,6 @@ void ShowEveryText(const pc::DriveSet& set_drives,
 }
 
 }  // namespace
-
-std::string CommandName(std::int16_t group) {
-  const data::OptionMenu* menu = data::FindOptionMenu(group);
-  if (menu == nullptr) return {};
-  std::string name;
-  for (char c : menu->title) {
-    if (c != ' ') name += c;
-  }
-  return name;
-}
 
 void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
                    ShownTextSink& sink) {

@@ -19,6 +19,7 @@
 #include "pc/drives.h"
 #include "pc/screen_model.h"
 #include "tools/kvhc/exit_status.h"
+#include "viewer/help_pages.h"
 
 namespace kv::kvhc {
 
@@ -63,7 +64,7 @@ void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
 std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index);
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
-std::string CommandName(std::int16_t group);
+using viewer::CommandName;
 
 // Where the site's files go, one at a time: each file begun by name, written in pieces, ended.
 class SiteOutput {

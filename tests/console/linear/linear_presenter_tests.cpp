@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/key_legends.h"
+#include "pc/pc_keyboard.h"
 #include "pc/screen_model.h"
 
 namespace kv::linear {
@@ -74,7 +75,7 @@ TEST(LinearWords, ThePromptRowIsTheLegendTheErrorPromptOrTheOptionPrompt) {
        "Select option by number, [Esc] return to KORVELIN"},
       {{{24, "DISK IS NOT READY"}, {25, "DOS Error #  71   Hit any key "}},
        25,
-       "DOS Error # 71 Hit any key"},
+       "DOS Error # 71 Hit any key to start over; [Ctrl-C] leaves help"},
       {{{25, "Press any key"}}, 25, "Press any key"},
       {{{23, "A HELP LINE ON ROW 23"}}, std::nullopt, ""},
       {{}, std::nullopt, ""},
@@ -146,14 +147,14 @@ TEST(LinearPresenter, ANewPageIsABlankLineThenThePageFolded) {
   const std::map<int, std::string> overview = {
       {10, "   TITLE   "}, {12, "FIRST"}, {13, ""}, {14, "SECOND"}, {25, kOverview}};
   ExpectSaid({
-      {overview, "\n   TITLE\n\nFIRST\n\nSECOND\n" + kOverviewPlain},
+      {overview, "\nTITLE\n\nFIRST\n\nSECOND\n" + kOverviewPlain},
       {overview, ""},  // a key that answers nothing: nothing new to say
       {{{1, "D R A W"},
         {3, "Options are:"},
         {5, "@15:1.  ALIN"},
         {7, "@15:3.  RECT"},
         {23, "@15:Select option by number; <ESC> - return to KORVELIN "}},
-       "\n\nD R A W\n\nOptions are:\n\n              1.  ALIN\n\n              3.  RECT\n"
+       "\n\nDRAW\n\nOptions are:\n\n1.  ALIN\n\n3.  RECT\n"
        "Select option by number, [Esc] return to KORVELIN"},
   });
 }
@@ -175,7 +176,8 @@ TEST(LinearPresenter, AnErrorIsItsOwnLineAndIsSaidAgainWhenItComesAgain) {
   const std::map<int, std::string> overview = {{12, "OVERVIEW"}, {25, kOverview}};
   const std::map<int, std::string> error = {
       {12, "OVERVIEW"}, {24, "DISK IS NOT READY"}, {25, "DOS Error #  71   Hit any key "}};
-  const std::string said_error = "\nDISK IS NOT READY\nDOS Error # 71 Hit any key";
+  const std::string said_error =
+      "\nDISK IS NOT READY\nDOS Error # 71 Hit any key to start over; [Ctrl-C] leaves help";
   ExpectSaid({
       {overview, "\nOVERVIEW\n" + kOverviewPlain},
       {error, said_error, true},
@@ -189,6 +191,98 @@ TEST(LinearPresenter, AnErrorIsItsOwnLineAndIsSaidAgainWhenItComesAgain) {
                .said = "\nFile KV.HLP not found on drive A - can not proceed with HELP\n"
                        "Press any key",
                .error_pause = true}});
+}
+
+TEST(LinearPresenter, AKeyThatDoesNothingIsAnsweredWithTheKeysThatDoSomething) {
+  const std::map<int, std::string> overview = {{12, "OVERVIEW"}, {25, kOverview}};
+  const std::map<int, std::string> menu = {
+      {4, "Z O O M"},
+      {6, "Options are:"},
+      {8, "@15:1.     ORGN   ( origin )"},
+      {14, "@15:4.     SIZE   ( change size )"},
+      {23, "@15:Select option by number; <ESC> - return to KORVELIN "}};
+  const std::map<int, std::string> dos_error = {
+      {12, "OVERVIEW"}, {24, "DISK IS NOT READY"}, {25, "DOS Error #  71   Hit any key "}};
+  struct Case {
+    std::string what;
+    std::map<int, std::string> rows;
+    std::vector<std::string> keys;  // read since the wait before, the screen unchanged
+    std::string said;
+  };
+  const Case cases[] = {
+      {"Enter at an overview", overview, {"\r"}, "\n[Enter] does nothing here: " + kOverviewPlain},
+      {"a letter and an arrow",
+       overview,
+       {"q", pc::ExtendedKey(pc::scan_code::kUp)},
+       "\n[q], [Up] do nothing here: " + kOverviewPlain},
+      {"a number past the menu",
+       menu,
+       {"9"},
+       "\n[9] does nothing here: [1] to [4] pick an option, [Esc] return to KORVELIN"},
+      {"Ctrl-A at a menu",
+       menu,
+       {"\x01"},
+       "\n[Ctrl-A] does nothing here: [1] to [4] pick an "
+       "option, [Esc] return to KORVELIN"},
+      {"a key at an error prompt: any key answers it", dos_error, {"x"}, ""},
+      {"no key: nothing to answer", overview, {}, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    LinearPresenter presenter(kUtf8);
+    ASSERT_NE(presenter.Present(Screen(test.rows)), "");
+    EXPECT_EQ(presenter.Present(Screen(test.rows), test.keys), test.said);
+  }
+}
+
+TEST(LinearPresenter, AHelpPageSaysWhichTextAndPageItIsAndADrawingAsItsWords) {
+  LinearPresenter presenter(kUtf8);
+  // A text of two pages whose first holds a drawing on rows 2 to 4.
+  const std::map<int, std::string> first = {{1, "RECT  -  RECTANGLES"}, {2, "   \xDA\xC4\xC4\xBF"},
+                                            {3, "   \xB3  \xB3"},       {4, "   \xC0\xC4\xC4\xD9"},
+                                            {5, "FROM TWO CORNERS"},    {25, kContinue}};
+  presenter.SetNotes(
+      {.place = "group 1 DRAW, option 3 RECT, page 1 of 2",
+       .alternatives = {
+           {.first_row = 2, .last_row = 4, .words = "A rectangle from corner to corner"}}});
+  EXPECT_EQ(presenter.Present(Screen(first)),
+            "\ngroup 1 DRAW, option 3 RECT, page 1 of 2\nRECT  -  RECTANGLES\n"
+            "[diagram: A rectangle from corner to corner]\nFROM TWO CORNERS\n" +
+                kContinuePlain);
+  // Paged on: the drawing moved up to rows 1 to 3 and a line added; only the new line is said,
+  // after the page's name.
+  std::map<int, std::string> second = {
+      {1, "   \xDA\xC4\xC4\xBF"}, {2, "   \xB3  \xB3"}, {3, "   \xC0\xC4\xC4\xD9"},
+      {4, "FROM TWO CORNERS"},    {5, "THE END"},       {25, kContinue}};
+  presenter.SetNotes(
+      {.place = "group 1 DRAW, option 3 RECT, page 2 of 2",
+       .alternatives = {
+           {.first_row = 1, .last_row = 3, .words = "A rectangle from corner to corner"}}});
+  EXPECT_EQ(presenter.Present(Screen(second)),
+            "\ngroup 1 DRAW, option 3 RECT, page 2 of 2\nTHE END\n" + kContinuePlain);
+  // A screen that is no help page (a menu) names none.
+  presenter.SetNotes({});
+  EXPECT_EQ(presenter.Present(Screen({{1, "MENU"}, {25, kOverview}})),
+            "\n\nMENU\n" + kOverviewPlain);
+}
+
+TEST(LinearPresenter, AtFortyColumnsProseWrapsHeadingsAreWordsAndTablesStandWhole) {
+  LinearPresenter presenter(kUtf8);
+  presenter.SetWidth(40);
+  const std::string prose =
+      "ZOOM changes how much of the drawing the screen shows. It never changes";
+  const std::string table = "     ORGN     move the screen's lower left corner to a new origin";
+  EXPECT_EQ(
+      presenter.Present(Screen({{2, "                              Z O O M   C O M M A N D S"},
+                                {4, prose},
+                                {6, table},
+                                {7, "     WIN      show the part inside a window"},
+                                {25, kContinue}})),
+      "\nZOOM COMMANDS\n\nZOOM changes how much of the drawing the\nscreen shows. It "
+      "never changes\n\n"
+      "ORGN     move the screen's lower left corner to a new origin\n"
+      "WIN      show the part inside a window\n"
+      "[Esc] return to KORVELIN, [Enter]\ncontinue, [Space] options (if any)");
 }
 
 TEST(LinearPresenter, NothingSaidLeavesNoLineOpen) {

@@ -413,6 +413,7 @@ TEST(TerminalSize, NoticeSaysWhatIsNeededWhatThereIsAndHowToLeave) {
                 "This one is 80 x 24.",
                 "Make it larger to go on, or press Escape to return to KORVELIN.",
                 "Other keys do nothing until then.",
+                "Or start kvhelp --linear: plain lines that fit any size.",
             }));
   struct Size {
     int columns;
@@ -432,7 +433,8 @@ TEST(TerminalSize, NoticeSaysWhatIsNeededWhatThereIsAndHowToLeave) {
     EXPECT_EQ(text, "kvhelp needs a terminal of 80 x 25. This one is " +
                         std::to_string(size.columns) + " x " + std::to_string(size.rows) +
                         ". Make it larger to go on, or press Escape to return to KORVELIN. "
-                        "Other keys do nothing until then. ");
+                        "Other keys do nothing until then. Or start kvhelp --linear: plain lines "
+                        "that fit any size. ");
   }
   for (const std::string& line : SizeNotice(5, 30)) EXPECT_LE(line.size(), 5u) << line;
   EXPECT_EQ(SizeNotice(80, 1), std::vector<std::string>{"kvhelp needs a terminal of 80 x 25."});

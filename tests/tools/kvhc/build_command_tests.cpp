@@ -144,6 +144,41 @@ TEST(KvhcBuild, AnErrorLateInALongSourceLeavesTheOldPairAndMakesNoDirectory) {
   EXPECT_FALSE(fs::exists(dir / "never"));
 }
 
+// The last record the index can name is 32767: a source of exactly that many lines builds,
+// its last line the last record; one line more is refused at the text that would end past it.
+TEST(KvhcBuild, BuildsUpToExactlyTheLastRecordTheIndexCanName) {
+  struct Case {
+    int group_2_lines;  // after group 1's 32752, the most one text may have
+    int status;
+  };
+  const Case cases[] = {{.group_2_lines = 15, .status = 0}, {.group_2_lines = 16, .status = 2}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::to_string(32752 + test.group_2_lines) + " lines");
+    TempDir dir;
+    std::string source = "@group 1 overview\n";
+    for (int line = 1; line <= 32752; ++line) source += "draw " + std::to_string(line) + "\n";
+    source += "@group 2 overview\n";
+    for (int line = 1; line <= test.group_2_lines; ++line) {
+      source += "zoom " + std::to_string(line) + "\n";
+    }
+    dir.Write("help.txt", source);
+    const KvhcRun run = Kvhc({"build", (dir / "help.txt").string(), "-o", (dir / "set").string()});
+    EXPECT_EQ(run.status, test.status) << run.err;
+    if (test.status != 0) {
+      EXPECT_NE(run.err.find("help.txt:32754:1: error: the help text file is full: this text "
+                             "would end at record 32768, past record 32767"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(dir / "set"));
+      continue;
+    }
+    const std::string help = dir.Read("set/KV.HLP");
+    ASSERT_EQ(help.size(), std::size_t{32767} * 80);
+    EXPECT_EQ(help.substr(std::size_t{32766} * 80, 8), "zoom 15 ");
+    EXPECT_EQ(dir.Read("set/KV.IDX"), "1,0,1,32752\n2,0,32753,15\n");
+  }
+}
+
 TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildClearsIt) {
   TempDir dir;
   dir.Write("old.txt", LargeSource("old", 2));

@@ -72,5 +72,68 @@ TEST(HelpDiff, ComparesTwoSetsAsTheViewerShowsThem) {
   EXPECT_NE(broken.err.find("bad.txt:2:1: error: tab character"), std::string::npos);
 }
 
+// Group 2's overview of `lines` lines, each line of `changed` written otherwise.
+std::string ChangedZoom(int lines, const std::vector<int>& changed) {
+  std::string text = ZoomSource(lines);
+  for (int line : changed) {
+    text = Replaced(text, "zoom line " + std::to_string(line) + "\n",
+                    "ZOOM ROW " + std::to_string(line) + "\n");
+  }
+  return text;
+}
+
+// The hunks of a diff as diff -u makes them: changes whose context would touch or overlap
+// (six unchanged lines between them, twice the context) make one hunk, seven make two; a hunk
+// that begins at a text's first line, its page heading, or that changes the heading itself is
+// headed by that page, and one at the end stops at the text's last line. (A text of 20 lines
+// shows one page: the heading, a blank row, then its lines.)
+TEST(HelpDiff, HunksCloseTogetherMergeAndEachIsHeadedByItsPage) {
+  struct Case {
+    std::string name;
+    std::string old_text;
+    std::string new_text;
+    std::vector<std::string> hunks;  // the lines that head them
+  };
+  const Case cases[] = {
+      {"six lines between two changes",
+       ZoomSource(20),
+       ChangedZoom(20, {5, 12}),
+       {"@@ -4,14 +4,14 @@ ==== page 1 of 1 ===="}},
+      {"seven lines between two changes",
+       ZoomSource(20),
+       ChangedZoom(20, {5, 13}),
+       {"@@ -4,7 +4,7 @@ ==== page 1 of 1 ====", "@@ -12,7 +12,7 @@ ==== page 1 of 1 ===="}},
+      {"a change at the text's first line",
+       ZoomSource(20),
+       ChangedZoom(20, {1}),
+       {"@@ -1,6 +1,6 @@ ==== page 1 of 1 ===="}},
+      {"a change at the text's last line",
+       ZoomSource(20),
+       ChangedZoom(20, {20}),
+       {"@@ -19,4 +19,4 @@ ==== page 1 of 1 ===="}},
+      {"the page heading changed",
+       ZoomSource(23),
+       ZoomSource(24),
+       {"@@ -1,4 +1,9 @@ ==== page 1 of 2 ====", "@@ -11,6 +16,18 @@ ==== page 1 of 2 ====",
+        "@@ -22,3 +39,4 @@ ==== page 2 of 2 ===="}},
+  };
+  TestDir dir;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    dir.Write("old.txt", test.old_text);
+    dir.Write("new.txt", test.new_text);
+    KvhcRun diff = Kvhc({"diff", (dir / "old.txt").string(), (dir / "new.txt").string()});
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    std::vector<std::string> hunks;
+    std::size_t start = 0;
+    for (std::size_t end; (end = diff.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      if (diff.out.compare(start, 3, "@@ ") == 0)
+        hunks.push_back(diff.out.substr(start, end - start));
+    }
+    EXPECT_EQ(hunks, test.hunks) << diff.out;
+  }
+}
+
 }  // namespace
 }  // namespace kv::kvhc

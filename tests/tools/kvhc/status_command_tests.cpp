@@ -1,6 +1,7 @@
 // How far a help set is written (kvhc status), on sources and on built directories alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,70 @@ TEST_F(SkeletonStatus, FilledTextsAreWrittenAndADeletedSectionIsMissing) {
   EXPECT_EQ(finished.out, "0 of 70 texts still placeholders, 0 empty, 0 missing; 70 written\n");
   ASSERT_EQ(Kvhc({"build", source_, "-o", (dir_.path() / "set").string()}).status, 0);
   EXPECT_EQ(Kvhc({"status", "--todo", (dir_.path() / "set").string()}).out, finished.out);
+}
+
+// --todo on a set whose every text is written but one: an empty text, a missing option (at
+// the section it is to follow), a group without its overview (at the group's first section),
+// or a group without any text (at the nearest group's section), each at the line that check's
+// warning about it names. Each is listed alone, and the status is 1 while any is left.
+TEST_F(SkeletonStatus, TodoListsEachEmptyOrMissingTextWhereCheckPlacesIt) {
+  std::string done = skeleton_;
+  for (const std::string placeholder : {"Write it here.", "Write its help here."}) {
+    for (std::size_t at; (at = done.find(placeholder)) != std::string::npos;) {
+      done.replace(at, placeholder.size(), "Done.");
+    }
+  }
+  // The line of a header in `text`, and `text` without the section it heads.
+  auto line_of = [](const std::string& text, const std::string& header) {
+    const std::size_t at = text.find(header + "\n");
+    EXPECT_NE(at, std::string::npos) << header;
+    return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
+  };
+  auto without = [](std::string text, const std::string& header) {
+    const std::size_t at = text.find(header + "\n");
+    text.erase(at, text.find("\n@group", at + 1) + 1 - at);
+    return text;
+  };
+  const std::string emptied = Replaced(done,
+                                       "@group 1 option 2 DLIN\nDLIN ( angled lines ): "
+                                       "option 2 of DRAW. Done.\n",
+                                       "@group 1 option 2 DLIN\n");
+  const std::string no_overview = without(done, "@group 2 overview");
+  const std::string no_group = without(done, "@group 3 overview");
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"an empty text", emptied,
+       ":" + line_of(emptied, "@group 1 option 2 DLIN") +
+           ": group 1 DRAW, option 2 DLIN: empty, 0 lines, 1 page, 0 words\n"
+           "0 of 70 texts still placeholders, 1 empty, 0 missing; 69 written\n"},
+      {"a missing option", without(done, "@group 1 option 2 DLIN"),
+       ":" + line_of(done, "@group 1 option 1 ALIN") +
+           ": group 1 DRAW, option 2 DLIN: missing (the viewer shows the overview instead)\n"
+           "0 of 70 texts still placeholders, 0 empty, 1 missing; 69 written\n"},
+      {"a group without its overview", no_overview,
+       ":" + line_of(no_overview, "@group 2 option 1 ORGN") +
+           ": group 2 ZOOM, overview: missing (the viewer shows another text instead)\n"
+           "0 of 70 texts still placeholders, 0 empty, 1 missing; 69 written\n"},
+      {"a group without any text", no_group,
+       ":" + line_of(no_group, "@group 4 overview") +
+           ": group 3, overview: missing (the viewer shows an empty page)\n"
+           "0 of 70 texts still placeholders, 0 empty, 1 missing; 69 written\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Write(test.text);
+    KvhcRun todo = Kvhc({"status", "--todo", source_});
+    EXPECT_EQ(todo.status, 1) << todo.err;
+    EXPECT_EQ(todo.out, source_ + test.listed);
+    // check names the same line for the same text.
+    const std::string place = test.listed.substr(0, test.listed.find(": group"));
+    KvhcRun check = Kvhc({"check", source_});
+    EXPECT_NE(check.out.find(source_ + place + ":1: warning:"), std::string::npos) << check.out;
+  }
 }
 
 // A source with errors: its errors first, then every text that can be read, each line at its
