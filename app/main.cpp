@@ -427,7 +427,14 @@ std::vector<helpset::TextAlternative> LinearAlternatives(const pc::DriveSet& dri
 // or cannot be read, the set left as it was and the reason in `failure` and the log.
 void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, RunFiles& files,
                     std::vector<std::string>& failure) {
-  if (!watch.TakeChanges(0)) return;  // a change beside the set: the same texts
+  const system::FileWatch::News news = watch.TakeChanges(0);
+  if (news.gone) {
+    std::vector<std::string> gone = {"kvhelp: " + given.string() +
+                                     " is gone; the preview shows it again as soon as it is back"};
+    log.Add(gone);
+    failure = std::move(gone);
+  }
+  if (!news.changed) return;  // a change beside the set: the same texts
   std::vector<std::string> lines;
   try {
     LoadedSet loaded = watch.Load();

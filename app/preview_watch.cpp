@@ -1,9 +1,5 @@
 #include "app/preview_watch.h"
 
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -91,39 +87,24 @@ void ReplayingDevice::Hold(int delay_ms) {
   if (!replaying_) device_.Hold(delay_ms);
 }
 
-PreviewWatch::PreviewWatch(fs::path given) : given_(std::move(given)) {
-  source_ = helpset::IsHelpSource(given_);
-  fs::path folder = given_;
-  if (source_) folder = given_.has_parent_path() ? given_.parent_path() : fs::path(".");
-  watch_ = system::UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!watch_ || ::inotify_add_watch(watch_.get(), folder.c_str(),
-                                     IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-    throw system::FileError("cannot watch " + folder.string() + ": " + std::strerror(errno));
-  }
-}
+namespace {
 
-bool PreviewWatch::Watched(std::string_view name) const {
-  if (source_) return name == given_.filename().string();
+// The names of the pair in a watched directory: KV.HLP and KV.IDX in any letter case.
+bool PairName(std::string_view name) {
   const std::string upper = Upper(name);
   return upper == format::kHelpFileName || upper == format::kIndexFileName ||
          upper == helpset::kAlternativesFileName;
 }
 
-bool PreviewWatch::TakeChanges(int timeout_ms) {
-  bool changed = false;
-  pollfd wait{.fd = watch_.get(), .events = POLLIN, .revents = 0};
-  if (::poll(&wait, 1, timeout_ms) <= 0) return false;
-  for (;;) {
-    alignas(inotify_event) char events[4096];
-    const ssize_t got = ::read(watch_.get(), events, sizeof events);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return changed;  // nothing more waiting
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && Watched(event->name)) changed = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
+}  // namespace
+
+PreviewWatch::PreviewWatch(fs::path given)
+    : given_(std::move(given)),
+      source_(helpset::IsHelpSource(given_)),
+      watch_(given_, source_ ? std::function<bool(std::string_view)>() : PairName) {}
+
+system::FileWatch::News PreviewWatch::TakeChanges(int timeout_ms) {
+  return watch_.Take(timeout_ms);
 }
 
 LoadedSet PreviewWatch::Load() {
@@ -151,7 +132,7 @@ LoadedSet PreviewWatch::LoadPair() {
     // The pair is taken once it reads the same after a moment without a change, and fits
     // (or, not fitting, has stayed so long enough to be the pair as it is).
     const bool fits = helpset::PairFits(pair.first, pair.second);
-    const bool changed = TakeChanges(fits ? kSettleMs : kUnfitWaitMs);
+    const bool changed = TakeChanges(fits ? kSettleMs : kUnfitWaitMs).changed;
     auto again = read();
     if (!changed && again == pair) {
       LoadedSet loaded;

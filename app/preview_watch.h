@@ -1,10 +1,11 @@
 // The preview that follows its help set (--watch): what is watched, how a change is read, and
 // how the run comes back to the same place on the new texts.
 //
-// The watch: the kernel's file change notification on the folder of the source, or on the
-// directory of the pair, for files written and closed or renamed into place (as editors and
-// kvhc build save). Its descriptor is polled by the terminal device's key wait, which then ends
-// the run with ReloadRequested; nothing here polls a file.
+// The watch: system::FileWatch on the source, or on the directory of the pair for KV.HLP and
+// KV.IDX (any letter case), for files written and closed or renamed into place (as editors and
+// kvhc build save), through links, folders replaced and queue overflows. Its descriptor is
+// polled by the terminal device's key wait, which then ends the run with ReloadRequested;
+// nothing here polls a file.
 //
 // A change is read whole before it is used: a source is read and compiled in memory; a pair is
 // read into memory and used only once two reads a moment apart agree and the index's records
@@ -29,7 +30,7 @@
 #include "pc/drives.h"
 #include "pc/files.h"
 #include "pc/text_console.h"
-#include "system/io.h"
+#include "system/file_watch.h"
 
 namespace kv::app {
 
@@ -84,20 +85,19 @@ class PreviewWatch {
   // system::FileError when the kernel's notification cannot be had.
   explicit PreviewWatch(std::filesystem::path given);
 
-  int fd() const { return watch_.get(); }
-  // Takes the notifications waiting, waiting at most `timeout_ms` for the first; whether one
-  // was about the watched files.
-  bool TakeChanges(int timeout_ms);
+  int fd() const { return watch_.fd(); }
+  // Takes the notifications waiting, waiting at most `timeout_ms` for the first: whether the
+  // watched files changed, went or came back.
+  system::FileWatch::News TakeChanges(int timeout_ms);
   // Reads the set whole as it now is (a pair once it has settled). Throws system::FileError.
   LoadedSet Load();
 
  private:
-  bool Watched(std::string_view name) const;
   LoadedSet LoadPair();
 
   std::filesystem::path given_;
   bool source_ = false;
-  system::UniqueFd watch_;
+  system::FileWatch watch_;
 };
 
 }  // namespace kv::app

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -109,40 +110,101 @@ std::string LastPart(const std::string& given) {
 
 }  // namespace
 
+namespace {
+
+std::set<int> EscapedLines(std::string_view text) {
+  std::set<int> escaped;
+  int line = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    ++line;
+    if (text.compare(at, 2, "@@") == 0) escaped.insert(line);
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) break;
+  }
+  return escaped;
+}
+
+// The pair of the parsed sections, and each record's and entry's line; `origins` (each
+// section's lines' origins, for a translation) laid out alike. With errors, the pair of what
+// can be read: the sections that the help file holds, in order, while they fit.
+void LayOut(CompiledSource& compiled, const std::vector<std::vector<LineOrigin>>* origins) {
+  const std::vector<HelpSection>& sections = compiled.parsed.sections;
+  std::vector<std::size_t> kept;  // with errors: the index in `sections` of each laid out
+  std::vector<HelpSection> fitting;
+  if (compiled.parsed.HasErrors()) {
+    std::int32_t records = 0;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const auto count = static_cast<std::int32_t>(sections[i].lines.size());
+      if (count > format::kMostPagedLines || records + count > format::kLastRecord) continue;
+      records += count;
+      kept.push_back(i);
+      fitting.push_back(sections[i]);
+    }
+  }
+  const bool all = !compiled.parsed.HasErrors();
+  const std::span<const HelpSection> laid_out =
+      all ? std::span<const HelpSection>(sections) : std::span<const HelpSection>(fitting);
+  compiled.files = LayOutHelpFiles(laid_out);
+  for (std::size_t at : compiled.files.order) {
+    const HelpSection& section = laid_out[at];
+    const std::size_t parsed_at = all ? at : kept[at];
+    compiled.entry_lines.push_back(section.header_line);
+    compiled.record_lines.insert(compiled.record_lines.end(), section.source_lines.begin(),
+                                 section.source_lines.end());
+    if (origins != nullptr) {
+      compiled.record_origins.insert(compiled.record_origins.end(), (*origins)[parsed_at].begin(),
+                                     (*origins)[parsed_at].end());
+    }
+  }
+}
+
+}  // namespace
+
 CompiledSource CompileSource(std::string_view text) {
   CompiledSource compiled{.parsed = ParseHelpSource(text),
                           .files = {},
                           .record_lines = {},
                           .entry_lines = {},
-                          .escaped_lines = {}};
-  int line = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    ++line;
-    if (text.compare(at, 2, "@@") == 0) compiled.escaped_lines.insert(line);
-    at = text.find('\n', at);
-    if (at == std::string_view::npos) break;
-  }
-  std::vector<HelpSection> fitting;  // with errors: the sections the help file holds
-  if (compiled.parsed.HasErrors()) {
-    std::int32_t records = 0;
-    for (const HelpSection& section : compiled.parsed.sections) {
-      const auto count = static_cast<std::int32_t>(section.lines.size());
-      if (count > format::kMostPagedLines || records + count > format::kLastRecord) continue;
-      records += count;
-      fitting.push_back(section);
-    }
-  }
-  const std::span<const HelpSection> laid_out =
-      compiled.parsed.HasErrors() ? std::span<const HelpSection>(fitting)
-                                  : std::span<const HelpSection>(compiled.parsed.sections);
-  compiled.files = LayOutHelpFiles(laid_out);
-  for (std::size_t at : compiled.files.order) {
-    const HelpSection& section = laid_out[at];
-    compiled.entry_lines.push_back(section.header_line);
-    compiled.record_lines.insert(compiled.record_lines.end(), section.source_lines.begin(),
-                                 section.source_lines.end());
-  }
+                          .escaped_lines = EscapedLines(text)};
+  LayOut(compiled, nullptr);
   return compiled;
+}
+
+CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<const PoFile> po) {
+  CompiledSource compiled{.parsed = ParseHelpSource(text),
+                          .files = {},
+                          .record_lines = {},
+                          .entry_lines = {},
+                          .escaped_lines = EscapedLines(text),
+                          .po = po};
+  std::vector<Diagnostic>& diagnostics = compiled.parsed.diagnostics;
+  // Errors in the source or the PO file: what can be read is the source untranslated.
+  if (compiled.parsed.HasErrors()) {
+    LayOut(compiled, nullptr);
+    return compiled;
+  }
+  if (po->HasErrors()) {
+    diagnostics.insert(diagnostics.end(), po->diagnostics().begin(), po->diagnostics().end());
+    LayOut(compiled, nullptr);
+    return compiled;
+  }
+  TranslatedSource translated = Translate(compiled.parsed, *po);
+  diagnostics.insert(diagnostics.end(), translated.diagnostics.begin(),
+                     translated.diagnostics.end());
+  compiled.parsed.sections = std::move(translated.sections);
+  compiled.progress = std::move(translated.progress);
+  LayOut(compiled, &translated.origins);
+  return compiled;
+}
+
+CompiledSource CompileSourceFile(const std::string& path,
+                                 const std::optional<std::string>& po_path) {
+  if (!po_path) return CompileSource(ReadWholeFile(path));
+  if (path == kStandardInput && *po_path == kStandardInput) {
+    throw system::FileError("the source and the PO file cannot both be standard input");
+  }
+  auto po = std::make_shared<const PoFile>(PoFile::Read(*po_path));
+  return CompileTranslatedSource(ReadWholeFile(path), std::move(po));
 }
 
 bool IsHelpSource(const fs::path& path) {
@@ -150,14 +212,19 @@ bool IsHelpSource(const fs::path& path) {
   return path == kStandardInput || (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode));
 }
 
-HelpSet HelpSet::Load(const std::string& path) {
+HelpSet HelpSet::Load(const std::string& path, const std::optional<std::string>& po) {
   HelpSet set;
+  set.operand_ = path;
   set.given_ = path == kStandardInput ? std::string(kStandardInputName) : path;
   if (!IsHelpSource(path)) {
+    if (po) {
+      throw system::FileError("--po translates a help source; " + path +
+                              " holds a built pair: give its source");
+    }
     set.paths_ = FindHelpPair(path);
     return set;
   }
-  set.source_ = CompileSource(ReadWholeFile(path));
+  set.source_ = CompileSourceFile(path, po);
   set.paths_ = {.help = set.given_ + "(" + std::string(format::kHelpFileName) + ")",
                 .index = set.given_ + "(" + std::string(format::kIndexFileName) + ")"};
   return set;
@@ -211,6 +278,25 @@ int HelpSet::TextLine(std::int16_t group, std::int16_t option_number) const {
 
 int HelpSet::SourceColumn(int line, int column) const {
   return source_ && source_->escaped_lines.contains(line) ? column + 1 : column;
+}
+
+std::string HelpSet::RecordPlace(std::int64_t record, int column) const {
+  if (!source_ || record < 1) return {};
+  const auto at = static_cast<std::size_t>(record - 1);
+  if (source_->po && at < source_->record_origins.size()) {
+    const LineOrigin& origin = source_->record_origins[at];
+    if (origin.message >= 0 && !origin.offsets.empty()) {
+      const std::size_t character =
+          std::min(static_cast<std::size_t>(std::max(column, 1) - 1), origin.offsets.size() - 1);
+      const PoPlace place = source_->po->TranslationPlace(static_cast<std::size_t>(origin.message),
+                                                          origin.offsets[character]);
+      if (place.line <= 0) return source_->po->name() + ": ";
+      return source_->po->name() + ":" + std::to_string(place.line) + ":" +
+             std::to_string(place.column) + ": ";
+    }
+  }
+  const int line = RecordLine(record);
+  return Place(line, SourceColumn(line, column));
 }
 
 std::string HelpSet::Place(int line, int column) const {

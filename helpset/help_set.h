@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "helpset/pair.h"
+#include "helpset/po.h"
+#include "helpset/po_file.h"
 #include "helpset/source.h"
 #include "pc/drives.h"
 #include "pc/files.h"
@@ -31,9 +33,21 @@ struct CompiledSource {
   std::vector<int> record_lines;  // record N's source line at N - 1
   std::vector<int> entry_lines;   // index entry N's section header line at N - 1
   std::set<int> escaped_lines;    // text lines written "@@...": their text starts a column on
+  // For a source with a translation: the PO file, each record's origin (record N's at N - 1)
+  // and how far each text is translated; the pair is the translation's.
+  std::shared_ptr<const PoFile> po = {};
+  std::vector<LineOrigin> record_origins = {};
+  std::vector<TextProgress> progress = {};
 };
 
 CompiledSource CompileSource(std::string_view text);
+// The source `text` with the translation `po` applied: the diagnostics of both (the PO file's
+// named by Diagnostic::file), and the translated pair when neither has errors.
+CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<const PoFile> po);
+// The source file at `path` ("-": standard input) compiled, translated by the PO file at
+// `po_path` where one is given. Throws system::FileError when a file cannot be read.
+CompiledSource CompileSourceFile(const std::string& path,
+                                 const std::optional<std::string>& po_path);
 
 /// A help source or a help file read whole, at most 16 MiB ("-": standard input). Throws
 /// FileError.
@@ -55,11 +69,14 @@ inline constexpr std::string_view kStandardInputName = "(standard input)";
 class HelpSet {
  public:
   // The set at `path`: a directory's pair as it lies on disk, or a source read (at most 16 MiB)
-  // and compiled. Throws FileError when the source cannot be read.
-  static HelpSet Load(const std::string& path);
+  // and compiled, translated by the PO file `po` where one is given (--po: only a source takes
+  // one). Throws FileError when a file cannot be read or a directory is given a PO file.
+  static HelpSet Load(const std::string& path, const std::optional<std::string>& po = {});
 
   // The set's name in messages: as given, standard input by that name.
   const std::string& given() const { return given_; }
+  /// The operand as given ("-" for standard input), for the files a command must not write.
+  const std::string& operand() const { return operand_; }
   bool from_source() const { return source_.has_value(); }
   // The set's name for a title: the last part of the directory's or source's path.
   std::string Name() const;
@@ -85,12 +102,20 @@ class HelpSet {
   int TextLine(std::int16_t group, std::int16_t option_number) const;
   // "SOURCE:LINE: " for a line of the source, empty for 0 or a directory.
   std::string Place(int line, int column = 0) const;
+  // "FILE:LINE:COL: " where column `column` of record `record` was written: in the source, or
+  // in the PO file for a translated line; empty for a directory.
+  std::string RecordPlace(std::int64_t record, int column) const;
+  // For a translated source, how far each text is translated; nothing otherwise.
+  const std::vector<TextProgress>* progress() const {
+    return source_ && source_->po ? &source_->progress : nullptr;
+  }
   // The column in the source of column `column` of the text on source line `line`: one more on
   // a line whose text begins with @, written @@.
   int SourceColumn(int line, int column) const;
 
  private:
   std::string given_;
+  std::string operand_;
   HelpPairPaths paths_;
   std::optional<CompiledSource> source_;
 };

@@ -44,14 +44,6 @@ bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
 }
 
-std::string OptionName(std::int16_t group, std::int16_t option_number) {
-  if (option_number == 0) return "group " + std::to_string(group) + " overview";
-  std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
-  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
-  if (!mnemonic.empty()) name.append(" ").append(mnemonic);
-  return name;
-}
-
 std::string MenuNames(const data::OptionMenu& menu) {
   std::string names;
   int number = 0;
@@ -91,6 +83,27 @@ std::string Quoted(std::string_view line) {
 }
 
 }  // namespace
+
+std::string SectionName(std::int16_t group, std::int16_t option_number) {
+  if (option_number == 0) return "group " + std::to_string(group) + " overview";
+  std::string name = "group " + std::to_string(group) + " option " + std::to_string(option_number);
+  std::string_view mnemonic = data::OptionMnemonic(group, option_number);
+  if (!mnemonic.empty()) name.append(" ").append(mnemonic);
+  return name;
+}
+
+std::optional<std::string> CapacityFault(std::int32_t line_count, std::int32_t last_record) {
+  if (line_count > format::kMostPagedLines) {
+    return "text of " + std::to_string(line_count) + " lines; the viewer pages at most " +
+           std::to_string(format::kMostPagedLines);
+  }
+  if (last_record > format::kLastRecord) {
+    return "the help text file is full: this text would end at record " +
+           std::to_string(last_record) + ", past record " + std::to_string(format::kLastRecord) +
+           ", the last the index can name";
+  }
+  return std::nullopt;
+}
 
 namespace {
 // Code page 437's box drawing glyphs, whose lines a reader hears as noise without words.
@@ -155,6 +168,7 @@ class HelpSourceReader::State {
          .byte_column = static_cast<int>(ByteOffsetOfColumn(current_, column)) + 1,
          .message = std::move(message),
          .group = open_ ? sections_[open_->index].group : std::int16_t{0},
+         .file = {},
          .quoted_line = Quoted(current_),
          .fix = std::nullopt});
     return &diagnostics_.back();
@@ -177,6 +191,7 @@ class HelpSourceReader::State {
                             .byte_column = line > 0 ? 1 : 0,
                             .message = std::move(message),
                             .group = group,
+                            .file = {},
                             .quoted_line = text,
                             .fix = std::nullopt});
   }
@@ -326,7 +341,7 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
   auto [previous, inserted] = seen_.try_emplace({*group, option_number}, line_number_);
   if (!inserted) {
     Error(1,
-          "second text for " + OptionName(*group, option_number) + "; the first begins at line " +
+          "second text for " + SectionName(*group, option_number) + "; the first begins at line " +
               std::to_string(previous->second),
           CharacterCount(line.substr(0, line.find_last_not_of(" \t") + 1)));
     return;
@@ -545,18 +560,9 @@ void HelpSourceReader::State::CheckCapacity() {
     const HelpSection& section = sections_[i];
     auto count = static_cast<std::int32_t>(line_counts_[i]);
     records += count;
-    if (count > format::kMostPagedLines) {
-      AtHeader(Diagnostic::Severity::kError, section.header_line,
-               "text of " + std::to_string(count) + " lines; the viewer pages at most " +
-                   std::to_string(format::kMostPagedLines),
-               section.group);
-    } else if (records > format::kLastRecord) {
-      AtHeader(Diagnostic::Severity::kError, section.header_line,
-               "the help text file is full: this text would end at record " +
-                   std::to_string(records) + ", past record " +
-                   std::to_string(format::kLastRecord) + ", the last the index can name",
-               section.group);
-      return;
+    if (std::optional<std::string> fault = CapacityFault(count, records)) {
+      AtHeader(Diagnostic::Severity::kError, section.header_line, std::move(*fault), section.group);
+      if (count <= format::kMostPagedLines) return;  // the file is full: nothing fits after it
     }
   }
 }
@@ -586,7 +592,7 @@ void HelpSourceReader::State::AddWarnings() {
     const HelpSection& section = sections_[i];
     if (line_counts_[i] == 0) {
       AtHeader(Severity::kWarning, section.header_line,
-               "empty text for " + OptionName(section.group, section.option_number) +
+               "empty text for " + SectionName(section.group, section.option_number) +
                    "; the viewer shows an empty page: write its text under this header",
                section.group);
     }
@@ -617,7 +623,7 @@ void HelpSourceReader::State::AddWarnings() {
       }
       AtHeader(Severity::kWarning, place,
                group + " has option texts but no overview; the viewer shows the text of " +
-                   OptionName(row.group, lowest) + " as its overview: add '" +
+                   SectionName(row.group, lowest) + " as its overview: add '" +
                    HeaderFor(row.group, 0) + "' and its text before this section",
                row.group);
       continue;
@@ -625,7 +631,7 @@ void HelpSourceReader::State::AddWarnings() {
     for (std::int16_t number = 1; number <= row.option_count; ++number) {
       if (seen_.contains({row.group, number})) continue;
       AtHeader(Severity::kWarning, PlaceOfText(sections_, row.group, number),
-               OptionName(row.group, number) +
+               SectionName(row.group, number) +
                    " has no text; the viewer shows the overview instead: add '" +
                    HeaderFor(row.group, number) + "' and its text after this section",
                row.group);
@@ -665,7 +671,7 @@ int PlaceOfText(std::span<const HelpSection> sections, std::int16_t group,
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic) {
-  std::string text(file);
+  std::string text(diagnostic.file.empty() ? file : std::string_view(diagnostic.file));
   if (diagnostic.line > 0) {
     text.append(":").append(std::to_string(diagnostic.line));
     text.append(":").append(std::to_string(diagnostic.column));

@@ -35,15 +35,17 @@ struct Diagnostic {
   int length = 1;       // the characters of the bad run from `column`
   int byte_column = 0;  // `column` counted in bytes from 1
   std::string message;
-  std::int16_t group = 0;   // the group it concerns, where one is known; 0 otherwise
-  std::string quoted_line;  // the line as written, at most kQuotedLineBytes of it
-  std::optional<Fix> fix;
+  std::int16_t group = 0;        // the group it concerns, where one is known; 0 otherwise
+  std::string file = {};         // the file it is in where that is not the source (a translation's)
+  std::string quoted_line = {};  // the line as written, at most kQuotedLineBytes of it
+  std::optional<Fix> fix = {};
 };
 
 // The most of a diagnostic's line that it keeps, to show under it.
 inline constexpr std::size_t kQuotedLineBytes = 1024;
 
-// "FILE:LINE:COL: error: message", or "FILE: warning: message" for the source as a whole.
+// "FILE:LINE:COL: error: message", or "FILE: warning: message" for the source as a whole;
+// FILE is the diagnostic's own file where it names one.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);
 
 // The words an author gives a drawing (@alt): lines `first_line` to `last_line` of the section
@@ -70,6 +72,14 @@ struct ParsedSource {
   std::vector<Diagnostic> diagnostics;
   bool HasErrors() const;
 };
+
+// The name of a text, as a source's diagnostics and a translation's contexts say it:
+// "group 1 overview", "group 1 option 3 RECT".
+std::string SectionName(std::int16_t group, std::int16_t option_number);
+
+// What keeps a text from the help files: more lines than the viewer pages, or an end past the
+// last record the index can name (`last_record`, counted from 1); nothing when it fits.
+std::optional<std::string> CapacityFault(std::int32_t line_count, std::int32_t last_record);
 
 // At most this many diagnostics are kept for a source; one more says how many were left out.
 inline constexpr std::size_t kMostDiagnostics = 50;

@@ -8,7 +8,8 @@
 #
 # Usage: scripts/ensure-packages.sh [--optional] PURPOSE...
 #   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, terminfo's
-#            tinfo and RE2, as CMake asks pkg-config for them)
+#            tinfo and RE2, as CMake asks pkg-config for them; GNU gettext's PO library, and
+#            the archive of libunistring it needs in a static link)
 #   test     build the test suite (GoogleTest)
 #   e2e      the tests of the real programs: in tmux, the manual pages (man, col), the
 #            completions in zsh
@@ -33,6 +34,8 @@ requirements=(
   "build    cxx20:c++                  g++"
   "build    pc:tinfo                   libncurses-dev"
   "build    pc:re2                     libre2-dev"
+  "build    header:gettext-po.h        libgettextpo-dev"
+  "build    archive:unistring          libunistring-dev"
   "test     header:gtest/gtest.h       libgtest-dev"
   "test     header:gmock/gmock.h       libgmock-dev"
   "e2e      cmd:tmux                   tmux"
@@ -109,6 +112,8 @@ present() {
     imageformat) command -v convert >/dev/null 2>&1 &&
                    convert -list format 2>/dev/null | grep -qw "$value" ;;
     npm) [ -f "$npm_prefix/node_modules/$value/package.json" ] ;;
+    archive) command -v c++ >/dev/null 2>&1 &&
+               [ "$(c++ -print-file-name="lib$value.a")" != "lib$value.a" ] ;;
     *) echo "ensure-packages: unknown check $1" >&2; return 1 ;;
   esac
 }

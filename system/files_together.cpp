@@ -1,30 +1,25 @@
 #include "system/files_together.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
 
-#include "system/ascii.h"
+#include "system/directory_lock.h"
 #include "system/io.h"
+#include "system/temporaries.h"
+#include "system/write_buffer.h"
 
 namespace kv::system {
 
 namespace {
-
-constexpr std::size_t kUniqueLetters = 6;
 
 std::string ErrnoText(int error) {
   return std::strerror(error);
@@ -35,92 +30,136 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
   return directory.empty() ? std::filesystem::path(".") : directory;
 }
 
-// A temporary file beside its target, removed again unless it was renamed into place or is
-// kept as the record of a write that stopped half way.
+// Whether the entry `name` of the directory open at `directory` is the file `inode`.
+bool IsFile(int directory, const std::string& name, ino_t inode) {
+  struct stat info {};
+  return Retrying([&] { return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) ==
+             0 &&
+         info.st_ino == inode;
+}
+
+// What stands at `name` in the directory open at `directory`, when anything does. Refuses what
+// is no regular file (FileError, naming `target`); a directory is left for the rename to refuse.
+std::optional<struct stat> Standing(int directory, const std::string& name,
+                                    const std::filesystem::path& target) {
+  struct stat info {};
+  if (Retrying([&] { return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) !=
+      0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw FileError("cannot examine " + target.string() + ": " + ErrnoText(errno));
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    throw FileError(target.string() + " is not a regular file; it is left as it is");
+  }
+  return info;
+}
+
+// One file's temporary in the locked directory: written unnamed where the file system allows,
+// then named as a temporary (and marked so), put in place, and removed again unless it was put
+// in place or is kept as the record of a write that stopped half way. Only a name that still
+// holds the file this run made is ever removed.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const FileToWrite& file)
-      : target_(file.path), only_if_new_(file.only_if_new) {
-    const std::filesystem::path directory = DirectoryOf(target_);
-    const std::string prefix = (directory / ("." + target_.filename().string() + ".")).string();
+  TemporaryFile(const LockedDirectory& directory, const FileToWrite& file)
+      : directory_(directory),
+        target_(file.path),
+        name_(file.path.filename().string()),
+        only_if_new_(file.only_if_new) {
     // Created with 0666, so that the umask applies as it does to any new file; a file that is
     // replaced passes its own permissions on below.
-    constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-      std::string path = prefix;
-      for (std::size_t i = 0; i < kUniqueLetters; ++i) path += kLetters[letter(random)];
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (fd_ >= 0) {
-        path_ = path;
-      } else if (errno != EEXIST || attempt == 100) {
-        throw FileError("cannot create a file in " + directory.string() + ": " + ErrnoText(errno));
-      }
+    fd_ = UniqueFd(Retrying(
+        [&] { return ::openat(directory_.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }));
+    if (fd_) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailCreating();
+    // No unnamed files here: a name of its own from the start, marked at once.
+    for (int attempt = 0; !fd_; ++attempt) {
+      temporary_ = TemporaryName(name_);
+      fd_ = UniqueFd(Retrying([&] {
+        return ::openat(directory_.fd(), temporary_.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      }));
+      if (!fd_ && (errno != EEXIST || attempt == 100)) FailCreating();
     }
+    TakeIdentity();
+    MarkTemporary(fd_.get(), temporary_);
+    state_ = State::kWritten;
   }
   ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (state_ == State::kWritten && !kept_) ::unlink(path_.c_str());
+    fd_.Reset();
+    if (state_ == State::kWritten && !kept_ && IsFile(directory_.fd(), temporary_, inode_)) {
+      ::unlinkat(directory_.fd(), temporary_.c_str(), 0);
+    }
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   void Write(const FileToWrite& file) {
     if (file.produce) {
-      DescriptorWriteBuffer buffer(fd_, "writing " + target_.string());
+      DescriptorWriteBuffer buffer(fd_.get(), "writing " + target_.string());
       ProduceInto(buffer, file.produce);
-    } else if (!WriteFully(fd_, file.contents.data(), file.contents.size())) {
+    } else if (!WriteFully(fd_.get(), file.contents.data(), file.contents.size())) {
       Fail("writing");
     }
-    struct stat replaced {};
-    if (::stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    if (std::optional<struct stat> replaced = Standing(directory_.fd(), name_, target_);
+        replaced && S_ISREG(replaced->st_mode)) {
       // The replaced file's owner and group where we may give them (who may not give a file
       // away may still give it a group of their own; failing both, the file stays ours), then
       // its permissions. Set-user-ID and set-group-ID bits are never carried over: what kvhc
       // writes is never a program.
       [[maybe_unused]] const bool kept =
-          ::fchown(fd_, replaced.st_uid, replaced.st_gid) == 0 ||
-          ::fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid) == 0;
-      if (::fchmod(fd_, replaced.st_mode & 0777) != 0) Fail("writing");
+          ::fchown(fd_.get(), replaced->st_uid, replaced->st_gid) == 0 ||
+          ::fchown(fd_.get(), static_cast<uid_t>(-1), replaced->st_gid) == 0;
+      if (Retrying([&] { return ::fchmod(fd_.get(), replaced->st_mode & 0777); }) != 0) {
+        Fail("writing");
+      }
     }
-    if (::fsync(fd_) != 0) Fail("writing");
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail("writing");
+    if (Retrying([&] { return ::fsync(fd_.get()); }) != 0) Fail("writing");
+    if (state_ == State::kUnnamed) GiveName();
+    if (!CloseChecked(fd_.Release())) Fail("writing");
   }
-  // Puts the new file in place. A regular file (or a link) that stands there is exchanged with
-  // the temporary, which then holds the old file until the write is complete, so that a later
-  // failure can put it back; where the file system cannot exchange, it is replaced outright.
+  // Puts the new file in place: exchanged with the regular file that stands there, which the
+  // temporary's name then holds until the write is complete, so that a later failure can put
+  // it back; where the file system cannot exchange, it is replaced outright.
   void PutInPlace() {
-    struct stat standing {};
-    const bool exists = ::lstat(target_.c_str(), &standing) == 0;
-    if (only_if_new_) {
+    const std::optional<struct stat> standing = Standing(directory_.fd(), name_, target_);
+    if (only_if_new_ || !standing) {
       Move(RENAME_NOREPLACE);
-    } else if (exists && (S_ISREG(standing.st_mode) || S_ISLNK(standing.st_mode)) &&
-               ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) ==
-                   0) {
-      state_ = State::kHoldsOld;
-    } else {
-      Move(exists ? 0 : RENAME_NOREPLACE);
-      state_ = exists ? State::kReplacedOutright : State::kCreated;
+      state_ = State::kCreated;
+      return;
     }
+    if (S_ISDIR(standing->st_mode)) {
+      // An exchange would take a directory for the file: it stays where it is.
+      throw FileError(target_.string() + " is a directory; it is left as it is");
+    }
+    // Marked before it takes the temporary's name, so that a kill after the exchange leaves a
+    // leftover that the next write clears.
+    MarkTemporary(target_, temporary_);
+    if (Rename(RENAME_EXCHANGE) == 0) {
+      old_inode_ = standing->st_ino;
+      state_ = State::kHoldsOld;
+      return;
+    }
+    if (errno != EINVAL) Fail("replacing");
+    Move(0);
+    state_ = State::kReplacedOutright;
   }
   // Puts back what stood at the target before PutInPlace; false when that cannot be done.
   bool PutBack() {
     switch (state_) {
       case State::kHoldsOld:
-        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
-          return false;
+        if (Rename(RENAME_EXCHANGE) != 0) return false;
         state_ = State::kWritten;
         return true;
       case State::kCreated:
-        if (::unlink(target_.c_str()) != 0) return false;
+        if (!IsFile(directory_.fd(), name_, inode_) ||
+            Retrying([&] { return ::unlinkat(directory_.fd(), name_.c_str(), 0); }) != 0) {
+          return false;
+        }
         state_ = State::kGone;
         return true;
       case State::kReplacedOutright:
         return false;
+      case State::kUnnamed:
       case State::kWritten:
       case State::kGone:
         return true;
@@ -128,181 +167,93 @@ class TemporaryFile {
     return false;
   }
   // Whether the new file stands at its target.
-  bool InPlace() const { return state_ != State::kWritten && state_ != State::kGone; }
+  bool InPlace() const {
+    return state_ == State::kHoldsOld || state_ == State::kCreated ||
+           state_ == State::kReplacedOutright;
+  }
   // Removes the old file that the exchange left under the temporary's name.
   void DropOld() {
-    if (state_ == State::kHoldsOld) ::unlink(path_.c_str());
+    if (state_ == State::kHoldsOld && IsFile(directory_.fd(), temporary_, old_inode_)) {
+      Retrying([&] { return ::unlinkat(directory_.fd(), temporary_.c_str(), 0); });
+    }
   }
   void Keep() { kept_ = true; }
+  const std::string& temporary() const { return temporary_; }
 
  private:
   enum class State : std::uint8_t {
+    kUnnamed,           // being written, without a name: nothing to remove if it stops
     kWritten,           // complete, under the temporary's name
     kHoldsOld,          // in place; the temporary's name holds the file it took the place of
     kCreated,           // in place, where no file stood
     kReplacedOutright,  // in place; what stood there is gone
     kGone,              // created and removed again
   };
+  // The file written unnamed gets its temporary's name, its mark first.
+  void GiveName() {
+    TakeIdentity();
+    for (int attempt = 0;; ++attempt) {
+      temporary_ = TemporaryName(name_);
+      MarkTemporary(fd_.get(), temporary_);
+      if (Link() == 0) break;
+      if (errno != EEXIST || attempt == 100) Fail("writing");
+    }
+    state_ = State::kWritten;
+  }
+  int Link() const {
+    if (Retrying([&] {
+          return ::linkat(fd_.get(), "", directory_.fd(), temporary_.c_str(), AT_EMPTY_PATH);
+        }) == 0) {
+      return 0;
+    }
+    if (errno != ENOENT && errno != EPERM) return -1;
+    // Naming an open file needs a privilege that /proc's link to it does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    return Retrying([&] {
+      return ::linkat(AT_FDCWD, self.c_str(), directory_.fd(), temporary_.c_str(),
+                      AT_SYMLINK_FOLLOW);
+    });
+  }
+  void TakeIdentity() {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) Fail("writing");
+    inode_ = info.st_ino;
+  }
+  int Rename(unsigned flags) const {
+    return Retrying([&] {
+      return ::renameat2(directory_.fd(), temporary_.c_str(), directory_.fd(), name_.c_str(),
+                         flags);
+    });
+  }
   void Move(unsigned flags) {
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), flags) != 0) {
+    if (Rename(flags) != 0) {
       if (errno == EEXIST) {
         throw FileError(target_.string() + " appeared while it was written; it is left as it is");
       }
       Fail("replacing");
     }
-    state_ = State::kCreated;
+  }
+  [[noreturn]] void FailCreating() {
+    throw FileError("cannot create a file in " + directory_.path().string() + ": " +
+                    ErrnoText(errno));
   }
   [[noreturn]] void Fail(const char* what) {
     throw FileError(std::string(what) + " " + target_.string() + ": " + ErrnoText(errno));
   }
+
+  const LockedDirectory& directory_;
   std::filesystem::path target_;
+  std::string name_;
   bool only_if_new_;
-  std::string path_;
-  int fd_ = -1;
-  State state_ = State::kWritten;
+  std::string temporary_;
+  UniqueFd fd_;
+  ino_t inode_ = 0;      // the new file's
+  ino_t old_inode_ = 0;  // the file it took the place of
+  State state_ = State::kUnnamed;
   bool kept_ = false;
 };
 
-// Whether `entry` is a temporary that a write of `name` makes: "." NAME "." and six letters or
-// digits.
-bool IsTemporaryOf(std::string_view entry, std::string_view name) {
-  if (entry.size() != name.size() + 2 + kUniqueLetters || entry.front() != '.' ||
-      entry[name.size() + 1] != '.' || !EqualsIgnoringCase(entry.substr(1, name.size()), name)) {
-    return false;
-  }
-  return std::all_of(entry.end() - kUniqueLetters, entry.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-// A directory a writer writes into, open and locked (flock) while this lives: one writer at a
-// time in a directory, and a lock left by a killed writer goes with it.
-class LockedDirectory {
- public:
-  // Nothing when another writer holds the lock. Throws FileError when the directory cannot be
-  // opened.
-  static std::optional<LockedDirectory> TryLock(const std::filesystem::path& directory,
-                                                int operation) {
-    UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) throw FileError("cannot open " + directory.string() + ": " + ErrnoText(errno));
-    while (::flock(fd.get(), operation | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) return std::nullopt;
-      if (errno != EINTR) {
-        throw FileError("cannot lock " + directory.string() + ": " + ErrnoText(errno));
-      }
-    }
-    return LockedDirectory(std::move(fd));
-  }
-
-  int fd() const { return fd_.get(); }
-
-  // Flushes the directory's entries to the disk (renames included).
-  void Flush(const std::filesystem::path& directory) const {
-    if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
-      throw FileError("flushing " + directory.string() + ": " + ErrnoText(errno));
-    }
-  }
-
-  std::vector<std::string> Temporaries(std::span<const std::string> names) const {
-    std::vector<std::string> found;
-    UniqueFd listing(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
-    if (entries == nullptr) return found;
-    listing.Release();  // closedir closes it
-    while (const dirent* entry = ::readdir(entries)) {
-      std::string_view candidate = entry->d_name;
-      if (std::any_of(names.begin(), names.end(),
-                      [&](const std::string& name) { return IsTemporaryOf(candidate, name); })) {
-        found.emplace_back(candidate);
-      }
-    }
-    ::closedir(entries);
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
- private:
-  explicit LockedDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
-  UniqueFd fd_;
-};
-
-// Holds back every signal that can be held back, for as long as it lives: a signal sent
-// meanwhile acts when it goes.
-class SignalsHeldBack {
- public:
-  SignalsHeldBack() {
-    sigset_t all;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~SignalsHeldBack() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeldBack(const SignalsHeldBack&) = delete;
-  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
 }  // namespace
-
-DescriptorWriteBuffer::DescriptorWriteBuffer(int fd, std::string failure)
-    : fd_(fd), failure_(std::move(failure)) {
-  setp(buffer_, buffer_ + sizeof buffer_);
-}
-
-void DescriptorWriteBuffer::Put(const char* data, std::size_t size) {
-  if (error_ == 0 && !WriteFully(fd_, data, size)) error_ = errno;
-  if (error_ != 0) throw FileError(failure_ + ": " + ErrnoText(error_));
-}
-
-bool DescriptorWriteBuffer::TryFlush() {
-  try {
-    Flush();
-  } catch (const FileError&) {
-    return false;  // error_ holds the reason
-  }
-  return true;
-}
-
-void DescriptorWriteBuffer::Flush() {
-  const auto pending = static_cast<std::size_t>(pptr() - pbase());
-  setp(buffer_, buffer_ + sizeof buffer_);
-  Put(buffer_, pending);
-}
-
-DescriptorWriteBuffer::int_type DescriptorWriteBuffer::overflow(int_type c) {
-  Flush();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-std::streamsize DescriptorWriteBuffer::xsputn(const char* data, std::streamsize size) {
-  const auto count = static_cast<std::size_t>(size);
-  if (count <= static_cast<std::size_t>(epptr() - pptr())) {
-    std::memcpy(pptr(), data, count);
-    pbump(static_cast<int>(count));
-    return size;
-  }
-  Flush();
-  Put(data, count);
-  return size;
-}
-
-int DescriptorWriteBuffer::sync() {
-  Flush();
-  return 0;
-}
-
-void ProduceInto(DescriptorWriteBuffer& buffer, const std::function<void(std::ostream&)>& produce) {
-  std::ostream stream(&buffer);
-  stream.exceptions(std::ios::badbit);
-  produce(stream);
-  buffer.Flush();  // throws the failure of a write that the stream kept to itself
-  // A producer that turned the stream's exceptions off and failed it some other way.
-  if (stream.bad()) throw FileError("the output could not be made whole");
-}
 
 void WriteFilesTogether(std::span<const FileToWrite> files) {
   if (files.empty()) return;
@@ -318,10 +269,17 @@ void WriteFilesTogether(std::span<const FileToWrite> files) {
   if (!locked) {
     throw FileError("another kvhc is writing " + directory.string() + "; nothing written");
   }
+  for (const FileToWrite& file : files) {
+    if (std::optional<struct stat> standing =
+            Standing(locked->fd(), file.path.filename().string(), file.path);
+        standing && S_ISDIR(standing->st_mode)) {
+      throw FileError(file.path.string() + " is a directory; nothing written");
+    }
+  }
 
   std::vector<std::unique_ptr<TemporaryFile>> temporaries;
   for (const FileToWrite& file : files) {
-    temporaries.push_back(std::make_unique<TemporaryFile>(file));
+    temporaries.push_back(std::make_unique<TemporaryFile>(*locked, file));
     temporaries.back()->Write(file);
   }
   {
@@ -329,7 +287,7 @@ void WriteFilesTogether(std::span<const FileToWrite> files) {
     for (std::size_t i = 0; i < temporaries.size(); ++i) {
       try {
         temporaries[i]->PutInPlace();
-        locked->Flush(directory);
+        locked->Flush();
       } catch (const FileError&) {
         // The files already in place go back to what they were, last first; where one cannot,
         // the directory stays part replaced and the new contents still to come stay in their
@@ -348,18 +306,26 @@ void WriteFilesTogether(std::span<const FileToWrite> files) {
     // is whole and the old files are gone.
     for (const std::unique_ptr<TemporaryFile>& temporary : temporaries) temporary->DropOld();
   }
-  for (const std::string& leftover : locked->Temporaries(names)) {
-    ::unlinkat(locked->fd(), leftover.c_str(), 0);
+  // What a killed write of these names left: only a temporary that carries its own mark goes.
+  for (const std::string& leftover : TemporariesIn(locked->fd(), names)) {
+    if (CarriesItsMark(locked->fd(), leftover)) {
+      Retrying([&] { return ::unlinkat(locked->fd(), leftover.c_str(), 0); });
+    }
   }
-  locked->Flush(directory);
+  locked->Flush();
 }
 
-std::vector<std::string> LeftoverTemporaries(const std::filesystem::path& directory,
-                                             std::span<const std::string> names) {
+std::vector<Leftover> LeftoverTemporaries(const std::filesystem::path& directory,
+                                          std::span<const std::string> names) {
   try {
     std::optional<LockedDirectory> locked = LockedDirectory::TryLock(directory, LOCK_SH);
     if (!locked) return {};  // a write is going on: the temporaries are its own
-    return locked->Temporaries(names);
+    std::vector<Leftover> found;
+    for (std::string& name : TemporariesIn(locked->fd(), {names.begin(), names.end()})) {
+      const bool marked = CarriesItsMark(locked->fd(), name);
+      found.push_back({.name = std::move(name), .marked = marked});
+    }
+    return found;
   } catch (const FileError&) {
     return {};
   }

@@ -82,6 +82,15 @@ bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset) {
   return moved == static_cast<ssize_t>(size);
 }
 
+bool CloseChecked(int fd) {
+  if (::close(fd) == 0) return true;
+  if (errno != EINTR) return false;
+  for (;;) {
+    if (::close(fd) == 0 || errno == EBADF) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 void HoldClosedStandardDescriptors() {
   // One poll tells which of the three are closed (POLLNVAL); where it cannot, one look each.
   pollfd standard[3] = {{.fd = 0, .events = 0, .revents = 0},

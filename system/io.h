@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -56,6 +57,17 @@ bool WriteFully(int fd, const void* data, std::size_t size);
 void HoldClosedStandardDescriptors();
 bool PwriteFully(int fd, const void* data, std::size_t size, off_t offset);
 
+/// Calls `call` again while it fails with EINTR; its last result.
+template <typename Call>
+auto Retrying(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+/// Closes `fd`, whether it went well. Interrupted, it is asked again; a descriptor that the
+// interrupted close took already (EBADF on asking again) counts as closed.
+bool CloseChecked(int fd);
 // Whether what `fd` is written to has gone, found without writing: a pipe whose reader closed
 // it, a terminal hung up, a socket shut (poll's POLLERR or POLLHUP), or no descriptor at all.
 bool OutputGone(int fd);

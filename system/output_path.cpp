@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "system/file_identity.h"
 #include "system/files_together.h"
 #include "system/io.h"
 
@@ -36,9 +37,27 @@ bool IsStandardOutput(const struct stat& info) {
          out.st_ino == info.st_ino;
 }
 
-void WriteThrough(const OutputPlace& place, const std::function<void(std::ostream&)>& produce) {
-  UniqueFd fd(::open(place.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+// Opens a device or a FIFO for writing. A FIFO without a reader is waited on until one comes,
+// as a shell's redirection waits, said once by `notice`.
+UniqueFd OpenStream(const OutputPlace& place, const OutputNotice& notice) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  UniqueFd fd(Retrying([&] { return ::open(place.file.c_str(), kFlags | O_NONBLOCK); }));
+  if (!fd && errno == ENXIO) {
+    if (notice) notice("waiting for a reader of " + place.given.string());
+    fd = UniqueFd(Retrying([&] { return ::open(place.file.c_str(), kFlags); }));
+  } else if (fd) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      Fail("cannot open", place.given, errno);
+    }
+  }
   if (!fd) Fail("cannot open", place.given, errno);
+  return fd;
+}
+
+void WriteThrough(const OutputPlace& place, const std::function<void(std::ostream&)>& produce,
+                  const OutputNotice& notice) {
+  UniqueFd fd = OpenStream(place, notice);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot examine", place.given, errno);
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
@@ -46,7 +65,7 @@ void WriteThrough(const OutputPlace& place, const std::function<void(std::ostrea
   }
   DescriptorWriteBuffer buffer(fd.get(), "cannot write " + place.given.string());
   ProduceInto(buffer, produce);
-  if (::close(fd.Release()) != 0) Fail("cannot write", place.given, errno);
+  if (!CloseChecked(fd.Release())) Fail("cannot write", place.given, errno);
 }
 
 }  // namespace
@@ -95,24 +114,24 @@ OutputPlace LocateOutput(const fs::path& path) {
   }
 }
 
-void WriteOutput(const OutputPlace& place, std::string_view contents,
-                 std::ostream& standard_output) {
+void WriteOutput(const OutputPlace& place, std::string_view contents, std::ostream& standard_output,
+                 const OutputNotice& notice) {
   WriteOutput(
       place,
       [contents](std::ostream& out) {
         out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
       },
-      standard_output);
+      standard_output, notice);
 }
 
 void WriteOutput(const OutputPlace& place, const std::function<void(std::ostream&)>& produce,
-                 std::ostream& standard_output) {
+                 std::ostream& standard_output, const OutputNotice& notice) {
   switch (place.kind) {
     case OutputKind::kStandardOutput:
       produce(standard_output);
       return;
     case OutputKind::kStream:
-      WriteThrough(place, produce);
+      WriteThrough(place, produce, notice);
       return;
     case OutputKind::kNewFile:
     case OutputKind::kRegularFile: {
@@ -123,6 +142,22 @@ void WriteOutput(const OutputPlace& place, const std::function<void(std::ostream
       WriteFilesTogether(files);
       return;
     }
+  }
+}
+
+void RefuseInputs(const OutputPlace& place, std::span<const fs::path> inputs) {
+  switch (place.kind) {
+    case OutputKind::kStandardOutput:
+      RefuseInputAsOutput(STDOUT_FILENO,
+                          place.given == kStandardOutputName ? "standard output" : place.given,
+                          inputs);
+      return;
+    case OutputKind::kRegularFile:
+      RefuseInputAsOutput(place.file, place.given, inputs);
+      return;
+    case OutputKind::kNewFile:
+    case OutputKind::kStream:
+      return;
   }
 }
 

@@ -7,7 +7,8 @@
 //                                in its own directory and the link stays as it is; a link that
 //                                leads nowhere has its target created (its directory must exist)
 //   a character device, a FIFO   written straight through, never replaced (/dev/null, a pipe,
-//                                a terminal)
+//                                a terminal); a FIFO that nobody reads yet is waited on, as a
+//                                shell's redirection waits, after a notice saying so
 //   the file standard output     standard output (so /dev/stdout and /proc/self/fd/1 keep the
 //     already writes             order of what else goes there)
 //   anything else                refused, and left as it is: a directory, a socket, a block
@@ -20,11 +21,13 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "system/failure.h"
 #include "system/files_together.h"
+#include "system/write_buffer.h"
 
 namespace kv::system {
 
@@ -46,18 +49,26 @@ inline constexpr std::string_view kStandardOutputName = "-";
 // What `path` names as an output. Throws FileError for what is never written to.
 OutputPlace LocateOutput(const std::filesystem::path& path);
 
+// A line said to the user while an output is written ("waiting for a reader of PATH").
+using OutputNotice = std::function<void(const std::string&)>;
+
 // Writes `contents` as the whole of the output at `place`, standard output being
 // `standard_output`. A file that appeared at a new file's place since it was located is left
-// as it is (FileError). Throws FileError.
-void WriteOutput(const OutputPlace& place, std::string_view contents,
-                 std::ostream& standard_output);
+// as it is, and so is one that changed into anything but a regular file (FileError). Throws
+// FileError.
+void WriteOutput(const OutputPlace& place, std::string_view contents, std::ostream& standard_output,
+                 const OutputNotice& notice = {});
 
 // The same, the output's bytes written by `produce` into the stream it is given (set to throw
 // on a failed write; standard output itself for kStandardOutput), so that they need not be held
 // in memory. A producer that throws leaves a replaced or new file as it was (its exception
 // goes on); what it wrote to a device, a FIFO or standard output stays written.
 void WriteOutput(const OutputPlace& place, const std::function<void(std::ostream&)>& produce,
-                 std::ostream& standard_output);
+                 std::ostream& standard_output, const OutputNotice& notice = {});
+
+// Refuses (FileError, nothing written) an output at `place` that is one of `inputs` (the same
+// file, followed through links: "-" standard input), standard output included.
+void RefuseInputs(const OutputPlace& place, std::span<const std::filesystem::path> inputs);
 
 // A program's standard output as a stream buffer over its descriptor, every write checked: the
 // first failure throws FileError ("cannot write standard output: REASON"), so that a stream

@@ -106,7 +106,7 @@ TEST(PreviewWatch, FollowsAPairNamedInLowerCase) {
   for (const Save& save : saves) {
     SCOPED_TRACE(save.name);
     dir.Write(save.name, save.name == "kv.hlp" ? help : "1,0,1,1\n");
-    EXPECT_EQ(watch.TakeChanges(1000), save.changes_the_set);
+    EXPECT_EQ(watch.TakeChanges(1000).changed, save.changes_the_set);
   }
   const LoadedSet loaded = watch.Load();
   ASSERT_TRUE(loaded.files.has_value());

@@ -30,7 +30,7 @@ mkdir -p "$scratch/files/dirA" "$scratch/files/dirB" "$scratch/files/my help"
 touch "$scratch/files/file.txt" "$scratch/files/fi-source.txt"
 cd "$scratch/files"
 
-commands='block,build,check,diff,dump,export,find,help,new,status'
+commands='block,build,check,diff,dump,export,find,help,new,po,status'
 groups='1,10,11,12,13,14,15,16,17,18'
 help_groups='1,10,13,14,15,16,17,18'  # kvhc check refuses 11 and 12, which show no help
 directories='dirA/,dirB/,my help/'
@@ -62,7 +62,7 @@ candidate_cases=(
   'kvhc block --drive '         '1,2'
   'kvhc dump dirA --'           '--force,--help,--output'
   'kvhc new --'                 '--force,--help,--output'
-  'kvhc find dirA -'            '--help,-E,-i'
+  'kvhc find dirA -'            '--help,--po,-E,-i'
   'kvhc dump '                  "$directories"
 )
 # A command line, and the line after a Tab: a directory keeps its slash and takes no blank, a

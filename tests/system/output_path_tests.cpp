@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -219,6 +220,82 @@ TEST(StandardOutputBuffer, AFailedWriteThrowsNamingTheReason) {
   ::close(pipe_fds[1]);
   EXPECT_EQ(FailureWriting(pipe_fds[0]), "cannot write standard output: Bad file descriptor");
   ::close(pipe_fds[0]);
+}
+
+}  // namespace
+}  // namespace kv::system
+
+namespace kv::system {
+namespace {
+
+TEST(OutputPath, StandardOutputIsKnownByItsInodeNotOnlyItsDevice) {
+  TempDir dir;
+  kv::testing::WriteFile(dir / "stdout", "");
+  kv::testing::WriteFile(dir / "other", "");  // on the same device as standard output now is
+  const int saved = ::dup(STDOUT_FILENO);
+  const int file = ::open((dir / "stdout").c_str(), O_WRONLY);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDOUT_FILENO);
+  const OutputPlace standard = LocateOutput(dir / "stdout");
+  const OutputPlace other = LocateOutput(dir / "other");
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(file);
+  EXPECT_EQ(standard.kind, OutputKind::kStandardOutput);
+  EXPECT_EQ(other.kind, OutputKind::kRegularFile);
+}
+
+TEST(OutputPath, AReplacedFileKeepsItsPermissionsButNeverItsSetIdBits) {
+  TempDir dir;
+  kv::testing::WriteFile(dir / "out", "old");
+  ASSERT_EQ(::chmod((dir / "out").c_str(), 06750), 0);
+  std::ostringstream standard_output;
+  WriteOutput(LocateOutput(dir / "out"), "new", standard_output);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "out").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(kv::testing::ReadFile(dir / "out"), "new");
+}
+
+// A path located as a regular file that is something else by the time the file is put in
+// place: left as it now is, and the write refused.
+TEST(OutputPath, APathThatChangesKindBetweenLocatingAndWritingIsLeftAsItIs) {
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path& path)> make;
+  };
+  const Change changes[] = {
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a link", [](const fs::path& path) { fs::create_symlink("elsewhere", path); }},
+      {"a directory", [](const fs::path& path) { fs::create_directory(path); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir dir;
+    kv::testing::WriteFile(dir / "out", "old");
+    kv::testing::WriteFile(dir / "elsewhere", "theirs");
+    const OutputPlace place = LocateOutput(dir / "out");
+    ASSERT_EQ(place.kind, OutputKind::kRegularFile);
+    std::ostringstream standard_output;
+    EXPECT_THROW(WriteOutput(
+                     place,
+                     [&](std::ostream& out) {
+                       out << "new";
+                       fs::remove(dir / "out");
+                       change.make(dir / "out");
+                     },
+                     standard_output),
+                 FileError);
+    const fs::file_status left = fs::symlink_status(dir / "out");
+    EXPECT_NE(left.type(), fs::file_type::regular);
+    EXPECT_EQ(kv::testing::ReadFile(dir / "elsewhere"), "theirs");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"elsewhere", "out"}));
+  }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ Ending Block(const Invocation& invocation) {
   if (command.Has("--drive")) drive = FlagNumber(command, "--drive", command.Values("--drive")[0]);
   std::vector<std::uint8_t> bytes = pc::HandoverBlock::Compose(group, drive);
   WriteCommandOutput(command, std::string(bytes.begin(), bytes.end()), invocation.out,
-                     Replaces::kAny);
+                     invocation.err, Replaces::kAny);
   return Ending::kClean;
 }
 

@@ -1,57 +1,50 @@
 // kvhc build: a help source compiled into KV.HLP and KV.IDX, both replaced together.
 #include "tools/kvhc/command.h"
 
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <unistd.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "helpset/help_set.h"
 #include "helpset/pair.h"
 #include "helpset/source.h"
 #include "system/failure.h"
+#include "system/file_identity.h"
+#include "system/file_watch.h"
 #include "system/files_together.h"
-#include "system/io.h"
+#include "system/scratch_file.h"
 
 namespace kv::kvhc {
 
 namespace {
 
 constexpr std::string_view kSource[] = {"SOURCE"};
-constexpr Flag kWatch[] = {{.name = "--watch", .value = {}, .repeatable = false}};
+constexpr Flag kBuildFlags[] = {{.name = "--watch", .value = {}, .repeatable = false}, kPoFlag};
 
 // The records of a build as they are made, in the source's order, until the pair is written:
-// in an unnamed file in the output directory (or the nearest directory above it that exists),
-// which lives in the page cache rather than in kvhc's memory and goes when kvhc does, or in
-// memory where no such file can be made.
+// in a scratch file beside the pair, or in memory where none can be made.
 class RecordSpill {
  public:
-  explicit RecordSpill(const std::filesystem::path& directory) {
-    std::filesystem::path at = directory;
-    std::error_code error;
-    while (!at.empty() && !std::filesystem::is_directory(at, error)) {
-      at = at.has_relative_path() ? at.parent_path() : std::filesystem::path();
-    }
-    if (at.empty()) at = ".";
-    fd_ = system::UniqueFd(::open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  explicit RecordSpill(const std::filesystem::path& directory) : file_(directory) {
     pending_.reserve(kChunk + format::kRecordLength);
   }
 
   void Add(std::string_view line) {
     helpset::AppendRecord(pending_, line);
-    if (fd_ && pending_.size() >= kChunk) Flush();
+    if (file_.Usable() && pending_.size() >= kChunk) Flush();
   }
 
   // Writes `count` records from record `first` (from 0) to `out`.
   void CopyTo(std::ostream& out, std::size_t first, std::size_t count) {
     std::size_t at = first * format::kRecordLength;
     std::size_t size = count * format::kRecordLength;
-    if (!fd_) {
+    if (!file_.Usable()) {
       out.write(pending_.data() + at, static_cast<std::streamsize>(size));
       return;
     }
@@ -59,10 +52,7 @@ class RecordSpill {
     std::vector<char> chunk(std::min(size, kChunk));
     while (size > 0) {
       const std::size_t part = std::min(size, chunk.size());
-      if (system::PreadFully(fd_.get(), chunk.data(), part, static_cast<off_t>(at)) !=
-          static_cast<ssize_t>(part)) {
-        throw system::FileError("reading back the records: " + std::string(std::strerror(errno)));
-      }
+      file_.ReadAt(chunk.data(), part, static_cast<off_t>(at));
       out.write(chunk.data(), static_cast<std::streamsize>(part));
       at += part;
       size -= part;
@@ -73,15 +63,12 @@ class RecordSpill {
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
 
   void Flush() {
-    if (!system::PwriteFully(fd_.get(), pending_.data(), pending_.size(),
-                             static_cast<off_t>(written_))) {
-      throw system::FileError("writing the records aside: " + std::string(std::strerror(errno)));
-    }
+    file_.WriteAt(pending_.data(), pending_.size(), static_cast<off_t>(written_));
     written_ += pending_.size();
     pending_.clear();
   }
 
-  system::UniqueFd fd_;
+  system::ScratchFile file_;
   std::string pending_;  // the records not yet in the file; all of them without one
   std::size_t written_ = 0;
 };
@@ -130,6 +117,9 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
   if (error)
     throw system::FileError("cannot make directory " + directory.string() + ": " + error.message());
   helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  const std::filesystem::path inputs[] = {operand};
+  system::RefuseInputAsOutput(paths.help, paths.help, inputs);
+  system::RefuseInputAsOutput(paths.index, paths.index, inputs);
   auto write_records = [&](std::ostream& out) {
     if (in_order) {
       spill.CopyTo(out, 0, records);
@@ -163,40 +153,89 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
   return Ending::kClean;
 }
 
-// Builds, then builds again each time the source is saved (written and closed, or renamed
-// into place, as editors save), until a signal ends kvhc. The kernel's file change notification
-// wakes it; between saves it waits without using the processor.
-[[noreturn]] void Watch(const std::string& source, const std::filesystem::path& directory,
-                        std::ostream& err) {
-  const std::filesystem::path path(source);
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string name = path.filename().string();
-  system::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(),
-                                    IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-    throw system::FileError("cannot watch " + folder.string() + " for " + source + ": " +
-                            std::strerror(errno));
+// One build of the source `operand` translated by the PO file `po` into `directory`: both read
+// and compiled in memory, the diagnostics of both on `err`, the pair (and the drawings' words)
+// written only when neither has errors, and never over either of them.
+Ending BuildTranslated(const std::string& operand, const std::string& po,
+                       const std::filesystem::path& directory, std::ostream& err) {
+  const std::string source = InputName(operand);
+  const helpset::CompiledSource compiled = helpset::CompileSourceFile(operand, po);
+  for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
+    Say(err, helpset::FormatDiagnostic(source, diagnostic));
   }
+  if (compiled.parsed.HasErrors()) {
+    Say(err,
+        "kvhc: " + source + " translated by " + InputName(po) + " has errors; nothing written");
+    return Ending::kSourceErrors;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error)
+    throw system::FileError("cannot make directory " + directory.string() + ": " + error.message());
+  const helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  const std::filesystem::path inputs[] = {operand, po};
+  system::RefuseInputAsOutput(paths.help, paths.help, inputs);
+  system::RefuseInputAsOutput(paths.index, paths.index, inputs);
+  std::vector<system::FileToWrite> outputs = {{.path = paths.help,
+                                               .contents = compiled.files.help_bytes,
+                                               .produce = {},
+                                               .only_if_new = false},
+                                              {.path = paths.index,
+                                               .contents = compiled.files.index_text,
+                                               .produce = {},
+                                               .only_if_new = false}};
+  if (!compiled.files.alternatives_text.empty()) {
+    outputs.push_back({.path = helpset::FindAlternatives(directory),
+                       .contents = compiled.files.alternatives_text,
+                       .produce = {},
+                       .only_if_new = false});
+  }
+  system::WriteFilesTogether(outputs);
+  return Ending::kClean;
+}
+
+Ending BuildOnce(const std::string& operand, const std::optional<std::string>& po,
+                 const std::filesystem::path& directory, std::ostream& err) {
+  return po ? BuildTranslated(operand, *po, directory, err) : BuildOnce(operand, directory, err);
+}
+
+// Builds, then builds again each time the source (or its PO file) is saved (written and closed,
+// or renamed into place, as editors save), until a signal ends kvhc. The kernel's file change
+// notification wakes it; between saves it waits without using the processor. A file that is
+// gone is said once, and built again as soon as it is back.
+[[noreturn]] void Watch(const std::string& source, const std::optional<std::string>& po,
+                        const std::filesystem::path& directory, std::ostream& err) {
+  const std::vector<std::string> files = po ? std::vector{source, *po} : std::vector{source};
+  std::vector<system::FileWatch> watches;
+  for (const std::string& file : files) watches.emplace_back(file);
+  const std::string name = po ? source + " and " + *po : source;
   for (;;) {
     try {
-      if (BuildOnce(source, directory, err) == Ending::kClean) {
+      if (BuildOnce(source, po, directory, err) == Ending::kClean) {
         Say(err, "kvhc: built " + source + " into " + directory.string());
       }
     } catch (const std::runtime_error& failure) {  // this build's; the next save builds again
       Say(err, "kvhc: " + std::string(failure.what()));
     }
-    Say(err, "kvhc: watching " + source + " (interrupt to end)");
+    Say(err, "kvhc: watching " + name + " (interrupt to end)");
     err.flush();
-    // Waits for a save of the source; the events of one read are one save.
     for (bool saved = false; !saved;) {
-      alignas(inotify_event) char events[4096];
-      const ssize_t got = ::read(watch.get(), events, sizeof events);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) throw system::FileError("cannot watch " + source + ": " + std::strerror(errno));
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && name == event->name) saved = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      std::vector<pollfd> waits;
+      for (const system::FileWatch& watch : watches) {
+        waits.push_back({.fd = watch.fd(), .events = POLLIN, .revents = 0});
+      }
+      if (::poll(waits.data(), waits.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        throw system::FileError("cannot watch " + name + ": " + std::strerror(errno));
+      }
+      for (std::size_t i = 0; i < watches.size(); ++i) {
+        if (waits[i].revents == 0) continue;
+        const system::FileWatch::News news = watches[i].Take(0);
+        if (news.gone) {
+          Say(err, "kvhc: " + files[i] + " is gone; it is built again as soon as it is back");
+          err.flush();
+        }
+        if (news.changed) saved = true;
       }
     }
   }
@@ -208,15 +247,17 @@ void CheckBuildUsage(const Command& command) {
         "build writes two files into a directory: -o - (standard output) cannot "
         "take them");
   }
-  if (command.Has("--watch") && command.operands[0] == kStandardInput) {
-    throw UsageError("--watch watches a source file for saves: standard input has none");
+  if (command.Has("--watch") &&
+      (command.operands[0] == kStandardInput || TranslationFor(command, 0) == kStandardInput)) {
+    throw UsageError("--watch watches files for saves: standard input has none");
   }
 }
 
 Ending Build(const Invocation& invocation) {
   const Command& command = invocation.command;
-  if (command.Has("--watch")) Watch(command.operands[0], *command.output, invocation.err);
-  return BuildOnce(command.operands[0], *command.output, invocation.err);
+  const std::optional<std::string> po = TranslationFor(command, 0);
+  if (command.Has("--watch")) Watch(command.operands[0], po, *command.output, invocation.err);
+  return BuildOnce(command.operands[0], po, *command.output, invocation.err);
 }
 
 }  // namespace
@@ -225,11 +266,11 @@ const CommandRow kBuildCommand = {
     .name = "build",
     .operands = kSource,
     .output = Output::kRequired,
-    .flags = kWatch,
+    .flags = kBuildFlags,
     .help_sets = {},
     .check_usage = CheckBuildUsage,
     .run = Build,
-    .usage = "SOURCE -o DIR [--watch]",
+    .usage = "SOURCE -o DIR [--watch] [--po FILE]",
     .summary = "compile a help source into DIR/KV.HLP and DIR/KV.IDX",
     .details =
         "SOURCE - reads the source from standard input. Diagnostics go to standard error\n"
@@ -238,6 +279,11 @@ const CommandRow kBuildCommand = {
         "both are complete.\n"
         "--watch builds again every time SOURCE is saved, printing the diagnostics each\n"
         "time, until interrupted; a save with errors leaves DIR as it was.\n"
+        "--po FILE builds the translation that the PO file FILE makes of SOURCE: prose\n"
+        "wrapped anew to 79 columns, laid-out lines as translated (each must fit). A\n"
+        "message untranslated or fuzzy shows the source's text and is a warning; what\n"
+        "is wrong in a translation is reported at FILE:LINE:COL. With --watch a save\n"
+        "of either file builds again.\n"
         "Exit status: 0 built, 2 the source has errors, unreadable or unwritable."};
 
 }  // namespace kv::kvhc

@@ -2,6 +2,7 @@
 #include "tools/kvhc/command.h"
 
 #include <set>
+#include <string>
 
 #include "data/group_table.h"
 #include "helpset/pair.h"
@@ -17,7 +18,8 @@ constexpr Flag kGroups[] = {{.name = "--group",
                              .value = "N",
                              .repeatable = true,
                              .lowest = data::kFirstGroup,
-                             .highest = data::kLastGroup}};
+                             .highest = data::kLastGroup},
+                            kPoFlag};
 
 // The groups of --group N, each one the viewer shows help for.
 std::set<std::int16_t> ChosenGroups(const Command& command) {
@@ -86,11 +88,15 @@ Ending Check(const Invocation& invocation) {
   std::uintmax_t help_size = set.HelpSize();
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
   const std::string names[] = {paths.help.filename().string(), paths.index.filename().string()};
-  for (const std::string& leftover : system::LeftoverTemporaries(set.given(), names)) {
-    findings.push_back(HelpFileFinding("a build of this directory did not finish (it left " +
-                                       leftover +
-                                       "): KV.HLP and KV.IDX may come from different builds; "
-                                       "build again"));
+  // A leftover without its mark is never removed by a build (it may be a user's file, or a copy
+  // of the directory lost the mark): the finding says so, lest build again be advised for ever.
+  for (const system::Leftover& leftover : system::LeftoverTemporaries(set.given(), names)) {
+    findings.push_back(
+        HelpFileFinding("a build of this directory did not finish (it left " + leftover.name +
+                        "): KV.HLP and KV.IDX may come from different builds; build again" +
+                        (leftover.marked ? std::string()
+                                         : ", then remove " + leftover.name +
+                                               " (it lacks kvhc's mark, so no build removes it)")));
   }
   if (!groups.empty()) {
     std::erase_if(findings,
@@ -110,7 +116,7 @@ const CommandRow kCheckCommand = {
     .help_sets = {.count = 1, .loads = Loads::kFindings},
     .check_usage = CheckGroups,
     .run = Check,
-    .usage = "SOURCE|DIR [--group N]...",
+    .usage = "SOURCE|DIR [--group N]... [--po FILE]",
     .summary = "report what the viewer would show wrong, empty or not at all",
     .details =
         "Checks a help source (compiled in memory, nothing written) or the pair in DIR.\n"
@@ -120,6 +126,10 @@ const CommandRow kCheckCommand = {
         "(with its group, option and menu name) or the group.\n"
         "--group N (1 to 18, repeatable) limits the checks to those groups; what concerns\n"
         "the whole help file is always reported.\n"
+        "--po FILE checks the source as the PO file FILE translates it: every check of\n"
+        "the source, each finding in the translation at FILE:LINE:COL (a character with\n"
+        "no code page 437 form, a laid-out line over 79 columns, a text too large for\n"
+        "the index), and each message untranslated, fuzzy, missing or unused.\n"
         "Exit status: 0 clean, 1 problems found, 2 unreadable."};
 
 }  // namespace kv::kvhc

@@ -51,6 +51,16 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
   throw UsageError(std::string(command.row->name) + " takes no " + std::string(flag));
 }
 
+std::optional<std::string> TranslationFor(const Command& command, std::size_t operand) {
+  const std::vector<std::string>& po = command.Values(kPoFlag.name);
+  if (po.size() > 1) return po.at(operand);
+  if (po.empty()) return std::nullopt;
+  if (command.row->help_sets.count > 1 && !helpset::IsHelpSource(command.operands[operand])) {
+    return std::nullopt;
+  }
+  return po.front();
+}
+
 std::string InputName(const std::string& path) {
   return path == kStandardInput ? std::string(helpset::kStandardInputName) : path;
 }
@@ -73,20 +83,35 @@ void Say(std::ostream& stream, const std::string& line) {
   stream << system::Printable(line) << "\n";
 }
 
+std::vector<std::filesystem::path> SetInputs(const helpset::HelpSet& set) {
+  if (set.from_source()) return {set.operand()};
+  return {set.paths().help, set.paths().index};
+}
+
+system::OutputNotice NoticeTo(std::ostream& err) {
+  return [&err](const std::string& line) {
+    Say(err, "kvhc: " + line);
+    err.flush();
+  };
+}
+
 // Writes a command's output to the -o path through the one writer for output paths.
 void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
-                        Replaces replaces) {
+                        std::ostream& err, Replaces replaces,
+                        std::span<const std::filesystem::path> inputs) {
   WriteCommandOutput(
       command,
       [contents](std::ostream& output) {
         output.write(contents.data(), static_cast<std::streamsize>(contents.size()));
       },
-      out, replaces);
+      out, err, replaces, inputs);
 }
 
 void WriteCommandOutput(const Command& command, const std::function<void(std::ostream&)>& produce,
-                        std::ostream& out, Replaces replaces) {
+                        std::ostream& out, std::ostream& err, Replaces replaces,
+                        std::span<const std::filesystem::path> inputs) {
   const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));
+  system::RefuseInputs(place, inputs);
   const bool forced = command.Has("--force");
   if (place.kind == system::OutputKind::kRegularFile && !forced) {
     const std::string name = place.given.string();
@@ -100,7 +125,7 @@ void WriteCommandOutput(const Command& command, const std::function<void(std::os
                               "nothing written: give --force to replace it, or another name");
     }
   }
-  system::WriteOutput(place, produce, out);
+  system::WriteOutput(place, produce, out, NoticeTo(err));
 }
 
 }  // namespace kv::kvhc

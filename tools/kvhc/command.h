@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "helpset/help_set.h"
+#include "system/output_path.h"
 #include "tools/kvhc/exit_status.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/kvhc_cli.h"
@@ -115,6 +116,7 @@ extern const CommandRow kDiffCommand;
 extern const CommandRow kExportHtmlCommand;
 extern const CommandRow kExportTextCommand;
 extern const CommandRow kNewCommand;
+extern const CommandRow kPoCommand;
 extern const CommandRow kBlockCommand;
 extern const CommandRow kHelpCommand;
 
@@ -131,6 +133,13 @@ std::int16_t NumberOption(const std::string& text, const std::string& option, in
 // The number `text` given to `flag` of the command's row, in the flag's range. Throws
 // UsageError.
 std::int16_t FlagNumber(const Command& command, std::string_view flag, const std::string& text);
+// --po FILE: the translation (a PO file) that a command applies to the help source it loads.
+inline constexpr Flag kPoFlag = {.name = "--po", .value = "FILE", .repeatable = false};
+// The PO file that translates the help set of operand `operand`: the command's one --po FILE
+// (for a command of two sets, only a set that is a source takes it), or the operand's own of
+// two (OLD's, then NEW's); nothing without --po.
+std::optional<std::string> TranslationFor(const Command& command, std::size_t operand);
+
 // An input operand: "-" is standard input.
 using helpset::kStandardInput;
 // How an input is named in messages: standard input by that name.
@@ -154,13 +163,22 @@ enum class Replaces : std::uint8_t {
   kOwnOrWithForce,  // only what kvhc dump wrote, unless --force is given
 };
 
+// The files a command reads of `set`: its source, or its pair.
+std::vector<std::filesystem::path> SetInputs(const helpset::HelpSet& set);
+
 // Writes a command's output to the -o path (standard output without one) through the one writer
-// for output paths, replacing a regular file there only as `replaces` allows.
+// for output paths, replacing a regular file there only as `replaces` allows, and never one of
+// `inputs` (nothing written, FileError). What the writer says meanwhile (a FIFO waited on) goes
+// to `err`.
 void WriteCommandOutput(const Command& command, std::string_view contents, std::ostream& out,
-                        Replaces replaces);
+                        std::ostream& err, Replaces replaces,
+                        std::span<const std::filesystem::path> inputs = {});
 // The same, the output written by `produce` as it is made (system::WriteOutput's streaming
 // form).
 void WriteCommandOutput(const Command& command, const std::function<void(std::ostream&)>& produce,
-                        std::ostream& out, Replaces replaces);
+                        std::ostream& out, std::ostream& err, Replaces replaces,
+                        std::span<const std::filesystem::path> inputs = {});
+// What the output writer says while it writes, as a line of kvhc's on `err`.
+system::OutputNotice NoticeTo(std::ostream& err);
 
 }  // namespace kv::kvhc

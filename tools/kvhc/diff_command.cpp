@@ -18,6 +18,14 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kOldNew[] = {"OLD", "NEW"};
+constexpr Flag kDiffFlags[] = {{.name = kPoFlag.name, .value = kPoFlag.value, .repeatable = true}};
+
+// One --po translates each set that is a source; two translate OLD and NEW in turn.
+void CheckDiffUsage(const Command& command) {
+  if (command.Values(kPoFlag.name).size() > 2) {
+    throw UsageError("--po is given once, or twice: for OLD, then for NEW");
+  }
+}
 
 // The lines of the unified diff's context around each change.
 constexpr std::size_t kContext = 3;
@@ -235,11 +243,11 @@ const CommandRow kDiffCommand = {
     .name = "diff",
     .operands = kOldNew,
     .output = Output::kNone,
-    .flags = {},
+    .flags = kDiffFlags,
     .help_sets = {.count = 2, .loads = Loads::kWhatCanBeRead},
-    .check_usage = nullptr,
+    .check_usage = CheckDiffUsage,
     .run = Diff,
-    .usage = "OLD NEW",
+    .usage = "OLD NEW [--po FILE]...",
     .summary = "compare two help sets as the viewer shows them",
     .details =
         "OLD and NEW are each a help source (compiled in memory) or a directory. For\n"
@@ -247,6 +255,9 @@ const CommandRow kDiffCommand = {
         "its pages as the viewer shows them, each page headed by a line of its own, so\n"
         "that a moved page break shows. A text one set has and the other does not is\n"
         "named as added or removed.\n"
+        "--po FILE compares each set that is a source as the PO file FILE translates it\n"
+        "(what a change of the source does to the translation); given twice, the first\n"
+        "translates OLD and the second NEW (two translations compared).\n"
         "Exit status, as diff's: 0 the same, 1 different, 2 trouble (unreadable, a\n"
         "source with errors, texts the viewer fails on)."};
 

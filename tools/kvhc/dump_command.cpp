@@ -28,6 +28,7 @@ Ending Dump(const Invocation& invocation) {
   std::ostream& err = invocation.err;
   const std::string& directory = command.operands[0];
   helpset::HelpPairPaths paths = helpset::FindHelpPair(directory);
+  const std::filesystem::path inputs[] = {paths.help, paths.index};
   helpset::HelpIndex index = helpset::ReadHelpIndexFile(paths.index);
   pc::RecordFile records(paths.help, format::kRecordLength);
   const DumpPlan dump = PlanDump(index, records);
@@ -41,7 +42,7 @@ Ending Dump(const Invocation& invocation) {
   WriteCommandOutput(
       command,
       [&](std::ostream& source) { WriteDumpedSource(dump, records, kDumpComment, source); },
-      invocation.out, Replaces::kOwnOrWithForce);
+      invocation.out, err, Replaces::kOwnOrWithForce, inputs);
   return Ending::kClean;
 }
 

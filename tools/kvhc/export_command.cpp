@@ -9,6 +9,7 @@
 
 #include "helpset/pair.h"
 #include "pc/files.h"
+#include "system/file_identity.h"
 #include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_export.h"
@@ -20,7 +21,9 @@ namespace {
 
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
-                               {.name = "--colors", .value = "SCHEME", .repeatable = false}};
+                               {.name = "--colors", .value = "SCHEME", .repeatable = false},
+                               kPoFlag};
+constexpr Flag kTextFlags[] = {kPoFlag};
 
 // Whether the viewer shows every text of the export's set, as far as its index and the size of
 // KV.HLP tell (the viewer reads each text as it is exported, so that none is held whole here);
@@ -68,6 +71,7 @@ Ending ExportHtml(const Invocation& invocation) {
   const auto& [set, index] = invocation.sets[0];
   if (!ShowableSet(invocation)) return Ending::kRefused;
   const SiteOptions site = SiteOptionsOf(command, set);
+  system::RefuseInputsWithin(*command.output, SetInputs(set));
   try {
     WriteSite(*command.output,
               [&](SiteOutput& output) { WriteHtmlSite(*set.Drives(), index, site, output); });
@@ -86,10 +90,12 @@ Ending ExportText(const Invocation& invocation) {
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
   const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));
+  system::RefuseInputs(place, SetInputs(set));
   const std::unique_ptr<pc::DriveSet> drives = set.Drives();
   try {
     system::WriteOutput(
-        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, invocation.out);
+        place, [&](std::ostream& text) { TextExport(*drives, index, text); }, invocation.out,
+        NoticeTo(invocation.err));
   } catch (const ExportError& error) {
     const bool put_in_place = place.kind == system::OutputKind::kNewFile ||
                               place.kind == system::OutputKind::kRegularFile;
@@ -125,6 +131,7 @@ const CommandRow kExportHtmlCommand = {
         "directory beside OUTDIR and put in place when complete; an existing OUTDIR is\n"
         "replaced only when it is empty or holds an earlier export, unchanged, and\n"
         "nothing else, as the export's list of its files (kvhc-export.manifest) shows.\n"
+        "--po FILE exports the source as the PO file FILE translates it.\n"
         "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
         "unwritable."};
 
@@ -132,16 +139,17 @@ const CommandRow kExportTextCommand = {
     .name = "export text",
     .operands = kHelpSet,
     .output = Output::kOptional,
-    .flags = {},
+    .flags = kTextFlags,
     .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
     .check_usage = nullptr,
     .run = ExportText,
-    .usage = "SOURCE|DIR [-o FILE]",
+    .usage = "SOURCE|DIR [-o FILE] [--po FILE]",
     .summary = "every text of a help set as the viewer pages it, as plain text",
     .details =
         "Texts in group and option order; each page is headed by its group, option and\n"
         "page number, and shows rows 1 to 23 of the screen. Standard output unless -o\n"
-        "names a file (- for standard output).\n"
+        "names a file (- for standard output). --po FILE exports the source as the PO\n"
+        "file FILE translates it.\n"
         "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
         "unwritable."};
 

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view kHelpSetPattern[] = {"SOURCE|DIR", "PATTERN"};
 constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
-                               {.name = "-E", .value = {}, .repeatable = false}};
+                               {.name = "-E", .value = {}, .repeatable = false},
+                               kPoFlag};
 
 Ending Find(const Invocation& invocation) {
   const Command& command = invocation.command;
@@ -39,7 +40,7 @@ const CommandRow kFindCommand = {
     .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
     .check_usage = nullptr,
     .run = Find,
-    .usage = "SOURCE|DIR PATTERN [-i] [-E]",
+    .usage = "SOURCE|DIR PATTERN [-i] [-E] [--po FILE]",
     .summary = "search every text the viewer can show for PATTERN",
     .details =
         "One line a match: GROUP:OPTION:PAGE:LINE: text. OPTION is 0 for the overview\n"
@@ -53,6 +54,8 @@ const CommandRow kFindCommand = {
         "(?i) and the like; no backreferences), matched in time linear in the text.\n"
         "-i ignores letter case by Unicode simple case folding, the same with or\n"
         "without -E. Put -- before a PATTERN that starts with -.\n"
+        "--po FILE searches the source as the PO file FILE translates it; a match in a\n"
+        "translated line begins with its place in FILE, FILE:LINE:COL:.\n"
         "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad or too large\n"
         "regular expression, unreadable files, texts the viewer fails on)."};
 

@@ -130,7 +130,8 @@ DumpResult DumpHelpPair(const helpset::HelpIndex& index, const pc::RecordFile& r
                                .option_number = text.option_number,
                                .lines = SourceLines(text.entry, records),
                                .header_line = 0,
-                               .source_lines = {}, .alternatives = {}});
+                               .source_lines = {},
+                               .alternatives = {}});
   }
   return result;
 }

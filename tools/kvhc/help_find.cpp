@@ -212,8 +212,7 @@ std::string FormatMatch(const FindMatch& match) {
 }
 
 std::string FormatMatch(const FindMatch& match, const helpset::HelpSet& set) {
-  const int line = set.RecordLine(match.record);
-  return set.Place(line, set.SourceColumn(line, match.column)) + FormatMatch(match);
+  return set.RecordPlace(match.record, match.column) + FormatMatch(match);
 }
 
 }  // namespace kv::kvhc

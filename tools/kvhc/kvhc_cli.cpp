@@ -24,9 +24,9 @@ namespace {
 
 // The command table: every command in the order the usage lists them.
 constexpr const CommandRow* kCommandTable[] = {
-    &kBuildCommand,  &kDumpCommand,  &kCheckCommand,      &kFindCommand,
-    &kStatusCommand, &kDiffCommand,  &kExportHtmlCommand, &kExportTextCommand,
-    &kNewCommand,    &kBlockCommand, &kHelpCommand,
+    &kBuildCommand,  &kDumpCommand, &kCheckCommand,      &kFindCommand,
+    &kStatusCommand, &kDiffCommand, &kExportHtmlCommand, &kExportTextCommand,
+    &kNewCommand,    &kPoCommand,   &kBlockCommand,      &kHelpCommand,
 };
 
 }  // namespace
@@ -202,8 +202,8 @@ std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::
   }
   std::vector<LoadedSet> sets;
   bool refused = false;
-  for (const std::string& operand : given) {
-    helpset::HelpSet set = helpset::HelpSet::Load(operand);
+  for (std::size_t i = 0; i < operands.count; ++i) {
+    helpset::HelpSet set = helpset::HelpSet::Load(command.operands[i], TranslationFor(command, i));
     if (operands.loads != Loads::kFindings && set.HasErrors()) {
       for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
         if (diagnostic.severity != helpset::Diagnostic::Severity::kError) continue;

@@ -10,7 +10,7 @@ namespace {
 constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
 
 Ending New(const Invocation& invocation) {
-  WriteCommandOutput(invocation.command, SkeletonSource(), invocation.out,
+  WriteCommandOutput(invocation.command, SkeletonSource(), invocation.out, invocation.err,
                      Replaces::kOnlyWithForce);
   return Ending::kClean;
 }

@@ -1,8 +1,10 @@
 #include "tools/kvhc/site_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <sstream>
 #include <string>
 
+#include "system/directory_replacement.h"
 #include "system/io.h"
+#include "system/write_buffer.h"
 
 namespace kv::kvhc {
 
@@ -38,61 +42,124 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
-// Each file created new in the temporary directory and written in buffered pieces, its hash
+// How a file stood when it was looked at: a file changed since (its bytes, its name, its
+// kind) stands otherwise.
+struct Standing {
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const Standing& other) const {
+    return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+Standing StandingOf(const struct stat& info) {
+  return Standing{.inode = info.st_ino,
+                  .size = info.st_size,
+                  .modified = info.st_mtim,
+                  .changed = info.st_ctim};
+}
+
+// How the regular file `name` stands in the directory open at `directory_fd`; none for
+// anything else.
+std::optional<Standing> StandingOf(int directory_fd, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return Standing{.inode = info.st_ino,
+                  .size = info.st_size,
+                  .modified = info.st_mtim,
+                  .changed = info.st_ctim};
+}
+
+// The attribute of the manifest that says how the export's files stood when they were written:
+// the FNV-1a 64-bit hash (16 hex digits) of a line for each file in the manifest's order, NAME
+// INODE SIZE MTIME CTIME (seconds and nanoseconds). Where the file system keeps no attributes,
+// an export over it reads what it must.
+constexpr const char* kStandingAttribute = "user.kvhc.export";
+
+std::string StandingLine(const std::string& name, const Standing& standing) {
+  return name + " " + std::to_string(standing.inode) + " " + std::to_string(standing.size) + " " +
+         std::to_string(standing.modified.tv_sec) + " " +
+         std::to_string(standing.modified.tv_nsec) + " " + std::to_string(standing.changed.tv_sec) +
+         " " + std::to_string(standing.changed.tv_nsec) + "\n";
+}
+
+// The name, hash and size of each file of a site as it is made, and the manifest's text.
+class SiteRecord {
+ public:
+  void Begin(const std::string& name) {
+    name_ = name;
+    hash_ = Fnv1a64({});
+    size_ = 0;
+  }
+  void Add(std::string_view bytes) {
+    hash_ = Fnv1a64(bytes, hash_);
+    size_ += bytes.size();
+  }
+  // The file done: its line of the manifest.
+  void End() {
+    manifest += Hex(hash_) + " " + name_ + "\n";
+    files[name_] = {hash_, size_};
+  }
+  const std::string& name() const { return name_; }
+  std::uint64_t hash() const { return hash_; }
+  std::uint64_t size() const { return size_; }
+
+  std::string manifest = std::string(kManifestHeading) + "\n";
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> files;  // hash, size by name
+  std::uint64_t standings = Fnv1a64({});  // how the files stood when written (kStandingAttribute)
+
+ private:
+  std::string name_;
+  std::uint64_t hash_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+// Each file created new in the new directory and written through a checked buffer, its hash
 // and its line of the manifest made as it goes.
 class FileWriter final : public SiteOutput {
  public:
-  explicit FileWriter(fs::path directory) : directory_(std::move(directory)) {
-    buffer_.reserve(kBufferBytes);
-  }
+  explicit FileWriter(system::DirectoryReplacement& site) : site_(site) {}
 
   void BeginFile(const std::string& name) override {
-    path_ = directory_ / name;
-    name_ = name;
-    fd_ = system::UniqueFd(
-        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd_) FailWriting("cannot create " + path_.string(), errno);
-    hash_ = Fnv1a64({});
+    record.Begin(name);
+    manifest_ = name == kManifestName;
+    fd_ = site_.Create(name);
+    buffer_ = std::make_unique<system::DescriptorWriteBuffer>(
+        fd_.get(), "cannot write " + (site_.temporary() / name).string());
   }
-
   void Write(std::string_view bytes) override {
-    hash_ = Fnv1a64(bytes, hash_);
-    if (buffer_.size() + bytes.size() > kBufferBytes) Drain();
-    if (bytes.size() >= kBufferBytes) {
-      Put(bytes);
-    } else {
-      buffer_.append(bytes);
-    }
+    record.Add(bytes);
+    buffer_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-
   void EndFile() override {
-    Drain();
-    if (::close(fd_.Release()) != 0) FailWriting("cannot write " + path_.string(), errno);
-    manifest += Hex(hash_) + " " + name_ + "\n";
-    hashes[name_] = hash_;
+    buffer_->Flush();
+    buffer_.reset();
+    if (manifest_) {
+      const std::string digest = Hex(record.standings);
+      ::fsetxattr(fd_.get(), kStandingAttribute, digest.data(), digest.size(), 0);
+    } else if (struct stat info{}; ::fstat(fd_.get(), &info) == 0) {
+      record.standings = Fnv1a64(StandingLine(record.name(), StandingOf(info)), record.standings);
+    }
+    if (!system::CloseChecked(fd_.Release())) {
+      FailWriting("cannot write " + (site_.temporary() / record.name()).string(), errno);
+    }
+    record.End();
   }
 
-  std::string manifest = std::string(kManifestHeading) + "\n";
-  std::map<std::string, std::uint64_t> hashes;  // each file's, by name
+  SiteRecord record;
 
  private:
-  static constexpr std::size_t kBufferBytes = 64u << 10;
-
-  void Put(std::string_view bytes) {
-    if (!system::WriteFully(fd_.get(), bytes.data(), bytes.size()))
-      FailWriting("cannot write " + path_.string(), errno);
-  }
-  void Drain() {
-    Put(buffer_);
-    buffer_.clear();
-  }
-
-  fs::path directory_;
-  fs::path path_;
-  std::string name_;
+  system::DirectoryReplacement& site_;
   system::UniqueFd fd_;
-  std::uint64_t hash_ = 0;
-  std::string buffer_;
+  std::unique_ptr<system::DescriptorWriteBuffer> buffer_;
+  bool manifest_ = false;  // the file being written is the manifest, the export's last
 };
 
 // The regular file `name` in `directory` (not followed through a link), open, when it is one.
@@ -186,37 +253,64 @@ std::vector<std::string> Entries(const fs::path& directory) {
   return names;
 }
 
-// An earlier export found in a directory: its files, and the hash its manifest gives each.
+// The names in the directory open at `directory_fd`, in name order.
+std::vector<std::string> EntriesAt(int directory_fd) {
+  std::vector<std::string> names;
+  system::UniqueFd listing(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
+  if (entries == nullptr) return names;
+  listing.Release();  // closedir closes it
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An earlier export found in a directory: its files, the hash its manifest gives each, and how
+// each stood when it was found unchanged.
 struct EarlierSite {
   std::vector<std::string> names;  // every file there, the manifest too, in name order
   std::map<std::string, std::string> hashes;
+  std::string manifest;          // the manifest's text
+  std::optional<Standing> made;  // how the manifest stood when it was read
+  std::string exported;  // the digest of how its files stood when written (kStandingAttribute)
+  std::map<std::string, Standing> checked;  // how each file stood when it was found unchanged
 };
 
-// Throws FileError for the first of `names` (of the earlier export in `directory`) that was
-// changed since it was exported. A file the new site in `written` holds alike, as the
-// writer's `written_hashes` tells and byte for byte, has that file's hash and is not read
-// through the hash again: an export repeated over itself hashes each file once.
-void RequireUnchanged(const fs::path& directory, std::span<const std::string> names,
-                      const std::map<std::string, std::string>& hashes,
-                      const fs::path* written = nullptr,
-                      const std::map<std::string, std::uint64_t>* written_hashes = nullptr) {
+// Throws FileError for the first of the earlier export's files in `directory` that was changed
+// since it was exported, and notes how each stood. A file the new site in `written` holds
+// alike, as `record` tells, is not hashed: it is taken as it stands when it was left as
+// exported, or compared with the new file byte for byte.
+void RequireUnchanged(
+    const fs::path& directory, EarlierSite& earlier, std::span<const std::string> names,
+    const fs::path* written = nullptr,
+    const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>* record = nullptr) {
+  system::UniqueFd listing(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (const std::string& name : names) {
     if (name == kManifestName) continue;
-    const std::string& expected = hashes.at(name);
-    if (written != nullptr) {
-      auto found = written_hashes->find(name);
-      if (found != written_hashes->end() && Hex(found->second) == expected &&
-          SameRegularFiles(directory, *written, name)) {
-        continue;
-      }
+    const std::string& expected = earlier.hashes.at(name);
+    const std::optional<Standing> standing =
+        listing ? StandingOf(listing.get(), name) : std::nullopt;
+    bool unchanged = false;
+    if (standing && record != nullptr) {
+      auto found = record->find(name);
+      unchanged = found != record->end() && Hex(found->second.first) == expected &&
+                  SameRegularFiles(directory, *written, name);
     }
-    const std::optional<std::uint64_t> hash = HashOfRegularFile(directory, name);
-    if (!hash || Hex(*hash) != expected) {
+    if (!unchanged) {
+      const std::optional<std::uint64_t> hash = HashOfRegularFile(directory, name);
+      unchanged = hash && Hex(*hash) == expected;
+    }
+    if (!unchanged || !standing || StandingOf(listing.get(), name) != standing) {
       throw system::FileError(
           (directory / name).string() +
           " was changed since kvhc export wrote it; nothing written (move it away, "
           "or choose an empty or new directory)");
     }
+    earlier.checked[name] = *standing;
   }
 }
 
@@ -236,17 +330,35 @@ EarlierSite EarlierExport(const fs::path& directory) {
   if (!S_ISDIR(info.st_mode)) {
     throw system::FileError(directory.string() + " exists and is not a directory; nothing written");
   }
-  EarlierSite earlier{.names = Entries(directory), .hashes = {}};
+  EarlierSite earlier;
+  earlier.names = Entries(directory);
   if (earlier.names.empty()) return {};
+  const fs::path manifest_path = directory / kManifestName;
   std::optional<std::map<std::string, std::string>> manifest;
-  if (std::optional<std::string> text = ReadRegularFile(directory, std::string(kManifestName))) {
-    manifest = ParseManifest(*text);
-    if (!manifest) {
-      throw system::FileError(
-          (directory / kManifestName).string() +
-          " is not the manifest of an export; nothing written (choose an empty or "
-          "new directory)");
+  struct stat manifest_info {};
+  if (::lstat(manifest_path.c_str(), &manifest_info) == 0) {
+    const auto refuse = [&](const std::string& why) {
+      throw system::FileError(manifest_path.string() + " " + why +
+                              "; nothing written (choose an empty or new directory)");
+    };
+    if (!S_ISREG(manifest_info.st_mode))
+      refuse("is not a regular file, as an export's manifest is");
+    if (static_cast<std::uint64_t>(manifest_info.st_size) > kMostSiteFileBytes) {
+      refuse("is over 64 MiB, larger than any export's manifest");
     }
+    std::optional<std::string> text = ReadRegularFile(directory, std::string(kManifestName));
+    if (!text) refuse("cannot be read as an export's manifest");
+    manifest = ParseManifest(*text);
+    if (!manifest) refuse("is not the manifest of an export");
+    earlier.manifest = std::move(*text);
+    system::UniqueFd listing(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing) earlier.made = StandingOf(listing.get(), std::string(kManifestName));
+    char digest[16];
+    if (::getxattr(manifest_path.c_str(), kStandingAttribute, digest, sizeof digest) ==
+        sizeof digest) {
+      earlier.exported.assign(digest, sizeof digest);
+    }
+    if (earlier.made) earlier.checked[std::string(kManifestName)] = *earlier.made;
   }
   const std::span<const std::string> names = earlier.names;
   for (std::size_t at = 0; at < names.size(); ++at) {
@@ -254,7 +366,10 @@ EarlierSite EarlierExport(const fs::path& directory) {
     if (name == kManifestName && manifest) continue;
     if (!manifest || !manifest->contains(name)) {
       // A file before it that was changed is the first to stand in the way.
-      if (manifest) RequireUnchanged(directory, names.first(at), *manifest);
+      if (manifest) {
+        earlier.hashes = *manifest;
+        RequireUnchanged(directory, earlier, names.first(at));
+      }
       throw system::FileError(directory.string() + " holds " + name +
                               ", which no export wrote; nothing written (choose an empty or new "
                               "directory)");
@@ -262,6 +377,81 @@ EarlierSite EarlierExport(const fs::path& directory) {
   }
   earlier.hashes = std::move(*manifest);
   return earlier;
+}
+
+// A site made only to be compared with an earlier export, nothing written: it stops (throwing
+// Differs) at the first file that the earlier export does not hold, by its manifest and its
+// size; how the earlier files stand now is hashed as the export hashed how they stood when it
+// wrote them (any write, rename or change of attributes since changes a file's status change
+// time, which no one can set back).
+class Comparison final : public SiteOutput {
+ public:
+  struct Differs {};
+  Comparison(const EarlierSite& earlier, int directory_fd)
+      : earlier_(earlier), directory_fd_(directory_fd) {}
+
+  void BeginFile(const std::string& name) override { record.Begin(name); }
+  void Write(std::string_view bytes) override { record.Add(bytes); }
+  void EndFile() override {
+    record.End();
+    auto expected = earlier_.hashes.find(record.name());
+    const std::optional<Standing> standing = StandingOf(directory_fd_, record.name());
+    if (expected == earlier_.hashes.end() || expected->second != Hex(record.hash()) || !standing ||
+        static_cast<std::uint64_t>(standing->size) != record.size() ||
+        !earlier_.manifest.starts_with(record.manifest)) {
+      throw Differs{};
+    }
+    record.standings = Fnv1a64(StandingLine(record.name(), *standing), record.standings);
+  }
+
+  SiteRecord record;
+
+ private:
+  const EarlierSite& earlier_;
+  int directory_fd_;
+};
+
+// Whether the site `write` makes is the earlier export in `directory` as it stands: the same
+// files, each left as exported. Throws what `write` throws.
+bool SameAsEarlier(const fs::path& directory, const EarlierSite& earlier,
+                   const std::function<void(SiteOutput&)>& write) {
+  if (!earlier.made || earlier.exported.empty()) return false;
+  system::UniqueFd listing(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return false;
+  Comparison comparison(earlier, listing.get());
+  try {
+    write(comparison);
+  } catch (const Comparison::Differs&) {
+    return false;
+  }
+  return comparison.record.manifest == earlier.manifest &&
+         Hex(comparison.record.standings) == earlier.exported &&
+         StandingOf(listing.get(), std::string(kManifestName)) == earlier.made;
+}
+
+// After the exchange: the earlier export's files that still stand as they were checked go;
+// whatever else is in the replaced directory (a file changed or added while the export ran)
+// stays, and the directory is kept under a name the user sees. Throws FileError naming it.
+void RemoveEarlier(system::DirectoryReplacement& site, const EarlierSite& earlier) {
+  const int replaced = site.replaced_fd();
+  if (replaced < 0) return;
+  std::vector<std::string> kept;
+  for (const std::string& name : EntriesAt(replaced)) {
+    auto checked = earlier.checked.find(name);
+    if (checked != earlier.checked.end() && StandingOf(replaced, name) == checked->second &&
+        system::Retrying([&] { return ::unlinkat(replaced, name.c_str(), 0); }) == 0) {
+      continue;
+    }
+    kept.push_back(name);
+  }
+  const std::optional<fs::path> kept_in = site.RemoveOrKeepReplaced();
+  if (!kept_in) return;
+  std::string names;
+  for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
+  throw system::FileError("the new site is in " + site.target().string() + "; " + names +
+                          (kept.size() == 1 ? " was" : " were") +
+                          " changed or added in the earlier site while the export ran, and " +
+                          (kept.size() == 1 ? "is" : "are") + " kept in " + kept_in->string());
 }
 
 }  // namespace
@@ -279,53 +469,25 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash) {
 }
 
 void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>& write) {
-  fs::path target = directory.filename().empty() ? directory.parent_path() : directory;
-  fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::error_code error;
-  fs::create_directories(parent, error);
-  if (error)
-    throw system::FileError("cannot make directory " + parent.string() + ": " + error.message());
-  const EarlierSite earlier = EarlierExport(target);
-  std::string pattern = (parent / ("." + target.filename().string() + ".kvhc-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    FailWriting("cannot make a directory in " + parent.string(), errno);
-  const fs::path temporary = pattern;
-  bool exchanged = false;
+  system::DirectoryReplacement site(directory);
+  EarlierSite earlier = EarlierExport(site.target());
   try {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    fs::permissions(temporary, static_cast<fs::perms>(0777 & ~mask), error);
-    FileWriter writer(temporary);
-    try {
-      write(writer);
-    } catch (...) {
-      // A changed file of the earlier export is said before what the export itself met.
-      RequireUnchanged(target, earlier.names, earlier.hashes);
-      throw;
-    }
+    // An export over itself, unchanged: nothing to write.
+    if (SameAsEarlier(site.target(), earlier, write)) return;
+    FileWriter writer(site);
+    write(writer);
     writer.BeginFile(std::string(kManifestName));
-    writer.Write(writer.manifest);
+    writer.Write(writer.record.manifest);
     writer.EndFile();
-    RequireUnchanged(target, earlier.names, earlier.hashes, &temporary, &writer.hashes);
-    if (fs::exists(fs::symlink_status(target))) {
-      if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
-          0) {
-        FailWriting("cannot put the site in place of " + target.string(), errno);
-      }
-      exchanged = true;  // the earlier export now stands under the temporary name
-    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                           RENAME_NOREPLACE) != 0) {
-      FailWriting("cannot put the site in place as " + target.string(), errno);
-    }
+    const fs::path temporary = site.temporary();
+    RequireUnchanged(site.target(), earlier, earlier.names, &temporary, &writer.record.files);
   } catch (...) {
-    fs::remove_all(temporary, error);
+    // A changed file of the earlier export is said before what the export itself met.
+    RequireUnchanged(site.target(), earlier, earlier.names);
     throw;
   }
-  if (!exchanged) return;
-  // Only what the earlier export wrote goes; should anything else have appeared in it since it
-  // was looked at, the directory stays, under the temporary name.
-  for (const std::string& name : earlier.names) ::unlink((temporary / name).c_str());
-  ::rmdir(temporary.c_str());
+  site.PutInPlace();
+  RemoveEarlier(site, earlier);
 }
 
 }  // namespace kv::kvhc

@@ -24,17 +24,22 @@ inline constexpr std::string_view kManifestName = "kvhc-export.manifest";
 // The FNV-1a 64-bit hash of `bytes`; given the hash of the bytes before them, the hash of both.
 std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325u);
 
-// Has `write` write the site's files, one at a time, into a new temporary directory beside
-// `directory` (the manifest made as they go, each file's bytes hashed as they are written),
-// and only then puts the site in place: a failed export leaves no half site. An existing
-// `directory` is replaced only when it is empty, or holds an earlier export (what its manifest
-// lists, unchanged) and nothing else; otherwise nothing is written or deleted, and FileError names
-// the first file (in name order) that is not the export's own or was changed since. Of the earlier
-// export only the files its manifest lists are removed; its files are compared with their hashes
-// once the new site is written (a file the new site holds alike, byte for byte, is not hashed
-// again), so that one changed meanwhile is found too. Throws FileError (for a changed file of the
-// earlier export before anything `write` throws), and whatever `write` throws, having removed the
-// temporary directory.
+// Has `write` write the site's files, one at a time, into a new directory beside `directory`
+// (system::DirectoryReplacement: the folder locked, the files flushed to the disk, the
+// directory exchanged in; the manifest made as they go, each file's bytes hashed as they are
+// written), and only then puts the site in place: a failed export leaves no half site. An
+// existing `directory` is replaced only when it is empty, or holds an earlier export (what its
+// manifest lists, unchanged) and nothing else; otherwise nothing is written or deleted, and
+// FileError names the first file (in name order) that is not the export's own or was changed
+// since. An earlier export that the new one would write again byte for byte, each of its files
+// standing as the export left it (the manifest's attribute user.kvhc.export holds a hash of
+// each file's inode, size and times as written), is left as it is: nothing is written. Its
+// files are compared with their hashes once the new site is written (a file the new site
+// holds alike, byte for byte, is not hashed again), and again after the exchange: only those
+// still standing as they were checked are removed; one changed or added meanwhile is kept, with
+// the earlier directory, as DIRECTORY.kept (or .kept-2, ...), and FileError says so once the new
+// site is in place. Throws FileError (for a changed file of the earlier export before anything
+// `write` throws), and whatever `write` throws, having removed what it made.
 void WriteSite(const std::filesystem::path& directory,
                const std::function<void(SiteOutput&)>& write);
 

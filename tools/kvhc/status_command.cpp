@@ -2,6 +2,7 @@
 // order: written, still the placeholder that kvhc new wrote, empty, missing (the viewer shows
 // another text instead), or one the viewer fails on; its lines, pages and words; then the
 // totals.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,7 +19,7 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
-constexpr Flag kStatusFlags[] = {{.name = "--todo", .value = {}, .repeatable = false}};
+constexpr Flag kStatusFlags[] = {{.name = "--todo", .value = {}, .repeatable = false}, kPoFlag};
 
 enum class TextState : std::uint8_t { kWritten, kPlaceholder, kEmpty, kMissing, kFails };
 
@@ -71,10 +72,36 @@ std::string PlaceOf(const helpset::HelpSet& set, const helpset::ViewerLookup& lo
   return line > 0 ? set.Place(line) : set.given() + ": ";
 }
 
+// A translated source: every text's messages translated, fuzzy and untranslated (or not in the
+// PO file), in menu order, then the totals.
+Ending TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& out) {
+  std::vector<helpset::TextProgress> texts = *set.progress();
+  std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.group, a.option_number) < std::pair(b.group, b.option_number);
+  });
+  helpset::TextProgress total;
+  for (const helpset::TextProgress& text : texts) {
+    total.translated += text.translated;
+    total.fuzzy += text.fuzzy;
+    total.untranslated += text.untranslated;
+    if (todo && text.fuzzy == 0 && text.untranslated == 0) continue;
+    Say(out, set.Place(text.header_line) + TextName(text.group, text.option_number) + ": " +
+                 std::to_string(text.translated) + " translated, " + std::to_string(text.fuzzy) +
+                 " fuzzy, " + std::to_string(text.untranslated) + " untranslated");
+  }
+  const int all = total.translated + total.fuzzy + total.untranslated;
+  Say(out, std::to_string(total.translated) + " of " +
+               Counted(static_cast<std::size_t>(all), "message") + " translated, " +
+               std::to_string(total.fuzzy) + " fuzzy, " + std::to_string(total.untranslated) +
+               " untranslated");
+  return todo && total.translated < all ? Ending::kTextsLeft : Ending::kClean;
+}
+
 Ending Status(const Invocation& invocation) {
   const auto& [set, index] = invocation.sets[0];
   std::ostream& out = invocation.out;
   const bool todo = invocation.command.Has("--todo");
+  if (set.progress() != nullptr) return TranslationStatus(set, todo, out);
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
   for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index)) {
@@ -136,7 +163,7 @@ const CommandRow kStatusCommand = {
     .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
     .check_usage = nullptr,
     .run = Status,
-    .usage = "SOURCE|DIR [--todo]",
+    .usage = "SOURCE|DIR [--todo] [--po FILE]",
     .summary = "how far a help set is written: every text, and what is left",
     .details =
         "One line for every text the viewer can show, group by group in menu order:\n"
@@ -147,6 +174,10 @@ const CommandRow kStatusCommand = {
         "about the text names. Then one line of totals. --todo lists only the texts that\n"
         "are not written. A source with errors is reported first and read as far as it\n"
         "can be.\n"
+        "--po FILE: how far the PO file FILE translates the source instead: for every\n"
+        "text its messages translated, fuzzy and untranslated (or not in FILE), then\n"
+        "the totals; --todo lists only the texts with a message left, and ends with 1\n"
+        "while any is.\n"
         "Exit status: 0 (with --todo: everything written), 1 texts the viewer fails on\n"
         "(as check), or with --todo a text left, 2 unreadable or a source with errors."};
 

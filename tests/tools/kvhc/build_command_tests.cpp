@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +180,15 @@ TEST(KvhcBuild, BuildsUpToExactlyTheLastRecordTheIndexCanName) {
   }
 }
 
+// A leftover as a killed build leaves it: named as its temporary and, when `marked`, carrying
+// the mark that a temporary of kvhc's carries (its own name).
+void WriteLeftover(const fs::path& path, const std::string& bytes, bool marked) {
+  WriteFile(path, bytes);
+  if (!marked) return;
+  const std::string name = path.filename().string();
+  ASSERT_EQ(::setxattr(path.c_str(), "user.kvhc.temporary", name.data(), name.size(), 0), 0);
+}
+
 TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildClearsIt) {
   TempDir dir;
   dir.Write("old.txt", LargeSource("old", 2));
@@ -189,28 +199,68 @@ TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildC
   ASSERT_EQ(Kvhc({"check", (dir / "out").string()}).status, 0);
 
   // What a build killed between its renames leaves, and the leftovers of a build killed while it
-  // wrote; beside them files that only look like temporaries.
+  // wrote; a leftover without its mark (a file system without extended attributes, or a
+  // user's file of that name); beside them files that only look like temporaries: the names
+  // of other tools' backups, another letter case, a mark that names another file.
   WriteFile(dir / "out/KV.HLP", new_pair.help);
-  WriteFile(dir / "out/.KV.IDX.Ab12Cd", new_pair.index);
-  WriteFile(dir / "out/.KV.HLP.zz9ZZ9", new_pair.help.substr(0, 100));
-  for (const char* kept : {".KV.HLP.bak", ".KV.IDX.1234567", ".KV.IDX.ab-123", ".notes"}) {
-    WriteFile(dir / "out" / kept, "kept");
+  WriteLeftover(dir / "out/.KV.IDX.kvhc-Ab12Cd", new_pair.index, true);
+  WriteLeftover(dir / "out/.KV.HLP.kvhc-zz9ZZ9", new_pair.help.substr(0, 100), true);
+  WriteLeftover(dir / "out/.KV.HLP.kvhc-nomark", "a user's", false);
+  const std::vector<std::string> kept = {
+      ".KV.HLP.bak",         ".KV.HLP.before", ".KV.HLP.kvhc-nomark",
+      ".KV.IDX.1234567",     ".KV.IDX.ab-123", ".KV.IDX.kvhc-other1",
+      ".kv.idx.kvhc-Ab12Cd", ".kv.idx.saved1", ".notes"};
+  for (const std::string& name : kept) {
+    if (name != ".KV.HLP.kvhc-nomark") WriteFile(dir / "out" / name, "kept");
   }
+  WriteLeftover(dir / "out/.kv.idx.kvhc-Ab12Cd", "kept", true);
+  ASSERT_EQ(::setxattr((dir / "out/.KV.IDX.kvhc-other1").c_str(), "user.kvhc.temporary",
+                       ".KV.IDX.kvhc-Ab12Cd", 19, 0),
+            0);
   KvhcRun check = Kvhc({"check", (dir / "out").string()});
   EXPECT_EQ(check.status, 1);
-  for (const char* leftover : {".KV.HLP.zz9ZZ9", ".KV.IDX.Ab12Cd"}) {
-    EXPECT_NE(check.out.find((dir / "out/KV.HLP").string() +
-                             ": a build of this directory did not finish (it left " + leftover +
-                             "): KV.HLP and KV.IDX may come from different builds; build again"),
-              std::string::npos)
-        << check.out;
+  // A leftover without its mark stays after a build, so check says to remove it by hand.
+  const std::pair<std::string, bool> leftovers[] = {{".KV.HLP.kvhc-nomark", false},
+                                                    {".KV.HLP.kvhc-zz9ZZ9", true},
+                                                    {".KV.IDX.kvhc-Ab12Cd", true},
+                                                    {".KV.IDX.kvhc-other1", false}};
+  for (const auto& [leftover, marked] : leftovers) {
+    const std::string line =
+        (dir / "out/KV.HLP").string() + ": a build of this directory did not finish (it left " +
+        leftover + "): KV.HLP and KV.IDX may come from different builds; build again" +
+        (marked
+             ? "\n"
+             : ", then remove " + leftover + " (it lacks kvhc's mark, so no build removes it)\n");
+    EXPECT_NE(check.out.find(line), std::string::npos) << line << check.out;
   }
+  EXPECT_EQ(check.out.find(".kv.idx"), std::string::npos) << check.out;
 
+  // Only the leftovers that carry their own mark go; every other file stays as it was.
   ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "out").string()}).status, 0);
   EXPECT_EQ(PairIn(dir / "out"), new_pair);
-  EXPECT_EQ(HiddenFiles(dir / "out"), (std::vector<std::string>{".KV.HLP.bak", ".KV.IDX.1234567",
-                                                                ".KV.IDX.ab-123", ".notes"}));
-  EXPECT_EQ(Kvhc({"check", (dir / "out").string()}).status, 0);
+  EXPECT_EQ(HiddenFiles(dir / "out"), kept);
+  for (const std::string& name : kept) {
+    EXPECT_EQ(ReadFile(dir / "out" / name), name == ".KV.HLP.kvhc-nomark" ? "a user's" : "kept");
+  }
+}
+
+// Finding: the sweep after a write removed every ".NAME.xxxxxx", NAME in any letter case.
+TEST(KvhcReplacement, NoFileAUserMadeIsSweptAsALeftover) {
+  TempDir dir;
+  dir.Write(".notes.txt.backup", "keep\n");
+  dir.Write(".NOTES.TXT.orig01", "keep\n");
+  const fs::path notes = dir / "notes.txt";
+  ASSERT_EQ(Kvhc({"new", "-o", notes.string()}).status, 0);
+  EXPECT_EQ(dir.Read(".notes.txt.backup"), "keep\n");
+  EXPECT_EQ(dir.Read(".NOTES.TXT.orig01"), "keep\n");
+
+  fs::create_directory(dir / "DIR");
+  dir.Write("DIR/.KV.HLP.before", "keep\n");
+  dir.Write("DIR/.kv.idx.saved1", "keep\n");
+  ASSERT_EQ(Kvhc({"build", notes.string(), "-o", (dir / "DIR").string()}).status, 0);
+  EXPECT_EQ(dir.Read("DIR/.KV.HLP.before"), "keep\n");
+  EXPECT_EQ(dir.Read("DIR/.kv.idx.saved1"), "keep\n");
+  EXPECT_EQ(Kvhc({"check", (dir / "DIR").string()}).status, 0);
 }
 
 TEST(KvhcReplacement, OneKvhcWritesADirectoryAtATime) {
@@ -218,7 +268,7 @@ TEST(KvhcReplacement, OneKvhcWritesADirectoryAtATime) {
   dir.Write("help.txt", LargeSource("one", 1));
   ASSERT_EQ(Kvhc({"build", (dir / "help.txt").string(), "-o", (dir / "out").string()}).status, 0);
   const Pair before = PairIn(dir / "out");
-  WriteFile(dir / "out/.KV.IDX.Ab12Cd", "a write going on");
+  WriteFile(dir / "out/.KV.IDX.kvhc-Ab12Cd", "a write going on");
   dir.Write("other.txt", LargeSource("two", 1));
 
   // Another kvhc at work in the directory: it holds the directory's lock.
@@ -229,7 +279,7 @@ TEST(KvhcReplacement, OneKvhcWritesADirectoryAtATime) {
   EXPECT_EQ(build.err,
             "kvhc: another kvhc is writing " + (dir / "out").string() + "; nothing written\n");
   EXPECT_EQ(PairIn(dir / "out"), before);
-  EXPECT_EQ(HiddenFiles(dir / "out"), std::vector<std::string>{".KV.IDX.Ab12Cd"});
+  EXPECT_EQ(HiddenFiles(dir / "out"), std::vector<std::string>{".KV.IDX.kvhc-Ab12Cd"});
   // Its temporaries are its own, not the leftovers of a stopped build.
   KvhcRun check = Kvhc({"check", (dir / "out").string()});
   EXPECT_EQ(check.status, 0) << check.out;
@@ -370,20 +420,21 @@ TEST(KvhcReplacement, ABuildKilledAnywhereLeavesTheOldPairTheNewPairOrTheStateBe
             << " us of it writing:" << summary << "\n";
 }
 
-TEST(KvhcReplacement, ARenameThatFailsPutsBackWhatItReplacedAndLeavesNoTemporary) {
+TEST(KvhcReplacement, APlaceThatIsADirectoryIsRefusedBeforeAnythingIsReplaced) {
   TempDir dir;
   dir.Write("old.txt", LargeSource("old", 2));
   dir.Write("new.txt", LargeSource("new", 3));
   const fs::path out = dir / "out";
   ASSERT_EQ(Kvhc({"build", (dir / "old.txt").string(), "-o", out.string()}).status, 0);
   const std::string old_help = ReadFile(out / "KV.HLP");
-  // KV.IDX a directory: KV.HLP is put in place first, then KV.IDX cannot be.
+  // KV.IDX a directory: refused before KV.HLP is put in place (the fault-injection table shows
+  // a rename that fails putting KV.HLP back).
   fs::remove(out / "KV.IDX");
   fs::create_directory(out / "KV.IDX");
   WriteFile(out / "KV.IDX/kept", "kept");
   KvhcRun build = Kvhc({"build", (dir / "new.txt").string(), "-o", out.string()});
   EXPECT_EQ(build.status, 2);
-  EXPECT_EQ(build.err, "kvhc: replacing " + (out / "KV.IDX").string() + ": Is a directory\n");
+  EXPECT_EQ(build.err, "kvhc: " + (out / "KV.IDX").string() + " is a directory; nothing written\n");
   EXPECT_EQ(ReadFile(out / "KV.HLP"), old_help);
   EXPECT_EQ(ReadFile(out / "KV.IDX/kept"), "kept");
   EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
@@ -523,6 +574,63 @@ TEST(BuildWatch, BuildsAgainOnEverySaveAndASaveWithErrorsLeavesTheSet) {
   int status = 0;
   EXPECT_TRUE(Within10Seconds([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
   EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+}  // namespace kv::kvhc
+
+namespace kv::kvhc {
+namespace {
+
+// How often `text` stands in the file at `log`.
+int Count(const fs::path& log, const std::string& text) {
+  const std::string said = ReadFile(log);
+  int count = 0;
+  for (std::size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Finding: the watch went quiet when its folder was removed or replaced, or when the source was
+// a link whose target was edited.
+TEST(BuildWatch, BuildsOnThroughALinkAndAFolderThatIsGoneForAWhileSayingSoOnce) {
+  TempDir dir;
+  fs::create_directory(dir / "texts");
+  const fs::path source = dir / "help.txt";  // a link into texts/
+  const fs::path set = dir / "set";
+  const fs::path log = dir / "watch.log";
+  WriteFile(dir / "texts/real.txt", "@group 18 overview\nfirst\n");
+  fs::create_symlink("texts/real.txt", source);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(127);
+    ::execl(KV_KVHC_PROGRAM, "kvhc", "build", "--watch", source.c_str(), "-o", set.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto shows = [&](const std::string& text) {
+    return Within10Seconds(
+        [&] { return ReadFile(set / "KV.HLP").find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(shows("first"));
+  EXPECT_TRUE(Within10Seconds([&] { return Count(log, "kvhc: watching") == 1; }));
+  WriteFile(dir / "texts/real.txt", "@group 18 overview\nsecond\n");  // the link's target edited
+  EXPECT_TRUE(shows("second"));
+  const std::string gone =
+      "kvhc: " + source.string() + " is gone; it is built again as soon as it is back";
+  fs::rename(dir / "texts", dir / "away");  // the target's folder renamed away
+  EXPECT_TRUE(Within10Seconds([&] { return Count(log, gone) == 1; })) << ReadFile(log);
+  fs::create_directory(dir / "texts");  // its folder back, still empty: nothing said again
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  WriteFile(dir / "texts/real.txt", "@group 18 overview\nthird\n");
+  EXPECT_TRUE(shows("third"));
+  EXPECT_EQ(Count(log, gone), 1) << ReadFile(log);
+  ::kill(child, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(Within10Seconds([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,137 @@ TEST_F(WithSet, NamesWithControlBytesAndBrokenUtf8AreEscapedInEveryMessage) {
       EXPECT_NE((run.out + run.err).find(shown), std::string::npos) << run.out << run.err;
     }
   }
+}
+
+}  // namespace
+}  // namespace kv::kvhc
+
+namespace kv::kvhc {
+namespace {
+
+// Runs the kvhc program with standard input and output on the files given (appended to, so
+// that the test sees what kvhc does and not what a shell's redirection does); its status.
+int RunWithFiles(const std::vector<std::string>& arguments, const fs::path& in,
+                 const fs::path& out) {
+  std::vector<std::string> command = {KV_KVHC_PROGRAM};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int input = ::open(in.c_str(), O_RDONLY);
+    const int output = ::open(out.c_str(), O_WRONLY | O_APPEND);
+    if (input < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Finding: an output that is the command's own input was overwritten, and the command ended 0.
+TEST(NoInputIsAnOutput, EveryCommandRefusesToWriteOverItsOwnInputAndWritesNothing) {
+  TempDir dir;
+  dir.Write("help.txt", kSource);
+  fs::create_symlink("help.txt", dir / "alias.txt");
+  ASSERT_EQ(Kvhc({"build", (dir / "help.txt").string(), "-o", (dir / "DIR").string()}).status, 0);
+  ASSERT_EQ(
+      Kvhc({"export", "html", (dir / "help.txt").string(), "-o", (dir / "site").string()}).status,
+      0);
+  dir.Write("DIR/KV.IDX.txt", kSource);  // a source that lies beside the pair it builds
+  fs::copy(dir / "help.txt", dir / "site/help.txt");
+  const std::string help = (dir / "help.txt").string();
+  const std::string alias = (dir / "alias.txt").string();
+  const std::string pair_help = (dir / "DIR/KV.HLP").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"export", "text", help, "-o", help},
+       "kvhc: " + help + " is also an input (" + help + "); nothing written\n"},
+      {{"export", "text", alias, "-o", help},
+       "kvhc: " + help + " is also an input (" + alias + "); nothing written\n"},
+      {{"dump", (dir / "DIR").string(), "-o", pair_help, "--force"},
+       "kvhc: " + pair_help + " is also an input (" + pair_help + "); nothing written\n"},
+      {{"build", (dir / "DIR/KV.IDX.txt").string(), "-o", (dir / "DIR").string()}, ""},
+      {{"export", "html", (dir / "site/help.txt").string(), "-o", (dir / "site").string()},
+       "kvhc: " + (dir / "site").string() + " holds " + (dir / "site/help.txt").string() +
+           ", an input of this command, and would be replaced; nothing written\n"},
+  };
+  // The build's source lies beside the pair without being one of it: built, nothing refused.
+  for (const Case& refused : cases) {
+    SCOPED_TRACE(Shown(refused.arguments));
+    const std::map<std::string, std::string> before = [&] {
+      std::map<std::string, std::string> files;
+      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
+        if (entry.is_regular_file()) files[entry.path()] = kv::testing::ReadFile(entry.path());
+      }
+      return files;
+    }();
+    KvhcRun run = Kvhc(refused.arguments);
+    if (refused.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, refused.message);
+    for (const auto& [path, bytes] : before) EXPECT_EQ(kv::testing::ReadFile(path), bytes) << path;
+  }
+  // The source read from standard input, and standard output that is the source.
+  fs::copy(dir / "help.txt", dir / "copy.txt");
+  dir.Write("other", "");
+  EXPECT_EQ(RunWithFiles({"export", "text", "-", "-o", help}, dir / "help.txt", dir / "other"), 2);
+  EXPECT_EQ(RunWithFiles({"export", "text", help}, dir / "copy.txt", dir / "help.txt"), 2);
+  EXPECT_EQ(dir.Read("help.txt"), dir.Read("copy.txt"));
+  // Where the pair itself is the source: KV.IDX named as a source of its own directory.
+  fs::copy(dir / "help.txt", dir / "DIR/KV.IDX", fs::copy_options::overwrite_existing);
+  const std::string index = (dir / "DIR/KV.IDX").string();
+  KvhcRun build = Kvhc({"build", index, "-o", (dir / "DIR").string()});
+  EXPECT_EQ(build.status, 2);
+  EXPECT_TRUE(build.err.ends_with("\nkvhc: " + index + " is also an input (" + index +
+                                  "); nothing written\n"))
+      << build.err;
+  EXPECT_EQ(dir.Read("DIR/KV.IDX"), dir.Read("help.txt"));
+}
+
+// Finding: -o FIFO with no reader blocked in open() for ever without a word.
+TEST(FifoOutput, ANoticeOnceThenTheWholeOutputWhenAReaderComes) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int err_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(err_pipe[1], 2);
+    ::execl(KV_KVHC_PROGRAM, "kvhc", "new", "-o", fifo.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  std::string said;
+  const std::string notice = "kvhc: waiting for a reader of " + fifo.string() + "\n";
+  for (char c; said.size() < notice.size() && ::read(err_pipe[0], &c, 1) == 1;) said += c;
+  EXPECT_EQ(said, notice);
+  const std::string skeleton = Kvhc({"new"}).out;
+  std::string got;
+  {
+    const int reader = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    ::close(reader);
+  }
+  EXPECT_EQ(got, skeleton);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  char rest[256];
+  const ssize_t more = ::read(err_pipe[0], rest, sizeof rest);
+  EXPECT_EQ(more, 0) << std::string(rest, more > 0 ? more : 0);
+  ::close(err_pipe[0]);
 }
 
 }  // namespace

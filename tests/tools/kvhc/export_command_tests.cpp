@@ -1,6 +1,10 @@
 // kvhc export: the text of every page under its heading, and a whole site put in place or
 // nothing, an earlier export known by its manifest.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -70,7 +74,8 @@ TEST_F(SmallSet, ExportTextPagesEveryTextUnderItsHeading) {
 std::map<std::string, std::string> Snapshot(const fs::path& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = testing::ReadFile(entry.path());
+    files[entry.path().filename().string()] =
+        entry.is_directory() ? "(a directory)" : testing::ReadFile(entry.path());
   }
   return files;
 }
@@ -161,11 +166,60 @@ TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
       {.name = "a file",
        .make = [](const fs::path& at) { testing::WriteFile(at, "mine"); },
        .refusal = " exists and is not a directory; nothing written"},
+      {.name = "an earlier export with a page cut short",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             fs::resize_file(at / "group-02.html", 100);
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export with a page replaced by a directory",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             fs::remove(at / "group-02.html");
+             fs::create_directory(at / "group-02.html");
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export with a page replaced by a link to the same bytes",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             fs::copy(site / "group-02.html", dir_ / "group-02.copy");
+             fs::remove(at / "group-02.html");
+             fs::create_symlink(dir_ / "group-02.copy", at / "group-02.html");
+           },
+       .refusal = "/group-02.html was changed since kvhc export wrote it; nothing written"},
+      {.name = "an earlier export whose manifest lists itself",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             std::ofstream(at / "kvhc-export.manifest", std::ios::app)
+                 << "0123456789abcdef kvhc-export.manifest\n";
+           },
+       .refusal = "/kvhc-export.manifest is not the manifest of an export; nothing written"},
+      {.name = "an earlier export whose manifest is over 64 MiB",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, at);
+             fs::resize_file(at / "kvhc-export.manifest", (64u << 20) + 1);
+           },
+       .refusal = "/kvhc-export.manifest is over 64 MiB, larger than any export's manifest; "
+                  "nothing written"},
+      {.name = "a link to an earlier export",
+       .make =
+           [&](const fs::path& at) {
+             fs::copy(site, dir_ / "linked");
+             fs::create_symlink(dir_ / "linked", at);
+           },
+       .refusal = " is a link; nothing written (name the directory it leads to)"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const fs::path out = dir_ / "out";
     fs::remove_all(out);
+    fs::remove_all(dir_ / "linked");
+    fs::remove_all(dir_ / "group-02.copy");
     test.make(out);
     const std::map<std::string, std::string> before =
         fs::is_directory(out) ? Snapshot(out) : std::map<std::string, std::string>{};
@@ -178,6 +232,7 @@ TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
       EXPECT_NE(run.err.find(test.refusal), std::string::npos) << run.err;
       if (fs::is_directory(out)) {
         EXPECT_EQ(Snapshot(out), before);
+        EXPECT_EQ(fs::is_symlink(out), test.name.starts_with("a link"));
       } else {
         EXPECT_EQ(testing::ReadFile(out), "mine");
       }
@@ -192,6 +247,110 @@ TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
   KvhcRun failing = Kvhc({"export", "html", set().string(), "-o", (dir_ / "other").string()});
   EXPECT_EQ(failing.status, 1);
   EXPECT_FALSE(fs::exists(dir_ / "other"));
+}
+
+// How each file of `directory` stands: inode, size and modification time, and the directory's.
+std::map<std::string, std::string> Standings(const fs::path& directory) {
+  std::map<std::string, std::string> standings;
+  auto of = [](const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + " " +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  };
+  standings["."] = of(directory);
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    standings[entry.path().filename().string()] = of(entry.path());
+  }
+  return standings;
+}
+
+TEST_F(SmallSet, AnExportOverItsUnchangedSelfRewritesNothingAndAnyChangeRewritesIt) {
+  const fs::path site = dir_ / "site";
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string()}).status, 0);
+  const std::map<std::string, std::string> exported = Snapshot(site);
+  const std::map<std::string, std::string> standing = Standings(site);
+  KvhcRun again = Kvhc({"export", "html", set().string(), "-o", site.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Standings(site), standing);  // no file written, the directory not exchanged
+  EXPECT_EQ(Snapshot(site), exported);
+  // A page touched (its bytes the same, its times not): the site is written again, whole.
+  ::utimensat(AT_FDCWD, (site / "group-02.html").c_str(), nullptr, 0);
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string()}).status, 0);
+  EXPECT_NE(Standings(site).at("."), standing.at("."));
+  EXPECT_EQ(Snapshot(site), exported);
+  // Another title: every page changes.
+  ASSERT_EQ(
+      Kvhc({"export", "html", set().string(), "-o", site.string(), "--title", "Other"}).status, 0);
+  EXPECT_NE(Snapshot(site).at("index.html"), exported.at("index.html"));
+}
+
+// Finding: an edit to the earlier site made while the export ran (between its check and the
+// exchange) was deleted, and a file added then ended up in a hidden directory, status 0.
+TEST_F(SmallSet, WhatChangesInTheEarlierSiteWhileTheExportRunsIsKeptWhereTheUserSeesIt) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const fs::path site = dir_ / "site";
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string()}).status, 0);
+  const std::string trace = (dir_ / "trace").string();
+  const std::vector<std::string> command = {"/usr/bin/strace",
+                                            "-f",
+                                            "-o",
+                                            trace,
+                                            "-e",
+                                            "trace=renameat2",
+                                            "-e",
+                                            "inject=renameat2:delay_enter=1500000:when=1",
+                                            KV_KVHC_PROGRAM,
+                                            "export",
+                                            "html",
+                                            set().string(),
+                                            "-o",
+                                            site.string(),
+                                            "--title",
+                                            "Another"};
+  std::vector<char*> argv;
+  std::vector<std::string> words = command;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int err_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(err_pipe[1], 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  // The exchange is delayed: once it has begun, the earlier site is edited and added to.
+  bool begun = false;
+  for (int tries = 0; tries < 500 && !begun; ++tries) {
+    begun = testing::ReadFile(trace).find("renameat2(") != std::string::npos;
+    if (!begun) ::usleep(10000);
+  }
+  ASSERT_TRUE(begun);
+  testing::WriteFile(site / "group-02.html", "my edit");
+  testing::WriteFile(site / "notes.txt", "mine");
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  const fs::path kept = dir_ / "site.kept";
+  EXPECT_NE(err.find("kvhc: the new site is in " + site.string() +
+                     "; group-02.html, notes.txt were changed or added in the earlier site "
+                     "while the export ran, and are kept in " +
+                     kept.string() + "\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(testing::ReadFile(kept / "group-02.html"), "my edit");
+  EXPECT_EQ(testing::ReadFile(kept / "notes.txt"), "mine");
+  EXPECT_EQ(Snapshot(kept).size(), 2u);
+  EXPECT_NE(testing::ReadFile(site / "index.html").find("Another"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".kvhc-"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The write buffer under a file being replaced: it holds 64 KiB and writes only when that is
+// The write buffer under a file being written: it holds 64 KiB and writes only when that is
 // not enough.
-#include "system/files_together.h"
+#include "system/write_buffer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

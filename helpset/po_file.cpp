@@ -1,0 +1,418 @@
+#include "helpset/po_file.h"
+
+#include <gettext-po.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "pc/files.h"
+#include "system/ascii.h"
+#include "system/failure.h"
+#include "system/io.h"
+
+namespace kv::helpset {
+
+namespace {
+
+// The findings of the file being read: the library's error handler is a plain function, so
+// what it reports goes to the reading that is under way.
+std::vector<Diagnostic>* g_findings = nullptr;
+std::string g_shown_name;
+
+int ColumnOf(std::size_t column) {
+  return column == static_cast<std::size_t>(-1) || column == 0
+             ? 1
+             : static_cast<int>(std::min<std::size_t>(column, 1'000'000));
+}
+
+int LineOf(std::size_t line) {
+  return line == static_cast<std::size_t>(-1)
+             ? 0
+             : static_cast<int>(std::min<std::size_t>(line, 1u << 30));
+}
+
+// The library's findings, one line each. A fatal one (a failed read) is an error too: the
+// library then goes on as at the end of the file, which the error stops from being used.
+std::string OneLine(const char* text) {
+  std::string line = text == nullptr ? "" : text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+void Add(int severity, std::size_t line, std::size_t column, const char* text) {
+  if (g_findings == nullptr) return;
+  g_findings->push_back({.severity = severity == PO_SEVERITY_WARNING
+                                         ? Diagnostic::Severity::kWarning
+                                         : Diagnostic::Severity::kError,
+                         .line = LineOf(line),
+                         .column = LineOf(line) > 0 ? ColumnOf(column) : 0,
+                         .message = OneLine(text),
+                         .group = 0,
+                         .file = g_shown_name});
+}
+
+void OnFinding(int severity, po_message_t, const char*, std::size_t line, std::size_t column, int,
+               const char* text) {
+  Add(severity, line, column, text);
+}
+
+void OnPairedFinding(int severity, po_message_t, const char*, std::size_t line, std::size_t column,
+                     int, const char* text, po_message_t, const char*, std::size_t other_line,
+                     std::size_t, int, const char* other_text) {
+  std::string message = OneLine(text);
+  if (LineOf(other_line) > 0) {
+    message += " (" + OneLine(other_text) + ": line " + std::to_string(other_line) + ")";
+  }
+  Add(severity, line, column, message.c_str());
+}
+
+// A string the library allocated, freed with free().
+struct Freed {
+  void operator()(char* text) const { std::free(text); }
+};
+using LibraryString = std::unique_ptr<char, Freed>;
+
+// The charset the header's Content-Type names; empty without one.
+std::string HeaderCharset(po_file_t file) {
+  LibraryString header(const_cast<char*>(po_file_domain_header(file, nullptr)));
+  if (!header) return {};
+  LibraryString type(po_header_field(header.get(), "Content-Type"));
+  if (!type) return {};
+  std::string_view value(type.get());
+  const std::size_t at = value.find("charset=");
+  if (at == std::string_view::npos) return {};
+  value.remove_prefix(at + 8);
+  return std::string(value.substr(0, value.find_first_of(" ;\t")));
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// The line of the header's msgid: the first msgid "" that has no msgctxt.
+int HeaderLine(std::string_view text) {
+  int line = 1;
+  for (std::size_t at = 0; at < text.size(); ++line) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (text.substr(at, end - at).starts_with("msgid")) return line;
+    at = end + 1;
+  }
+  return 0;
+}
+
+// A key that tells messages apart as gettext does: the context (or its absence) and the msgid.
+std::string Key(const std::optional<std::string>& context, std::string_view id) {
+  std::string key = context ? "c" + *context : "n";
+  key += '\x04';
+  key.append(id);
+  return key;
+}
+
+// The escapes of a PO string, as gettext writes and reads them.
+int EscapedByte(char c) {
+  switch (c) {
+    case 'n':
+      return '\n';
+    case 't':
+      return '\t';
+    case 'r':
+      return '\r';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'v':
+      return '\v';
+    case 'a':
+      return '\a';
+    case '\\':
+    case '"':
+    case '\'':
+    case '?':
+      return c;
+    default:
+      return -1;
+  }
+}
+
+bool IsOctal(char c) {
+  return c >= '0' && c <= '7';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the string literal whose text starts at `at` up to its closing quote, appending its
+// bytes to `out` (when given); calls `each(decoded, at)` with each byte's place before it is
+// read. Gives the place after the closing quote, or npos for a literal that does not close.
+template <typename Each>
+std::size_t ReadLiteral(std::string_view text, std::size_t at, std::string* out, Each each) {
+  std::size_t decoded = 0;
+  while (at < text.size() && text[at] != '\n') {
+    const char c = text[at];
+    if (c == '"') return at + 1;
+    each(decoded, at);
+    if (c != '\\' || at + 1 >= text.size()) {
+      if (out != nullptr) out->push_back(c);
+      ++decoded;
+      ++at;
+      continue;
+    }
+    const char next = text[at + 1];
+    int byte = EscapedByte(next);
+    std::size_t length = 2;
+    if (byte < 0 && IsOctal(next)) {
+      byte = 0;
+      length = 1;
+      while (length < 4 && at + length < text.size() && IsOctal(text[at + length])) {
+        byte = byte * 8 + (text[at + length] - '0');
+        ++length;
+      }
+    } else if (byte < 0 && next == 'x' && at + 2 < text.size() && HexValue(text[at + 2]) >= 0) {
+      byte = 0;
+      length = 2;
+      while (at + length < text.size() && HexValue(text[at + length]) >= 0) {
+        byte = (byte * 16 + HexValue(text[at + length])) & 0xFF;
+        ++length;
+      }
+    } else if (byte < 0) {
+      byte = next;  // an escape the library refuses; the file has an error then anyway
+    }
+    if (out != nullptr) out->push_back(static_cast<char>(byte));
+    ++decoded;
+    at += length;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+PoFile PoFile::Read(const std::string& path) {
+  const bool standard_input = path == "-";
+  const std::string shown = standard_input ? "(standard input)" : path;
+  system::UniqueFd file;
+  if (!standard_input) file = system::UniqueFd(pc::OpenRegularFileForReading(path));
+  std::string text;
+  if (!system::ReadToEnd(standard_input ? STDIN_FILENO : file.get(), text, kMostPoBytes)) {
+    throw system::FileError("reading " + shown + ": " + std::strerror(errno));
+  }
+  if (text.size() > kMostPoBytes) {
+    throw system::FileError(shown + " is larger than " + std::to_string(kMostPoBytes >> 20) +
+                            " MiB; that is no PO file of a help set");
+  }
+  return FromText(shown, std::move(text));
+}
+
+PoFile PoFile::FromText(std::string name, std::string text) {
+  PoFile po;
+  po.name_ = std::move(name);
+  po.text_ = std::move(text);
+  // The library reads a file by name: it is given the very bytes read here, through a file in
+  // memory, so that what it reads and what is placed are the same.
+  system::UniqueFd memory(::memfd_create("kvhc-po", MFD_CLOEXEC));
+  if (!memory || !system::WriteFully(memory.get(), po.text_.data(), po.text_.size())) {
+    throw system::FileError("reading " + po.name_ + ": " + std::strerror(errno));
+  }
+  const std::string through = "/proc/self/fd/" + std::to_string(memory.get());
+  po_xerror_handler handler{.xerror = OnFinding, .xerror2 = OnPairedFinding};
+  g_findings = &po.diagnostics_;
+  g_shown_name = po.name_;
+  po_file_t file = po_file_read(through.c_str(), &handler);
+  const int read_error = errno;
+  g_findings = nullptr;
+  if (file == nullptr) {
+    throw system::FileError("reading " + po.name_ + ": " + std::strerror(read_error));
+  }
+  std::unique_ptr<struct po_file, void (*)(po_file_t)> owned(file, po_file_free);
+  const std::string charset = HeaderCharset(file);
+  const bool utf8 =
+      system::EqualsIgnoringCase(charset, "UTF-8") || system::EqualsIgnoringCase(charset, "UTF8");
+  const bool ascii = system::EqualsIgnoringCase(charset, "ASCII") ||
+                     system::EqualsIgnoringCase(charset, "US-ASCII");
+  if (!utf8 && !(IsAscii(po.text_) && (ascii || charset.empty() || charset == "CHARSET"))) {
+    const int line = HeaderLine(po.text_);
+    po.Error(line, line > 0 ? 1 : 0,
+             charset.empty() || charset == "CHARSET"
+                 ? "the header names no charset; kvhc reads PO files in UTF-8: give the header "
+                   "\"Content-Type: text/plain; charset=UTF-8\\n\""
+                 : "the charset is " + charset +
+                       "; kvhc reads PO files in UTF-8: convert it with 'msgconv --to-code=UTF-8'");
+  }
+  for (const char* const* domain = po_file_domains(file); *domain != nullptr; ++domain) {
+    if (std::strcmp(*domain, "messages") != 0) {
+      po.diagnostics_.push_back({.severity = Diagnostic::Severity::kWarning,
+                                 .line = 0,
+                                 .column = 0,
+                                 .message = std::string("the messages of domain '") + *domain +
+                                            "' are not read: help texts are in the default domain",
+                                 .group = 0,
+                                 .file = po.name_});
+    }
+  }
+  po_message_iterator_t messages = po_message_iterator(file, nullptr);
+  while (po_message_t message = po_next_message(messages)) {
+    const char* context = po_message_msgctxt(message);
+    const char* id = po_message_msgid(message);
+    if (po_message_is_obsolete(message) != 0 || (context == nullptr && *id == '\0')) continue;
+    po.messages_.push_back(
+        {.context = context == nullptr ? std::nullopt : std::optional<std::string>(context),
+         .id = id,
+         .translation = po_message_msgstr(message),
+         .fuzzy = po_message_is_fuzzy(message) != 0,
+         .plural = po_message_msgid_plural(message) != nullptr,
+         .line = 0});
+  }
+  po_message_iterator_free(messages);
+  if (po.HasErrors()) {
+    po.messages_.clear();
+    return po;
+  }
+  po.Locate();
+  return po;
+}
+
+bool PoFile::HasErrors() const {
+  return std::any_of(diagnostics_.begin(), diagnostics_.end(), [](const Diagnostic& diagnostic) {
+    return diagnostic.severity == Diagnostic::Severity::kError;
+  });
+}
+
+void PoFile::Error(int line, int column, std::string message) {
+  diagnostics_.push_back({.severity = Diagnostic::Severity::kError,
+                          .line = line,
+                          .column = column,
+                          .message = std::move(message),
+                          .group = 0,
+                          .file = name_});
+}
+
+// Finds each message's entry in the file: its msgctxt, msgid and msgstr as written, line by
+// line. An entry found here is taken as the library's message only where both read the same
+// context and msgid, and its translation the same bytes.
+void PoFile::Locate() {
+  struct Entry {
+    std::optional<std::string> context;
+    std::string id;
+    std::string translation;
+    std::vector<Segment> segments;
+    int id_line = 0;
+    bool has_id = false;
+    bool has_translation = false;
+  };
+  std::map<std::string, Entry> entries;  // by Key(context, id); the first of each
+  Entry entry;
+  enum class Field : std::uint8_t {
+    kNone,
+    kContext,
+    kId,
+    kOther,
+    kTranslation
+  } field = Field::kNone;
+  auto finish = [&] {
+    if (entry.has_id && entry.has_translation) {
+      entries.try_emplace(Key(entry.context, entry.id), std::move(entry));
+    }
+    entry = Entry();
+    field = Field::kNone;
+  };
+  const std::string_view text = text_;
+  int line = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    ++line;
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::size_t at = start;
+    while (at < end && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+    const std::string_view rest = text.substr(at, end - at);
+    const std::size_t line_start = start;
+    start = end + 1;
+    if (rest.empty()) continue;
+    if (rest[0] == '#') {
+      if (entry.has_translation) finish();
+      continue;
+    }
+    if (rest[0] != '"') {
+      const std::size_t word_end = std::min(rest.find_first_of(" \t\""), rest.size());
+      const std::string_view keyword = rest.substr(0, word_end);
+      if (keyword == "msgctxt") {
+        finish();
+        field = Field::kContext;
+        entry.context.emplace();
+      } else if (keyword == "msgid") {
+        if (entry.has_id) finish();
+        field = Field::kId;
+        entry.has_id = true;
+        entry.id_line = line;
+      } else if (keyword == "msgstr") {
+        field = Field::kTranslation;
+        entry.has_translation = true;
+      } else {
+        field = Field::kOther;  // msgid_plural, msgstr[N]: no help text has them
+        if (keyword.starts_with("msgstr")) entry.has_translation = true;
+      }
+      at += word_end;
+      while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+    }
+    if (at >= end || text[at] != '"') continue;
+    ++at;
+    std::string* out = field == Field::kContext       ? &*entry.context
+                       : field == Field::kId          ? &entry.id
+                       : field == Field::kTranslation ? &entry.translation
+                                                      : nullptr;
+    if (field == Field::kTranslation) {
+      entry.segments.push_back({.translation_offset = entry.translation.size(),
+                                .at = at,
+                                .line_start = line_start,
+                                .line = line});
+    }
+    ReadLiteral(text, at, out, [](std::size_t, std::size_t) {});
+  }
+  finish();
+  segments_.resize(messages_.size());
+  for (std::size_t i = 0; i < messages_.size(); ++i) {
+    PoMessage& message = messages_[i];
+    auto found = entries.find(Key(message.context, message.id));
+    if (found == entries.end()) continue;
+    message.line = found->second.id_line;
+    if (found->second.translation == message.translation) {
+      segments_[i] = std::move(found->second.segments);
+    }
+  }
+}
+
+PoPlace PoFile::TranslationPlace(std::size_t index, std::size_t offset) const {
+  if (index >= messages_.size()) return {};
+  const std::vector<Segment>& segments = segments_[index];
+  const PoPlace own{.line = messages_[index].line, .column = messages_[index].line > 0 ? 1 : 0};
+  auto after = std::upper_bound(segments.begin(), segments.end(), offset,
+                                [](std::size_t wanted, const Segment& segment) {
+                                  return wanted < segment.translation_offset;
+                                });
+  if (after == segments.begin()) return own;
+  const Segment& segment = *std::prev(after);
+  std::size_t byte = std::string_view::npos;
+  const std::string_view text = text_;
+  ReadLiteral(text, segment.at, nullptr, [&](std::size_t decoded, std::size_t at) {
+    if (byte == std::string_view::npos && segment.translation_offset + decoded >= offset) {
+      byte = at;
+    }
+  });
+  if (byte == std::string_view::npos) return own;
+  int column = 1;
+  for (std::size_t i = segment.line_start; i < byte; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  }
+  return {.line = segment.line, .column = column};
+}
+
+}  // namespace kv::helpset

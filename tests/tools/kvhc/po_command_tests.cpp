@@ -1,0 +1,147 @@
+// kvhc po and the --po of the commands, with gettext's own tools where a translator uses them:
+// the template that msgfmt accepts and that, translated by msgen, builds the source's own pair
+// byte for byte; a change of the source that msgmerge makes fuzzy, counted and falling back;
+// the pseudo-translation; a translation searched and checked at its PO lines.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tests/tools/kvhc/kvhc_run.h"
+
+namespace kv::kvhc {
+namespace {
+
+using kv::testing::ReadFile;
+using kv::testing::TempDir;
+
+// Runs a command line of gettext's tools; its exit status.
+int Gettext(const std::string& command_line) {
+  return std::system((command_line + " 2>/dev/null").c_str());
+}
+
+bool HaveGettextTools() {
+  return Gettext(
+             "msgfmt --version >/dev/null && msgen --version >/dev/null && "
+             "msgmerge --version >/dev/null") == 0;
+}
+
+TEST(KvhcPo, TheTemplatePassesMsgfmtAndTranslatedByMsgenBuildsTheSourcesOwnPair) {
+  if (!HaveGettextTools()) GTEST_SKIP() << "gettext's msgfmt, msgen and msgmerge are missing";
+  TempDir dir;
+  const std::string pot = (dir / "help.pot").string();
+  const std::string en = (dir / "en.po").string();
+  KvhcRun run = Kvhc({"po", KV_SAMPLE_HELP_SOURCE, "-o", pot});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Gettext("msgfmt --check -o /dev/null " + pot), 0);
+  ASSERT_EQ(Gettext("msgen -o " + en + " " + pot), 0);
+  run = Kvhc({"build", KV_SAMPLE_HELP_SOURCE, "-o", (dir / "plain").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Kvhc({"build", KV_SAMPLE_HELP_SOURCE, "--po", en, "-o", (dir / "en").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.Read("en/KV.HLP"), dir.Read("plain/KV.HLP"));
+  EXPECT_EQ(dir.Read("en/KV.IDX"), dir.Read("plain/KV.IDX"));
+  run = Kvhc({"status", KV_SAMPLE_HELP_SOURCE, "--po", en, "--todo"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "213 of 213 messages translated, 0 fuzzy, 0 untranslated\n");
+  // The template is never written over its source.
+  dir.Write("s.txt", "@group 3 overview\nPAN moves the view.\n");
+  run = Kvhc({"po", (dir / "s.txt").string(), "-o", (dir / "s.txt").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(dir.Read("s.txt"), "@group 3 overview\nPAN moves the view.\n");
+}
+
+constexpr std::string_view kOld =
+    "@group 3 overview\n"
+    "PAN moves the view.\n"
+    "\n"
+    "It never changes the drawing.\n";
+
+TEST(KvhcPo, AChangeOfTheSourceThatMsgmergeMakesFuzzyIsCountedAndShowsTheSource) {
+  if (!HaveGettextTools()) GTEST_SKIP() << "gettext's msgfmt, msgen and msgmerge are missing";
+  TempDir dir;
+  dir.Write("s.txt", std::string(kOld));
+  ASSERT_EQ(Kvhc({"po", (dir / "s.txt").string(), "-o", (dir / "s.pot").string()}).status, 0);
+  std::string po = dir.Read("s.pot");
+  po = Replaced(po, "#, fuzzy\n", "");
+  po = Replaced(po, "msgid \"PAN moves the view.\"\nmsgstr \"\"",
+                "msgid \"PAN moves the view.\"\nmsgstr \"PAN verschiebt die Ansicht.\"");
+  po = Replaced(po, "msgid \"It never changes the drawing.\"\nmsgstr \"\"",
+                "msgid \"It never changes the drawing.\"\nmsgstr \"Die Zeichnung bleibt.\"");
+  dir.Write("de.po", po);
+  const std::string source = (dir / "s.txt").string();
+  const std::string de = (dir / "de.po").string();
+  KvhcRun run = Kvhc({"check", source, "--po", de, "--group", "3"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  // The author changes the first paragraph; msgmerge makes its translation fuzzy.
+  dir.Write("s.txt", Replaced(std::string(kOld), "moves the view", "moves the whole view"));
+  ASSERT_EQ(Kvhc({"po", source, "-o", (dir / "s.pot").string()}).status, 0);
+  ASSERT_EQ(Gettext("msgmerge -q -U " + de + " " + (dir / "s.pot").string()), 0);
+  run = Kvhc({"status", source, "--po", de, "--todo"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, source +
+                         ":1: group 3, overview: 1 translated, 1 fuzzy, 0 untranslated\n"
+                         "1 of 2 messages translated, 1 fuzzy, 0 untranslated\n");
+  run = Kvhc({"build", source, "--po", de, "-o", (dir / "de").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("warning: group 3 overview: the translation is fuzzy"), std::string::npos)
+      << run.err;
+  const std::string help = dir.Read("de/KV.HLP");
+  EXPECT_EQ(help.substr(0, 25), "PAN moves the whole view.");
+  EXPECT_EQ(help.substr(160, 21), "Die Zeichnung bleibt.");
+}
+
+TEST(KvhcPo, APseudoTranslationIsAThirdLongerAccentedAndBuilds) {
+  TempDir dir;
+  const std::string pseudo = (dir / "pseudo.po").string();
+  KvhcRun run = Kvhc({"po", KV_SAMPLE_HELP_SOURCE, "--pseudo", "-o", pseudo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Kvhc({"export", "text", KV_SAMPLE_HELP_SOURCE, "--po", pseudo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("ççömmmäñdd"), std::string::npos);
+  const std::string english = Kvhc({"export", "text", KV_SAMPLE_HELP_SOURCE}).out;
+  // Prose grows by about a third (the laid-out blocks keep their width).
+  const double growth = static_cast<double>(run.out.size()) / static_cast<double>(english.size());
+  EXPECT_GT(growth, 1.15);
+  EXPECT_LT(growth, 1.6);
+  if (HaveGettextTools()) {
+    EXPECT_EQ(Gettext("msgfmt --check -o /dev/null " + pseudo), 0);
+  }
+}
+
+// A translation is searched as the viewer shows it, each match placed in the PO file; its
+// faults are reported there, and errors write nothing.
+TEST(KvhcPo, ATranslationIsFoundAtItsPoLinesAndAFaultThereWritesNothing) {
+  TempDir dir;
+  dir.Write("s.txt", std::string(kOld));
+  dir.Write("de.po",
+            "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+            "msgctxt \"group 3 overview\"\n"
+            "msgid \"PAN moves the view.\"\n"
+            "msgstr \"\"\n"
+            "\"PAN verschiebt \"\n"
+            "\"die Ansicht.\"\n");
+  const std::string source = (dir / "s.txt").string();
+  const std::string de = (dir / "de.po").string();
+  KvhcRun run = Kvhc({"find", source, "Ansicht", "--po", de});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, de + ":8:6: 3:0:1:1: PAN verschiebt die Ansicht.\n");
+  run = Kvhc({"find", source, "drawing", "--po", de});
+  EXPECT_EQ(run.out, source + ":4:22: 3:0:1:3: It never changes the drawing.\n");
+  dir.Write("de.po", Replaced(dir.Read("de.po"), "die Ansicht.", "die Ansicht \xE2\x80\xA6"));
+  run = Kvhc({"build", source, "--po", de, "-o", (dir / "out").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(de + ":8:14: error: '\xE2\x80\xA6' (U+2026) has no code page 437 form; "
+                              "write three dots '...' instead"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+  run = Kvhc({"check", (dir / "out").string(), "--po", de});
+  EXPECT_EQ(run.status, 2);
+}
+
+}  // namespace
+}  // namespace kv::kvhc
