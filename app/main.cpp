@@ -131,15 +131,17 @@ struct RunFiles {
   }
 };
 
-// The pair of a help source, compiled in memory (nothing is written) into `files`; a source
-// with errors is shown as far as it can be read, its errors said first, at their places in
-// the source.
-void CompilePreviewSource(const fs::path& path, RunFiles& files) {
+// The pair of a help source, compiled in memory (nothing is written) into `files`, translated
+// by the PO file `po` where one is given; a source or translation with errors is shown as far
+// as it can be read, its errors said first, at their places in the source and the PO file.
+void CompilePreviewSource(const fs::path& path, const std::optional<fs::path>& po,
+                          RunFiles& files) {
   helpset::CompiledSource compiled;
   const std::string name =
       path == kStandardInput ? std::string(helpset::kStandardInputName) : path.string();
   try {
-    compiled = helpset::CompileSource(helpset::ReadWholeFile(path.string()));
+    compiled = helpset::CompileSourceFile(
+        path.string(), po ? std::optional<std::string>(po->string()) : std::nullopt);
   } catch (const system::FileError& error) {
     throw Stop{Ending::kSourceRefused, error.what()};
   }
@@ -167,6 +169,25 @@ void KeysFromTheTerminal() {
   }
 }
 
+// The sample set in the first of the user's languages that it is installed in: English, the
+// set itself, for "en" or where none is; a language given with --lang or KV_LANG must be.
+fs::path SampleInLanguage(const Settings& settings, const fs::path& sample) {
+  for (const std::string& language : settings.languages) {
+    if (language == "en" || language.starts_with("en_")) return sample;
+    const fs::path translated = sample / language;
+    if (FindCaseBlind(translated, format::kHelpFileName) &&
+        FindCaseBlind(translated, format::kIndexFileName)) {
+      return translated;
+    }
+    if (settings.language_given) {
+      throw Stop{Ending::kSampleMissing, "the sample help set has no translation into '" +
+                                             language + "' (" + translated.string() +
+                                             " holds no KV.HLP and KV.IDX)"};
+    }
+  }
+  return sample;
+}
+
 bool IsPreview(const Settings& settings) {
   return settings.mode == Mode::kDemo || settings.mode == Mode::kPreview;
 }
@@ -180,7 +201,7 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   if (settings.mode == Mode::kPreview) {
     files.drives.current_directory = settings.preview_path;
     if (helpset::IsHelpSource(settings.preview_path)) {
-      CompilePreviewSource(settings.preview_path, files);
+      CompilePreviewSource(settings.preview_path, settings.preview_po, files);
       if (settings.preview_path == kStandardInput && !settings.screens) KeysFromTheTerminal();
     }
     return files;
@@ -190,7 +211,7 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
     throw Stop{Ending::kSampleMissing,
                "the sample help set (KV.HLP and KV.IDX) is not installed next to kvhelp"};
   }
-  files.drives.current_directory = *sample;
+  files.drives.current_directory = SampleInLanguage(settings, *sample);
   return files;
 }
 
@@ -427,10 +448,13 @@ std::vector<helpset::TextAlternative> LinearAlternatives(const pc::DriveSet& dri
 // or cannot be read, the set left as it was and the reason in `failure` and the log.
 void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, RunFiles& files,
                     std::vector<std::string>& failure) {
-  const system::FileWatch::News news = watch.TakeChanges(0);
-  if (news.gone) {
-    std::vector<std::string> gone = {"kvhelp: " + given.string() +
-                                     " is gone; the preview shows it again as soon as it is back"};
+  const PreviewNews news = watch.TakeChanges(0);
+  if (!news.gone.empty()) {
+    std::vector<std::string> gone;
+    for (const fs::path& file : news.gone) {
+      gone.push_back("kvhelp: " + file.string() +
+                     " is gone; the preview shows it again as soon as it is back");
+    }
     log.Add(gone);
     failure = std::move(gone);
   }
@@ -469,7 +493,7 @@ int Run(const Settings& settings, const char* argv0) {
     std::optional<WatchLog> log;
     if (settings.watch) {
       try {
-        watch.emplace(settings.preview_path);
+        watch.emplace(settings.preview_path, settings.preview_po);
         // A directory's pair is read into memory as it settles, as after every change.
         if (!files.compiled) files.compiled = watch->Load().files;
       } catch (const system::FileError& error) {
