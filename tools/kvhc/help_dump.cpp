@@ -53,7 +53,12 @@ void AddShownTexts(std::span<const format::HelpIndexEntry> entries, const pc::Re
         continue;
       }
       if (only_errors) {
-        helpset::ShownLines(entry, records);
+        // Read as the viewer reads it, a few records at a time, so that no text is held.
+        constexpr std::int64_t kRecordsAtATime = 256;
+        const std::int64_t last = std::int64_t{entry.first_record} + entry.line_count;
+        for (std::int64_t first = entry.first_record; first < last; first += kRecordsAtATime) {
+          records.ReadRecords(first, std::min(kRecordsAtATime, last - first));
+        }
         continue;
       }
       result.texts.push_back({.group = row.group, .option_number = option_number, .entry = entry});
@@ -130,7 +135,8 @@ DumpResult DumpHelpPair(const helpset::HelpIndex& index, const pc::RecordFile& r
                                .option_number = text.option_number,
                                .lines = SourceLines(text.entry, records),
                                .header_line = 0,
-                               .source_lines = {}, .alternatives = {}});
+                               .source_lines = {},
+                               .alternatives = {}});
   }
   return result;
 }
@@ -158,6 +164,19 @@ void WriteDumpedSource(const DumpPlan& plan, const pc::RecordFile& records,
 
 std::vector<Finding> DumpErrors(const helpset::HelpIndex& index, const pc::RecordFile& records) {
   return Decompile(index, records, true).errors;
+}
+
+std::vector<Finding> ShowingErrors(const helpset::HelpIndex& index, const pc::RecordFile& records) {
+  if (!index.failure) {
+    bool within = true;
+    for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
+      const format::HelpIndexEntry& entry = lookup.found.entry;
+      within = within &&
+               (entry.line_count <= 0 || EntryContentFault(entry, records.record_count()).empty());
+    }
+    if (within) return {};
+  }
+  return DumpErrors(index, records);
 }
 
 }  // namespace kv::kvhc
