@@ -534,7 +534,8 @@ std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset:
 }
 
 void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
-                   const SiteOptions& site, SiteOutput& output) {
+                   std::vector<helpset::TextAlternative> alternatives, const SiteOptions& site,
+                   SiteOutput& output) {
   const std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(index.entries);
   const GroupCommands commands = CommandsOf(drives, lookups);
   output.BeginFile("index.html");
@@ -544,8 +545,7 @@ void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
   output.Write(render::ScreenStylesheet(
       site.colours == SiteColours::kPc ? render::HtmlColours::kPc : render::HtmlColours::kLegible));
   output.EndFile();
-  SiteSink sink(lookups, commands, helpset::ReadAlternatives(drives, "").alternatives, site,
-                output);
+  SiteSink sink(lookups, commands, std::move(alternatives), site, output);
   ShowEveryText(drives, lookups, sink);
 }
 
