@@ -11,7 +11,6 @@
 #include "render/screen_render.h"
 #include "system/printable.h"
 #include "tools/kvhc/command.h"
-#include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
 #include "tools/kvhc/line_diff.h"
 #include "viewer/help_pages.h"
@@ -202,14 +201,14 @@ void AppendUnifiedDiff(std::string& out, const TextLines& old_text, const TextLi
   }
 }
 
-// Whether the viewer shows every text of `loaded`, as far as reading it tells; what is wrong is
-// said on `err` otherwise.
+// Whether the viewer shows every text of `loaded`, as far as its index and the size of KV.HLP
+// tell (no text is read); what it fails on is said on `err` otherwise, as check says it.
 bool Showable(const LoadedSet& loaded, std::ostream& err) {
   const auto& [set, index] = loaded;
-  const std::vector<Finding> errors = ShowingErrors(index, set.Records());
-  for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
-  if (errors.empty()) return true;
-  Say(err, "kvhc: the viewer fails on texts of " + set.given());
+  const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
+  for (const Finding& failure : failures) Say(err, FormatSetFinding(set, index.entries, failure));
+  if (failures.empty()) return true;
+  Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; they are not compared");
   return false;
 }
 

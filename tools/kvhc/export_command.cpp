@@ -12,7 +12,6 @@
 #include "system/file_identity.h"
 #include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
 #include "tools/kvhc/site_writer.h"
 
@@ -26,17 +25,20 @@ constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable 
                                kPoFlag};
 constexpr Flag kTextFlags[] = {kPoFlag};
 
-// Whether the viewer shows every text of `set`, as far as reading it tells: the help pair
-// there, its texts within KV.HLP; otherwise reported on `err`, as kvhc dump reports it.
-bool ShowableSet(const helpset::HelpSet& set, const helpset::HelpIndex& index, std::ostream& err) {
-  pc::RecordFile records = set.Records();
-  const std::vector<Finding> errors = ShowingErrors(index, records);
-  for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
-  if (!errors.empty()) {
-    Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; nothing written");
-    return false;
+// Whether the viewer shows every text of the export's set, as far as its index and the size of
+// KV.HLP tell (the viewer reads each text as it is exported, so that none is held whole here);
+// otherwise what it fails on is reported, as check reports it, and the refusal names the export.
+bool ShowableSet(const Invocation& invocation) {
+  const auto& [set, index] = invocation.sets[0];
+  const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
+  for (const Finding& failure : failures) {
+    Say(invocation.err, FormatSetFinding(set, index.entries, failure));
   }
-  return true;
+  if (failures.empty()) return true;
+  Say(invocation.err, "kvhc: the viewer fails on texts of " + set.given() + "; " +
+                          std::string(invocation.command.row->name) +
+                          " writes only what the viewer shows whole: nothing written");
+  return false;
 }
 
 // The site's look, from --title and --colors.
@@ -67,7 +69,7 @@ Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
   const auto& [set, index] = invocation.sets[0];
-  if (!ShowableSet(set, index, err)) return Ending::kRefused;
+  if (!ShowableSet(invocation)) return Ending::kRefused;
   const SiteOptions site = SiteOptionsOf(command, set);
   system::RefuseInputsWithin(*command.output, SetInputs(set));
   try {
@@ -84,7 +86,7 @@ Ending ExportText(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
   const auto& [set, index] = invocation.sets[0];
-  if (!ShowableSet(set, index, err)) return Ending::kRefused;
+  if (!ShowableSet(invocation)) return Ending::kRefused;
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
   const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));

@@ -1,6 +1,7 @@
 // kvhc status: how far a help set is written. For every text the viewer can show, in menu
-// order: written, still the placeholder that kvhc new wrote, empty, or missing (the viewer shows
-// another text instead); its lines, pages and words; then the totals.
+// order: written, still the placeholder that kvhc new wrote, empty, missing (the viewer shows
+// another text instead), or one the viewer fails on; its lines, pages and words; then the
+// totals.
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace {
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kStatusFlags[] = {{.name = "--todo", .value = {}, .repeatable = false}, kPoFlag};
 
-enum class TextState : std::uint8_t { kWritten, kPlaceholder, kEmpty, kMissing };
+enum class TextState : std::uint8_t { kWritten, kPlaceholder, kEmpty, kMissing, kFails };
 
 using Slot = std::pair<std::int16_t, std::int16_t>;  // group, option number (0: overview)
 
@@ -101,6 +102,14 @@ std::string TextName(std::int16_t group, std::int16_t option_number) {
          (mnemonic.empty() ? "" : " " + std::string(mnemonic));
 }
 
+// Where a line about a text begins: for a source, its place in it (SOURCE: alone for a source
+// with no section to point at); nothing for a directory.
+std::string PlaceOf(const helpset::HelpSet& set, const helpset::ViewerLookup& lookup) {
+  if (!set.from_source()) return {};
+  const int line = set.TextLine(lookup.group, lookup.option_number);
+  return line > 0 ? set.Place(line) : set.given() + ": ";
+}
+
 // A translated source: every text's messages translated, fuzzy and untranslated (or not in the
 // PO file), in menu order, then the totals.
 Ending TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& out) {
@@ -129,31 +138,26 @@ Ending TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& o
 Ending Status(const Invocation& invocation) {
   const auto& [set, index] = invocation.sets[0];
   std::ostream& out = invocation.out;
-  std::ostream& err = invocation.err;
   const bool todo = invocation.command.Has("--todo");
   if (set.progress() != nullptr) return TranslationStatus(set, todo, out);
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
-  bool trouble = false;
-  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index)) {
     const helpset::HelpIndexLookup& found = lookup.found;
     const bool own = found.entry_number != 0 && found.entry.option_key == lookup.option_key;
+    const std::string fault =
+        found.entry.line_count > 0 ? EntryContentFault(found.entry, records.record_count()) : "";
     TextState state = TextState::kMissing;
     std::string detail;
-    if (own) {
+    if (lookup.fails != 0 || (found.entry_number != 0 && !fault.empty())) {
+      // What the viewer fails on, in check's words.
+      state = TextState::kFails;
+      detail = ": " + (lookup.fails != 0 ? DescribeReadFailure(*index.failure) : fault);
+    } else if (own) {
       auto placeholder = Placeholders().find({lookup.group, lookup.option_number});
-      TextCount count;
-      try {
-        count = CountText(found.entry, records,
-                          placeholder == Placeholders().end() ? nullptr : &placeholder->second);
-      } catch (const system::RunFailure&) {
-        Say(err, FormatSetFinding(set, index.entries,
-                                  EntryFinding(found.entry_number,
-                                               "records outside KV.HLP; the viewer fails on "
-                                               "this text")));
-        trouble = true;
-        continue;
-      }
+      const TextCount count =
+          CountText(found.entry, records,
+                    placeholder == Placeholders().end() ? nullptr : &placeholder->second);
       state = count.lines == 0    ? TextState::kEmpty
               : count.placeholder ? TextState::kPlaceholder
                                   : TextState::kWritten;
@@ -168,20 +172,20 @@ Ending Status(const Invocation& invocation) {
     }
     ++totals[state];
     if (todo && state == TextState::kWritten) continue;
-    constexpr std::string_view kStateNames[] = {"written", "placeholder", "empty", "missing"};
-    // For a source, a text stands at its section; a missing one at the text the viewer shows
-    // instead (the overview, or the group's first text where it has no overview).
-    Say(out, set.Place(set.EntryLine(found.entry_number)) +
-                 TextName(lookup.group, lookup.option_number) + ": " +
+    constexpr std::string_view kStateNames[] = {"written", "placeholder", "empty", "missing",
+                                                "fails"};
+    Say(out, PlaceOf(set, lookup) + TextName(lookup.group, lookup.option_number) + ": " +
                  std::string(kStateNames[static_cast<int>(state)]) + detail);
   }
   int all = 0;
   for (const auto& [state, count] : totals) all += count;
+  const int failing = totals[TextState::kFails];
   Say(out, std::to_string(totals[TextState::kPlaceholder]) + " of " + std::to_string(all) +
                " texts still placeholders, " + std::to_string(totals[TextState::kEmpty]) +
-               " empty, " + std::to_string(totals[TextState::kMissing]) + " missing; " +
-               std::to_string(totals[TextState::kWritten]) + " written");
-  if (trouble) return Ending::kTrouble;
+               " empty, " + std::to_string(totals[TextState::kMissing]) + " missing" +
+               (failing > 0 ? ", " + std::to_string(failing) + " that the viewer fails on" : "") +
+               "; " + std::to_string(totals[TextState::kWritten]) + " written");
+  if (failing > 0) return Ending::kProblemsFound;  // as check ends on them
   return todo && totals[TextState::kWritten] < all ? Ending::kTextsLeft : Ending::kClean;
 }
 
@@ -199,15 +203,18 @@ const CommandRow kStatusCommand = {
     .summary = "how far a help set is written: every text, and what is left",
     .details =
         "One line for every text the viewer can show, group by group in menu order:\n"
-        "written; placeholder (still as kvhc new wrote it); empty; or missing (the\n"
-        "viewer shows the overview, or an empty page, instead); with its lines, pages\n"
-        "and words. For a source each line begins with its place, SOURCE:LINE:. Then\n"
-        "one line of totals. --todo lists only the texts that are not written.\n"
+        "written; placeholder (still as kvhc new wrote it); empty; missing (the viewer\n"
+        "shows the overview, or an empty page, instead); or fails (the viewer fails on\n"
+        "it, and why, as check says); with its lines, pages and words. For a source\n"
+        "each line begins with its place, SOURCE:LINE:, the line that check's finding\n"
+        "about the text names. Then one line of totals. --todo lists only the texts that\n"
+        "are not written. A source with errors is reported first and read as far as it\n"
+        "can be.\n"
         "--po FILE: how far the PO file FILE translates the source instead: for every\n"
         "text its messages translated, fuzzy and untranslated (or not in FILE), then\n"
         "the totals; --todo lists only the texts with a message left, and ends with 1\n"
         "while any is.\n"
-        "Exit status: 0 (with --todo: everything written), 1 with --todo while a text\n"
-        "is left, 2 unreadable, a source with errors, or texts the viewer fails on."};
+        "Exit status: 0 (with --todo: everything written), 1 texts the viewer fails on\n"
+        "(as check), or with --todo a text left, 2 unreadable or a source with errors."};
 
 }  // namespace kv::kvhc
