@@ -145,9 +145,8 @@ LoadedSet PreviewWatch::Load() {
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
     loaded.diagnostics.push_back(helpset::FormatDiagnostic(given_.string(), diagnostic));
   }
-  if (compiled.files) {
-    loaded.files = helpset::MemoryFiles(*compiled.files);
-  }
+  // A save with errors is not shown: the preview keeps the texts it shows.
+  if (!compiled.parsed.HasErrors()) loaded.files = helpset::MemoryFiles(compiled.files);
   return loaded;
 }
 

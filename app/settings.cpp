@@ -101,6 +101,7 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
 // relative to the current directory stays as given, so that messages name it as kvhc does.
 fs::path PreviewPath(const std::string& given, const fs::path& current_directory) {
   if (given.empty()) throw UsageError("--preview must name a directory or a help source");
+  if (given == kStandardInput) return given;  // a help source read from standard input
   const bool as_given = fs::path(given).is_absolute() || current_directory == ".";
   fs::path path = as_given ? fs::path(given) : current_directory / given;
   std::error_code error;
@@ -429,6 +430,9 @@ void ReadPreview(const SettingSources& sources, const fs::path& current_director
   }
   if (given.demo) ReadDemoLanguage(sources, settings);
   settings.watch = given.watch.has_value();
+  if (settings.watch && settings.preview_path == kStandardInput) {
+    throw UsageError("--watch follows the saves of a file: standard input (-) has none");
+  }
   // Only the groups that have a command group: a preview's block is made here, not given
   // by a host.
   const OptionRow& group = Row(&Given::group);
@@ -462,6 +466,11 @@ void ReadLook(const SettingSources& sources, Settings& settings) {
   // that is not ready, which the viewer reports, so only an empty name is refused here.
   if (auto drive_b = sources.Of(&Given::drive_b)) {
     if (drive_b->first.empty()) throw UsageError(drive_b->second + " must name a directory");
+    if (drive_b->first == kStandardInput) {
+      throw UsageError(drive_b->second +
+                       " must name a directory: standard input (-) cannot stand "
+                       "for drive B");
+    }
     settings.drive_b = fs::path(drive_b->first);
   }
   const OptionRow& pause_row = Row(&Given::pause_ms);

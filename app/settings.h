@@ -67,7 +67,7 @@ struct Settings {
 
 inline constexpr int kLongestPauseMs = 60000;
 // --handover -: the block on standard input, which only a screens run can take (it writes
-// nothing back).
+// nothing back); --preview -: a help source on standard input.
 inline constexpr std::string_view kStandardInput = "-";
 
 // Reads the environment variable `name`; unset gives nothing.

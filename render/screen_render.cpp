@@ -171,6 +171,50 @@ std::string ScreenRows(const ScreenModel& screen, int first_row, int last_row,
   return out;
 }
 
+namespace {
+
+// Each byte as AppendDrawnRow writes it: a byte drawn blank as the blank, any other as itself
+// (code page 437 draws every other byte as a glyph of its own).
+const std::array<std::uint8_t, 256>& DrawnCharacters() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> made{};
+    for (std::size_t byte = 0; byte < made.size(); ++byte) {
+      const auto character = static_cast<std::uint8_t>(byte);
+      made[byte] = pc::DrawnGlyph(character) == U' ' ? std::uint8_t{' '} : character;
+    }
+    return made;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void AppendDrawnRow(std::string& out, const ScreenModel& screen, int row) {
+  const std::span<const Cell> cells = screen.RowCells(row);
+  const std::array<std::uint8_t, 256>& drawn = DrawnCharacters();
+  std::size_t end = cells.size();
+  while (end > 0 && drawn[cells[end - 1].character] == ' ') --end;
+  const std::size_t start = out.size();
+  out.resize(start + end);
+  char* at = out.data() + start;
+  for (std::size_t column = 0; column < end; ++column) {
+    at[column] = static_cast<char>(drawn[cells[column].character]);
+  }
+}
+
+void AppendDrawnUtf8(std::string& out, std::string_view characters) {
+  constexpr std::size_t kCopied = sizeof(pc::GlyphForm::bytes);
+  const std::size_t start = out.size();
+  out.resize(start + characters.size() * pc::kLongestUtf8Form + kCopied);
+  char* at = out.data() + start;
+  for (const char character : characters) {
+    const pc::GlyphForm& form = pc::kGlyphForms.drawn_utf8[static_cast<std::uint8_t>(character)];
+    std::memcpy(at, form.bytes, kCopied);
+    at += form.length;
+  }
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
 std::string ScreenText(const ScreenModel& screen) {
   return ScreenRows(screen, 1, ScreenModel::kRows, true);
 }

@@ -25,6 +25,13 @@ enum class ScreenFormat : std::uint8_t { kText, kAnsi, kHtml };
 // `keep_trailing_blanks` every line has 80 columns.
 std::string ScreenRows(const pc::ScreenModel& screen, int first_row, int last_row,
                        bool keep_trailing_blanks);
+// The characters of `row` as drawn, trailing blanks dropped, appended to `out`: each cell's code
+// page 437 byte, one drawn blank (0, 255) as the blank. Two rows read alike in ScreenRows
+// exactly when these bytes are equal.
+void AppendDrawnRow(std::string& out, const pc::ScreenModel& screen, int row);
+// Characters as AppendDrawnRow gives them, as UTF-8: the row's line of ScreenRows, without its
+// line end.
+void AppendDrawnUtf8(std::string& out, std::string_view characters);
 // The whole screen: 25 lines of 80 columns, trailing blanks kept.
 std::string ScreenText(const pc::ScreenModel& screen);
 // The same with SGR colours (16-colour codes, readable with less -R): a colour change only where

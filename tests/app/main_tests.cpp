@@ -118,11 +118,12 @@ TEST(KvhelpProgram, TheDemoSpeaksTheUsersLanguageAndAPreviewShowsATranslation) {
   preview = RunProgram({KV_KVHELP_PROGRAM, "--screens", "text", "--group", "3", "--preview",
                         (dir / "s.txt").string(), "--po", (dir / "de.po").string()},
                        Stdout::kPipe);
-  EXPECT_EQ(preview.status, 1);
-  EXPECT_NE(preview.err.find((dir / "de.po").string() + ":6:13: error: '\xE2\x82\xAC' (U+20AC)"),
-            std::string::npos)
+  // A translation with errors is shown as far as it can be read, its errors first; status 2.
+  EXPECT_EQ(preview.status, 2);
+  EXPECT_TRUE(preview.err.starts_with((dir / "de.po").string() +
+                                      ":6:13: error: '\xE2\x82\xAC' (U+20AC)"))
       << preview.err;
-  EXPECT_EQ(preview.out, "");
+  EXPECT_NE(preview.out.find("PAN ? Ansicht."), std::string::npos) << preview.out;
 }
 
 }  // namespace

@@ -193,14 +193,34 @@ TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
   EXPECT_EQ(compiled.output, built.output);
   EXPECT_NE(compiled.output.find("TEST SET RECT"), std::string::npos);
 
-  // A source with errors: its diagnostics at their places, status 1, and no screen.
+  // A source with errors: its errors at their places first, then what can be read of it shown
+  // (the tab as '?'), and status 2, as grep ends when it searched on past errors.
   dir.Write("bad.txt", "@group 1 overview\nTAB\tHERE\n");
-  CommandResult refused = Kvhelp({"--preview", (dir / "bad.txt").string()});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.errors.find("bad.txt:2:4: error: tab character"), std::string::npos)
-      << refused.errors;
-  EXPECT_EQ(refused.output, "");
+  CommandResult shown = Kvhelp(
+      {"--screens", "text", "--last", "--keys", "<esc>", "--preview", (dir / "bad.txt").string()});
+  EXPECT_EQ(shown.status, 2);
+  EXPECT_TRUE(shown.errors.starts_with((dir / "bad.txt").string() + ":2:4: error: tab character"))
+      << shown.errors;
+  EXPECT_NE(shown.errors.find("has errors; the preview shows what can be read of it"),
+            std::string::npos)
+      << shown.errors;
+  EXPECT_NE(shown.output.find("TAB?HERE"), std::string::npos) << shown.output;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+
+  // The source on standard input, named so in the messages.
+  CommandResult piped =
+      RunCommand({"sh", "-c",
+                  std::string(kKvhelp) + " --screens text --last --keys ' 3' --preview - < " +
+                      (dir / "help.txt").string()});
+  EXPECT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_NE(piped.output.find("TEST SET RECT"), std::string::npos) << piped.output;
+  CommandResult piped_bad =
+      RunCommand({"sh", "-c",
+                  std::string(kKvhelp) + " --screens text --last --keys '<esc>' --preview - < " +
+                      (dir / "bad.txt").string()});
+  EXPECT_EQ(piped_bad.status, 2);
+  EXPECT_TRUE(piped_bad.errors.starts_with("(standard input):2:4: error: tab character"))
+      << piped_bad.errors;
 
   // Named as given, relative paths too, in the very line kvhc check writes.
   for (const std::string given : {"bad.txt", "./bad.txt"}) {
@@ -209,9 +229,11 @@ TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
     CommandResult check = RunCommand({"env", "-C", dir.path().string(), kKvhc, "check", given});
     const std::string line = given + ":2:4: error: tab character";
     EXPECT_TRUE(preview.errors.starts_with(line)) << preview.errors;
-    EXPECT_TRUE(check.output.starts_with(line)) << check.output;
+    // check gives the warnings of the missing texts too, in line order: the error among them.
+    const std::size_t error = check.output.find("\n" + line);
+    ASSERT_NE(error, std::string::npos) << check.output;
     EXPECT_EQ(preview.errors.substr(0, preview.errors.find('\n')),
-              check.output.substr(0, check.output.find('\n')));
+              check.output.substr(error + 1, check.output.find('\n', error + 1) - error - 1));
   }
 }
 

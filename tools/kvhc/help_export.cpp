@@ -284,23 +284,6 @@ class SiteSink final : public ShownTextSink {
   std::string html_;  // each page's screen, in one buffer reused from page to page
 };
 
-// Keeps every page, for the commands that compare texts as a whole.
-class KeepingSink final : public ShownTextSink {
- public:
-  void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
-    if (option_number == 0) groups.push_back({.group = group, .texts = {}, .menu = {}});
-    groups.back().texts.push_back({.option_number = option_number, .pages = {}});
-    groups.back().texts.back().pages.reserve(pages);
-  }
-  void Page(const pc::ScreenModel& page, std::size_t) override {
-    groups.back().texts.back().pages.push_back(page);
-  }
-  void Menu(const pc::ScreenModel& menu) override { groups.back().menu = menu; }
-  void EndText() override {}
-
-  std::vector<ShownGroup> groups;
-};
-
 // Writes each page's text to the export as it is shown.
 class TextSink final : public ShownTextSink {
  public:
@@ -484,40 +467,43 @@ class ReadAheadDrives final : public pc::DriveSet {
   mutable std::map<std::string, std::shared_ptr<const ReadAheadSource>> opened_;
 };
 
+// Shows the text `lookup` reaches on `drives`, handing on its pages (and an overview's menu) as
+// they are shown.
+void ShowText(const pc::DriveSet& drives, const helpset::ViewerLookup& lookup,
+              ShownTextSink& sink) {
+  const std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
+  const bool with_menu = lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
+  std::vector<std::string> keys = viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
+  if (with_menu) keys.emplace_back(data::kSpaceKey);
+  // Before an option's pages come the overview's first page and the menu.
+  const std::size_t before = lookup.option_number == 0 ? 0 : 2;
+  sink.BeginText(lookup.group, lookup.option_number, pages);
+  std::size_t shown = 0;
+  viewer::HeadlessOutcome outcome =
+      viewer::RunHeadless({.block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
+                           .keys = keys,
+                           .pause_ms = 0},
+                          drives, [&](const pc::ScreenModel& screen) {
+                            const std::size_t at = shown++;
+                            if (at >= before && at < before + pages) {
+                              sink.Page(screen, at - before + 1);
+                            } else if (with_menu && at == before + pages) {
+                              sink.Menu(screen);
+                            }
+                          });
+  if (outcome.result.end != viewer::RunEnd::kInputEnded ||
+      shown != before + pages + (with_menu ? 1 : 0)) {
+    throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
+                      OptionName(lookup.group, lookup.option_number) + " page by page");
+  }
+  sink.EndText();
+}
+
 // Shows each lookup's text, handing on its pages (and an overview's menu) as they are shown.
 void ShowEveryText(const pc::DriveSet& set_drives,
                    const std::vector<helpset::ViewerLookup>& lookups, ShownTextSink& sink) {
   const ReadAheadDrives drives(set_drives);
-  for (const helpset::ViewerLookup& lookup : lookups) {
-    const std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
-    const bool with_menu =
-        lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
-    std::vector<std::string> keys =
-        viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
-    if (with_menu) keys.emplace_back(data::kSpaceKey);
-    // Before an option's pages come the overview's first page and the menu.
-    const std::size_t before = lookup.option_number == 0 ? 0 : 2;
-    sink.BeginText(lookup.group, lookup.option_number, pages);
-    std::size_t shown = 0;
-    viewer::HeadlessOutcome outcome =
-        viewer::RunHeadless({.block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
-                             .keys = keys,
-                             .pause_ms = 0},
-                            drives, [&](const pc::ScreenModel& screen) {
-                              const std::size_t at = shown++;
-                              if (at >= before && at < before + pages) {
-                                sink.Page(screen, at - before + 1);
-                              } else if (with_menu && at == before + pages) {
-                                sink.Menu(screen);
-                              }
-                            });
-    if (outcome.result.end != viewer::RunEnd::kInputEnded ||
-        shown != before + pages + (with_menu ? 1 : 0)) {
-      throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
-                        OptionName(lookup.group, lookup.option_number) + " page by page");
-    }
-    sink.EndText();
-  }
+  for (const helpset::ViewerLookup& lookup : lookups) ShowText(drives, lookup, sink);
 }
 
 }  // namespace
@@ -527,10 +513,14 @@ void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
   ShowEveryText(drives, helpset::AllViewerLookups(index.entries), sink);
 }
 
-std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index) {
-  KeepingSink sink;
-  ShowEveryText(drives, index, sink);
-  return std::move(sink.groups);
+TextShower::TextShower(std::unique_ptr<const pc::DriveSet> drives)
+    : set_drives_(std::move(drives)),
+      drives_(std::make_unique<const ReadAheadDrives>(*set_drives_)) {}
+
+TextShower::~TextShower() = default;
+
+void TextShower::Show(const helpset::ViewerLookup& lookup, ShownTextSink& sink) const {
+  ShowText(*drives_, lookup, sink);
 }
 
 void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,

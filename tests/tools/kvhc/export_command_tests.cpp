@@ -52,7 +52,21 @@ TEST_F(SmallSet, ExportTextPagesEveryTextUnderItsHeading) {
   KvhcRun failing = Kvhc({"export", "text", set().string(), "-o", (dir_ / "all.txt").string()});
   EXPECT_EQ(failing.status, 1);
   EXPECT_NE(failing.err.find("outside KV.HLP"), std::string::npos) << failing.err;
-  EXPECT_NE(failing.err.find("nothing written"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("export text writes only what the viewer shows whole: nothing "
+                             "written"),
+            std::string::npos)
+      << failing.err;
+  EXPECT_EQ(dir_.Read("all.txt"), text);
+  // An index the viewer cannot read on: the same refusal, in check's words.
+  testing::WriteFile(set() / "KV.IDX", "1,0,99999,5\n");
+  KvhcRun unreadable = Kvhc({"export", "text", set().string(), "-o", (dir_ / "all.txt").string()});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.err.find("of entry 1 is outside the 16-bit range"), std::string::npos)
+      << unreadable.err;
+  EXPECT_NE(unreadable.err.find("; export text writes only what the viewer shows whole"),
+            std::string::npos)
+      << unreadable.err;
+  EXPECT_EQ(unreadable.err.find("dump"), std::string::npos) << unreadable.err;
   EXPECT_EQ(dir_.Read("all.txt"), text);
 }
 
