@@ -45,12 +45,4 @@ DumpPlan PlanDump(const helpset::HelpIndex& index, const pc::RecordFile& records
 void WriteDumpedSource(const DumpPlan& plan, const pc::RecordFile& records,
                        std::string_view comment, std::ostream& out);
 
-// The errors of DumpHelpPair alone, every text read and none kept.
-std::vector<Finding> DumpErrors(const helpset::HelpIndex& index, const pc::RecordFile& records);
-
-// The same errors for a command that has the viewer show the texts, which read them as it
-// does: none, no text read, where the index is read to its end and every text it shows lies
-// whole within KV.HLP; DumpErrors' otherwise.
-std::vector<Finding> ShowingErrors(const helpset::HelpIndex& index, const pc::RecordFile& records);
-
 }  // namespace kv::kvhc

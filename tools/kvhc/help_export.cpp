@@ -524,7 +524,8 @@ void TextShower::Show(const helpset::ViewerLookup& lookup, ShownTextSink& sink) 
 }
 
 void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
-                   const SiteOptions& site, SiteOutput& output) {
+                   std::vector<helpset::TextAlternative> alternatives, const SiteOptions& site,
+                   SiteOutput& output) {
   const std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(index.entries);
   const GroupCommands commands = CommandsOf(drives, lookups);
   output.BeginFile("index.html");
@@ -534,8 +535,7 @@ void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
   output.Write(render::ScreenStylesheet(
       site.colours == SiteColours::kPc ? render::HtmlColours::kPc : render::HtmlColours::kLegible));
   output.EndFile();
-  SiteSink sink(lookups, commands, helpset::ReadAlternatives(drives, "").alternatives, site,
-                output);
+  SiteSink sink(lookups, commands, std::move(alternatives), site, output);
   ShowEveryText(drives, lookups, sink);
 }
 

@@ -4,11 +4,11 @@
 // totals.
 #include <algorithm>
 #include <map>
-#include <set>
-#include <sstream>
+#include <string_view>
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "helpset/format.h"
 #include "helpset/text.h"
 #include "tools/kvhc/command.h"
 #include "tools/kvhc/help_skeleton.h"
@@ -37,19 +37,57 @@ const std::map<Slot, std::vector<std::string>>& Placeholders() {
   return placeholders;
 }
 
-std::string Trimmed(std::string line) {
-  line.erase(line.find_last_not_of(' ') + 1);
-  return line;
+// A line's text field without its trailing blanks.
+std::string_view Trimmed(std::string_view line) {
+  const std::size_t end = line.find_last_not_of(' ');
+  return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
-int Words(const std::vector<std::string>& lines) {
+// Whether a byte parts words, as a stream reading words takes it in the C locale: the blank,
+// the tab, and the line ends and feeds from 10 to 13.
+bool PartsWords(char byte) {
+  return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// The words of a line: its runs of bytes that part no words.
+int Words(std::string_view line) {
   int words = 0;
-  for (const std::string& line : lines) {
-    std::istringstream stream(line);
-    std::string word;
-    while (stream >> word) ++words;
+  bool in_word = false;
+  for (const char byte : line) {
+    const bool parts = PartsWords(byte);
+    words += !parts && !in_word ? 1 : 0;
+    in_word = !parts;
   }
   return words;
+}
+
+// What status counts of a text: its lines (their text fields, trailing blanks dropped) read a
+// few records at a time, none kept, and whether they are the skeleton's `placeholder` lines.
+struct TextCount {
+  std::size_t lines = 0;
+  int words = 0;
+  bool placeholder = false;
+};
+
+TextCount CountText(const format::HelpIndexEntry& entry, const pc::RecordFile& records,
+                    const std::vector<std::string>* placeholder) {
+  constexpr std::int64_t kRecordsAtATime = 256;
+  TextCount count;
+  count.placeholder =
+      placeholder != nullptr && placeholder->size() == static_cast<std::size_t>(entry.line_count);
+  const std::int64_t last = std::int64_t{entry.first_record} + entry.line_count;
+  std::string bytes;
+  for (std::int64_t first = entry.first_record; first < last; first += kRecordsAtATime) {
+    bytes = records.ReadRecords(first, std::min(kRecordsAtATime, last - first));
+    for (std::size_t at = 0; at < bytes.size(); at += format::kRecordLength) {
+      const std::string_view line =
+          Trimmed(std::string_view(bytes).substr(at, format::kTextFieldLength));
+      count.placeholder = count.placeholder && (*placeholder)[count.lines] == line;
+      count.words += Words(line);
+      ++count.lines;
+    }
+  }
+  return count;
 }
 
 std::string Counted(std::size_t count, std::string_view one) {
@@ -116,18 +154,16 @@ Ending Status(const Invocation& invocation) {
       state = TextState::kFails;
       detail = ": " + (lookup.fails != 0 ? DescribeReadFailure(*index.failure) : fault);
     } else if (own) {
-      std::vector<std::string> lines;
-      for (std::string& line : helpset::ShownLines(found.entry, records)) {
-        lines.push_back(Trimmed(std::move(line)));
-      }
       auto placeholder = Placeholders().find({lookup.group, lookup.option_number});
-      state = lines.empty() ? TextState::kEmpty
-              : placeholder != Placeholders().end() && placeholder->second == lines
-                  ? TextState::kPlaceholder
-                  : TextState::kWritten;
-      detail = ", " + Counted(lines.size(), "line") + ", " +
+      const TextCount count =
+          CountText(found.entry, records,
+                    placeholder == Placeholders().end() ? nullptr : &placeholder->second);
+      state = count.lines == 0    ? TextState::kEmpty
+              : count.placeholder ? TextState::kPlaceholder
+                                  : TextState::kWritten;
+      detail = ", " + Counted(count.lines, "line") + ", " +
                Counted(viewer::AllPages(found.entry.line_count).size(), "page") + ", " +
-               Counted(static_cast<std::size_t>(Words(lines)), "word");
+               Counted(static_cast<std::size_t>(count.words), "word");
     } else if (found.entry_number != 0) {
       detail = found.entry.option_key == 0 ? " (the viewer shows the overview instead)"
                                            : " (the viewer shows another text instead)";
