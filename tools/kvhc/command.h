@@ -124,6 +124,9 @@ extern const CommandRow kHelpCommand;
 std::string Usage();
 // One command's usage, summary and details.
 std::string CommandUsage(const CommandRow& row);
+// "unknown command 'WORDS'", with the command it most likely mistypes ("; did you mean
+// 'build'?").
+std::string UnknownCommand(std::string_view words);
 // The rows named by `words` ("export" names both exports, "export html" one of them).
 std::vector<const CommandRow*> FindCommands(std::string_view words);
 
@@ -141,7 +144,7 @@ inline constexpr Flag kPoFlag = {.name = "--po", .value = "FILE", .repeatable = 
 std::optional<std::string> TranslationFor(const Command& command, std::size_t operand);
 
 // An input operand: "-" is standard input.
-inline constexpr std::string_view kStandardInput = "-";
+using helpset::kStandardInput;
 // How an input is named in messages: standard input by that name.
 std::string InputName(const std::string& path);
 // A finding about the pair of `set`, whose index entries are `entries`: for a source, its place

@@ -1,5 +1,6 @@
 #include "tools/kvhc/kvhc_cli.h"
 
+#include <algorithm>
 #include <ios>
 #include <new>
 #include <optional>
@@ -60,6 +61,16 @@ std::string Usage() {
 std::string CommandUsage(const CommandRow& row) {
   return "Usage: kvhc " + std::string(row.name) + " " + std::string(row.usage) + "\n" +
          std::string(row.summary) + "\n\n" + std::string(row.details) + "\n";
+}
+
+std::string UnknownCommand(std::string_view words) {
+  std::vector<std::string_view> names;  // every command's name, and the first word of each
+  for (const CommandRow* row : kCommandTable) {
+    names.push_back(row->name);
+    const std::string_view first = row->name.substr(0, row->name.find(' '));
+    if (std::find(names.begin(), names.end(), first) == names.end()) names.push_back(first);
+  }
+  return "unknown command '" + std::string(words) + "'" + system::DidYouMean(words, names);
 }
 
 // The rows named by `words` ("export" names both exports, "export html" one of them).
@@ -146,7 +157,7 @@ std::pair<std::vector<const CommandRow*>, std::size_t> FindCommand(
     if (row->name == arguments[0]) return {{row}, 1};
   }
   std::vector<const CommandRow*> kinds = FindCommands(arguments[0]);
-  if (kinds.empty()) throw UsageError("unknown command '" + arguments[0] + "'");
+  if (kinds.empty()) throw UsageError(UnknownCommand(arguments[0]));
   return {kinds, 1};
 }
 
@@ -190,26 +201,29 @@ std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::
 }
 
 // The help sets that `command`'s first operands name, as its row loads them; a source's errors
-// are reported on `err` here, once for every command. Nothing when a source with errors is
-// refused.
+// are reported on `err` here, once for every command, before anything else it says. Nothing
+// when a source with errors is refused.
 std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::ostream& err) {
   const HelpSetOperands& operands = command.row->help_sets;
+  const std::span<const std::string> given(command.operands.data(), operands.count);
+  if (std::count(given.begin(), given.end(), helpset::kStandardInput) > 1) {
+    throw UsageError(std::string(command.row->name) +
+                     " reads each set once: standard input (-) can be only one of them");
+  }
   std::vector<LoadedSet> sets;
   bool refused = false;
   for (std::size_t i = 0; i < operands.count; ++i) {
     helpset::HelpSet set = helpset::HelpSet::Load(command.operands[i], TranslationFor(command, i));
-    if (operands.loads != Loads::kFindings && set.source() != nullptr &&
-        set.source()->parsed.HasErrors()) {
+    if (operands.loads != Loads::kFindings && set.HasErrors()) {
       for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+        if (diagnostic.severity != helpset::Diagnostic::Severity::kError) continue;
         Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
       }
-      if (operands.loads == Loads::kWholeSets) {
-        Say(err, "kvhc: " + set.given() + " has errors; nothing written");
-      } else if (!set.HasPair()) {
-        Say(err, "kvhc: " + set.given() + " has errors; it builds no help set");
-      }
-      refused = refused || operands.loads == Loads::kWholeSets || !set.HasPair();
-      if (refused) continue;
+      const bool whole = operands.loads == Loads::kWholeSets;
+      Say(err, "kvhc: " + set.given() +
+                   (whole ? " has errors; nothing written"
+                          : " has errors; the rest of it is read as far as it can be"));
+      refused = refused || whole;
     }
     helpset::HelpIndex index = set.ReadIndex();
     sets.push_back({.set = std::move(set), .index = std::move(index)});
@@ -248,7 +262,11 @@ Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std
       }
       // A word where the kind goes that is not an option is a kind this command lacks.
       if (!rest.empty() && !rest[0].starts_with('-')) {
-        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")");
+        std::vector<std::string_view> kinds;
+        for (const CommandRow* kind : rows)
+          kinds.push_back(kind->name.substr(kind->name.find(' ') + 1));
+        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")" +
+                         system::DidYouMean(rest[0], kinds));
       }
       throw UsageError(words[0] + " needs a kind: " + names);
     }
