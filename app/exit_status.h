@@ -14,9 +14,9 @@
 namespace kv::app {
 
 namespace exit_status {
-inline constexpr int kDone = 0;              // left help; the host was started, or nothing to do
-inline constexpr int kFailed = 1;            // a failure during the run; the message says which
-inline constexpr int kUsage = 2;             // bad usage or a refused handover block
+inline constexpr int kDone = 0;    // left help; the host was started, or nothing to do
+inline constexpr int kFailed = 1;  // a failure during the run; the message says which
+inline constexpr int kUsage = 2;   // bad usage, a refused handover block, a source with errors
 inline constexpr int kHostNotStarted = 127;  // ReturnFlag is set, but the host could not start
 }  // namespace exit_status
 
@@ -34,7 +34,8 @@ enum class Ending : std::uint8_t {
   kSampleMissing,     // the demo's sample help set is not installed
   kTerminalRefused,   // no terminal that can be drawn on
   kOutputFailed,      // what kvhelp prints (screens, usage, version) could not be written
-  kSourceRefused,     // the help source of a preview has errors (or cannot be read)
+  kSourceRefused,     // the help source of a preview cannot be read
+  kSourceErrors,      // the previewed source has errors: shown as far as it can be read
   kRunFailed,         // anything else that stopped the run
 };
 
@@ -47,7 +48,7 @@ struct EndingRow {
 
 // A screens run ends well both when the viewer left help and when the keys of --keys were used
 // up first; the terminal's input ending at a prompt is a failure of the run.
-inline constexpr std::array<EndingRow, 13> kEndingTable = {{
+inline constexpr std::array<EndingRow, 14> kEndingTable = {{
     {.ending = Ending::kLeftHelp,
      .run_end = viewer::RunEnd::kDone,
      .status = exit_status::kDone,
@@ -96,6 +97,10 @@ inline constexpr std::array<EndingRow, 13> kEndingTable = {{
      .run_end = std::nullopt,
      .status = exit_status::kFailed,
      .screens_status = exit_status::kFailed},
+    {.ending = Ending::kSourceErrors,
+     .run_end = std::nullopt,
+     .status = exit_status::kUsage,
+     .screens_status = exit_status::kUsage},
     {.ending = Ending::kRunFailed,
      .run_end = std::nullopt,
      .status = exit_status::kFailed,

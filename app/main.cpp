@@ -123,6 +123,7 @@ struct RunFiles {
   // The pair of a preview of a help source, compiled in memory: the run's drive instead of
   // `drives`' directory.
   std::optional<pc::MemoryDrives::Files> compiled;
+  bool source_errors = false;  // the source, as last read, has errors
   // The drives the run reads the help files from.
   std::unique_ptr<pc::DriveSet> OpenDrives() const {
     if (compiled) return std::make_unique<pc::MemoryDrives>(*compiled);
@@ -130,23 +131,61 @@ struct RunFiles {
   }
 };
 
-// The pair of a help source, compiled in memory (nothing is written); a source with errors
-// ends the preview with its diagnostics, at their places in the source.
-pc::MemoryDrives::Files CompilePreviewSource(const fs::path& path) {
+// The pair of a help source, compiled in memory (nothing is written) into `files`, translated
+// by the PO file `po` where one is given; a source or translation with errors is shown as far
+// as it can be read, its errors said first, at their places in the source and the PO file.
+void CompilePreviewSource(const fs::path& path, const std::optional<fs::path>& po,
+                          RunFiles& files) {
   helpset::CompiledSource compiled;
+  const std::string name =
+      path == kStandardInput ? std::string(helpset::kStandardInputName) : path.string();
   try {
-    compiled = helpset::CompileSource(helpset::ReadWholeFile(path.string()));
+    compiled = helpset::CompileSourceFile(
+        path.string(), po ? std::optional<std::string>(po->string()) : std::nullopt);
   } catch (const system::FileError& error) {
     throw Stop{Ending::kSourceRefused, error.what()};
   }
-  if (!compiled.files) {
-    for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
-      std::fprintf(stderr, "%s\n",
-                   system::Printable(helpset::FormatDiagnostic(path.string(), diagnostic)).c_str());
-    }
-    throw Stop{Ending::kSourceRefused, path.string() + " has errors; nothing to preview"};
+  files.source_errors = compiled.parsed.HasErrors();
+  for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
+    if (diagnostic.severity != helpset::Diagnostic::Severity::kError) continue;
+    std::fprintf(stderr, "%s\n",
+                 system::Printable(helpset::FormatDiagnostic(name, diagnostic)).c_str());
   }
-  return helpset::MemoryFiles(*compiled.files);
+  if (files.source_errors) {
+    Complain(name + " has errors; the preview shows what can be read of it");
+  }
+  files.compiled = helpset::MemoryFiles(compiled.files);
+}
+
+// After a source was read from standard input, the keys come from the terminal, as less takes
+// them when its text comes through a pipe: the controlling terminal becomes standard input.
+void KeysFromTheTerminal() {
+  system::UniqueFd terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (!terminal || ::dup2(terminal.get(), STDIN_FILENO) < 0) {
+    throw Stop{Ending::kTerminalRefused,
+               std::string("the help source came on standard input, and the keys have no "
+                           "terminal to come from (/dev/tty: ") +
+                   std::strerror(errno) + "); --screens with --keys runs without one"};
+  }
+}
+
+// The sample set in the first of the user's languages that it is installed in: English, the
+// set itself, for "en" or where none is; a language given with --lang or KV_LANG must be.
+fs::path SampleInLanguage(const Settings& settings, const fs::path& sample) {
+  for (const std::string& language : settings.languages) {
+    if (language == "en" || language.starts_with("en_")) return sample;
+    const fs::path translated = sample / language;
+    if (FindCaseBlind(translated, format::kHelpFileName) &&
+        FindCaseBlind(translated, format::kIndexFileName)) {
+      return translated;
+    }
+    if (settings.language_given) {
+      throw Stop{Ending::kSampleMissing, "the sample help set has no translation into '" +
+                                             language + "' (" + translated.string() +
+                                             " holds no KV.HLP and KV.IDX)"};
+    }
+  }
+  return sample;
 }
 
 bool IsPreview(const Settings& settings) {
@@ -162,7 +201,8 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
   if (settings.mode == Mode::kPreview) {
     files.drives.current_directory = settings.preview_path;
     if (helpset::IsHelpSource(settings.preview_path)) {
-      files.compiled = CompilePreviewSource(settings.preview_path);
+      CompilePreviewSource(settings.preview_path, settings.preview_po, files);
+      if (settings.preview_path == kStandardInput && !settings.screens) KeysFromTheTerminal();
     }
     return files;
   }
@@ -171,7 +211,7 @@ RunFiles LocateRunFiles(const Settings& settings, const char* argv0) {
     throw Stop{Ending::kSampleMissing,
                "the sample help set (KV.HLP and KV.IDX) is not installed next to kvhelp"};
   }
-  files.drives.current_directory = *sample;
+  files.drives.current_directory = SampleInLanguage(settings, *sample);
   return files;
 }
 
@@ -222,6 +262,13 @@ std::string HostNote(const Settings& settings, std::string_view program, const f
                                               " (not found in the current directory or on PATH)";
   return "leaving help would start the host " + host + " on " + block.string() +
          " with ReturnFlag 1; this screens run wrote nothing into the block and started nothing";
+}
+
+// The status of a run that ended with `status`: a preview of a source with errors, shown as
+// far as it could be read, ends with that status where it is the higher.
+int WithSourceErrors(int status, const RunFiles& files, RunKind kind) {
+  return files.source_errors ? std::max(status, ExitStatusFor(Ending::kSourceErrors, kind))
+                             : status;
 }
 
 // Writes `text` to standard output; a write that fails ends the screens run.
@@ -287,7 +334,8 @@ int RunScreens(const Settings& settings, const RunFiles& files) {
   if (outcome.result.end != viewer::RunEnd::kInputEnded && !outcome.result.message.empty()) {
     Complain(outcome.result.message);
   }
-  return ExitStatusFor(outcome.result.end, RunKind::kScreens);
+  return WithSourceErrors(ExitStatusFor(outcome.result.end, RunKind::kScreens), files,
+                          RunKind::kScreens);
 }
 
 // The terminal, or the linear back end where it was asked for or the terminal cannot move the
@@ -400,10 +448,13 @@ std::vector<helpset::TextAlternative> LinearAlternatives(const pc::DriveSet& dri
 // or cannot be read, the set left as it was and the reason in `failure` and the log.
 void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, RunFiles& files,
                     std::vector<std::string>& failure) {
-  const system::FileWatch::News news = watch.TakeChanges(0);
-  if (news.gone) {
-    std::vector<std::string> gone = {"kvhelp: " + given.string() +
-                                     " is gone; the preview shows it again as soon as it is back"};
+  const PreviewNews news = watch.TakeChanges(0);
+  if (!news.gone.empty()) {
+    std::vector<std::string> gone;
+    for (const fs::path& file : news.gone) {
+      gone.push_back("kvhelp: " + file.string() +
+                     " is gone; the preview shows it again as soon as it is back");
+    }
     log.Add(gone);
     failure = std::move(gone);
   }
@@ -414,6 +465,7 @@ void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, R
     lines = std::move(loaded.diagnostics);
     if (loaded.files) {
       files.compiled = std::move(*loaded.files);
+      files.source_errors = false;
       failure.clear();
       lines.push_back("kvhelp: " + given.string() + " shown anew");
       log.Add(lines);
@@ -441,7 +493,7 @@ int Run(const Settings& settings, const char* argv0) {
     std::optional<WatchLog> log;
     if (settings.watch) {
       try {
-        watch.emplace(settings.preview_path);
+        watch.emplace(settings.preview_path, settings.preview_po);
         // A directory's pair is read into memory as it settles, as after every change.
         if (!files.compiled) files.compiled = watch->Load().files;
       } catch (const system::FileError& error) {
@@ -504,7 +556,8 @@ int Run(const Settings& settings, const char* argv0) {
       Complain("cannot write the log " + log->path() + ": " + std::strerror(log->write_failed()));
     }
     if (std::string message = EndMessage(result); !message.empty()) Complain(message);
-    return ExitStatusFor(result.end, RunKind::kTerminal);
+    return WithSourceErrors(ExitStatusFor(result.end, RunKind::kTerminal), files,
+                            RunKind::kTerminal);
   } catch (const Stop& stop) {
     Complain(stop.message);
     return ExitStatusFor(stop.ending, settings.screens ? RunKind::kScreens : RunKind::kTerminal);

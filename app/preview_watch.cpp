@@ -1,5 +1,8 @@
 #include "app/preview_watch.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -98,26 +101,52 @@ bool PairName(std::string_view name) {
 
 }  // namespace
 
-PreviewWatch::PreviewWatch(fs::path given)
+PreviewWatch::PreviewWatch(fs::path given, std::optional<fs::path> po)
     : given_(std::move(given)),
+      po_(std::move(po)),
       source_(helpset::IsHelpSource(given_)),
-      watch_(given_, source_ ? std::function<bool(std::string_view)>() : PairName) {}
+      watch_(given_, source_ ? std::function<bool(std::string_view)>() : PairName) {
+  if (!po_) return;
+  po_watch_.emplace(*po_);
+  both_ = system::UniqueFd(::epoll_create1(EPOLL_CLOEXEC));
+  for (const int watch : {watch_.fd(), po_watch_->fd()}) {
+    epoll_event readable{.events = EPOLLIN, .data = {.fd = watch}};
+    if (!both_ || ::epoll_ctl(both_.get(), EPOLL_CTL_ADD, watch, &readable) < 0) {
+      throw system::FileError("cannot watch " + given_.string() + " and " + po_->string() + ": " +
+                              std::strerror(errno));
+    }
+  }
+}
 
-system::FileWatch::News PreviewWatch::TakeChanges(int timeout_ms) {
-  return watch_.Take(timeout_ms);
+PreviewNews PreviewWatch::TakeChanges(int timeout_ms) {
+  PreviewNews news;
+  auto take = [&news](system::FileWatch& watch, const fs::path& path, int timeout) {
+    const system::FileWatch::News taken = watch.Take(timeout);
+    news.changed = news.changed || taken.changed;
+    if (taken.gone) news.gone.push_back(path);
+  };
+  if (!po_watch_) {
+    take(watch_, given_, timeout_ms);
+    return news;
+  }
+  pollfd waits[] = {{.fd = watch_.fd(), .events = POLLIN, .revents = 0},
+                    {.fd = po_watch_->fd(), .events = POLLIN, .revents = 0}};
+  if (::poll(waits, 2, timeout_ms) <= 0) return news;
+  take(watch_, given_, 0);
+  take(*po_watch_, *po_, 0);
+  return news;
 }
 
 LoadedSet PreviewWatch::Load() {
   if (!source_) return LoadPair();
   LoadedSet loaded;
-  helpset::CompiledSource compiled =
-      helpset::CompileSource(helpset::ReadWholeFile(given_.string()));
+  helpset::CompiledSource compiled = helpset::CompileSourceFile(
+      given_.string(), po_ ? std::optional<std::string>(po_->string()) : std::nullopt);
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
     loaded.diagnostics.push_back(helpset::FormatDiagnostic(given_.string(), diagnostic));
   }
-  if (compiled.files) {
-    loaded.files = helpset::MemoryFiles(*compiled.files);
-  }
+  // A save with errors is not shown: the preview keeps the texts it shows.
+  if (!compiled.parsed.HasErrors()) loaded.files = helpset::MemoryFiles(compiled.files);
   return loaded;
 }
 

@@ -1,11 +1,12 @@
 // The preview that follows its help set (--watch): what is watched, how a change is read, and
 // how the run comes back to the same place on the new texts.
 //
-// The watch: system::FileWatch on the source, or on the directory of the pair for KV.HLP and
-// KV.IDX (any letter case), for files written and closed or renamed into place (as editors and
-// kvhc build save), through links, folders replaced and queue overflows. Its descriptor is
-// polled by the terminal device's key wait, which then ends the run with ReloadRequested;
-// nothing here polls a file.
+// The watch: system::FileWatch on the source (and on the PO file that translates it, where one
+// is given), or on the directory of the pair for KV.HLP and KV.IDX (any letter case), for files
+// written and closed or renamed into place (as editors and kvhc build save), through links,
+// folders replaced and queue overflows. Its descriptor (for two watches, an epoll descriptor
+// readable when either is) is polled by the terminal device's key wait, which then ends the run
+// with ReloadRequested; nothing here polls a file.
 //
 // A change is read whole before it is used: a source is read and compiled in memory; a pair is
 // read into memory and used only once two reads a moment apart agree and the index's records
@@ -31,6 +32,7 @@
 #include "pc/files.h"
 #include "pc/text_console.h"
 #include "system/file_watch.h"
+#include "system/io.h"
 
 namespace kv::app {
 
@@ -79,16 +81,24 @@ struct LoadedSet {
   std::vector<std::string> diagnostics;  // a source's findings (with errors, or none)
 };
 
+// What happened to the watched files since the last look.
+struct PreviewNews {
+  bool changed = false;                     // a file was saved (or may have been), or is back
+  std::vector<std::filesystem::path> gone;  // the files that were there and are not any more
+};
+
 class PreviewWatch {
  public:
-  // Watches the source file `given`, or KV.HLP and KV.IDX of the directory `given`. Throws
-  // system::FileError when the kernel's notification cannot be had.
-  explicit PreviewWatch(std::filesystem::path given);
+  // Watches the source file `given` (and the PO file `po` that translates it, where one is
+  // given), or KV.HLP and KV.IDX of the directory `given`. Throws system::FileError when the
+  // kernel's notification cannot be had.
+  explicit PreviewWatch(std::filesystem::path given,
+                        std::optional<std::filesystem::path> po = std::nullopt);
 
-  int fd() const { return watch_.fd(); }
+  int fd() const { return both_ ? both_.get() : watch_.fd(); }
   // Takes the notifications waiting, waiting at most `timeout_ms` for the first: whether the
-  // watched files changed, went or came back.
-  system::FileWatch::News TakeChanges(int timeout_ms);
+  // watched files changed, and which went.
+  PreviewNews TakeChanges(int timeout_ms);
   // Reads the set whole as it now is (a pair once it has settled). Throws system::FileError.
   LoadedSet Load();
 
@@ -96,8 +106,11 @@ class PreviewWatch {
   LoadedSet LoadPair();
 
   std::filesystem::path given_;
+  std::optional<std::filesystem::path> po_;
   bool source_ = false;
   system::FileWatch watch_;
+  std::optional<system::FileWatch> po_watch_;
+  system::UniqueFd both_;  // with a PO file: epoll on both watches' descriptors
 };
 
 }  // namespace kv::app

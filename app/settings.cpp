@@ -101,6 +101,7 @@ std::optional<fs::path> FindDefaultHost(const std::optional<std::string>& path_v
 // relative to the current directory stays as given, so that messages name it as kvhc does.
 fs::path PreviewPath(const std::string& given, const fs::path& current_directory) {
   if (given.empty()) throw UsageError("--preview must name a directory or a help source");
+  if (given == kStandardInput) return given;  // a help source read from standard input
   const bool as_given = fs::path(given).is_absolute() || current_directory == ".";
   fs::path path = as_given ? fs::path(given) : current_directory / given;
   std::error_code error;
@@ -119,8 +120,10 @@ struct Given {
   std::optional<std::string> linear;
   std::optional<std::string> glyphs;
   std::optional<std::string> preview;
+  std::optional<std::string> po;
   std::optional<std::string> watch;
   std::optional<std::string> demo;
+  std::optional<std::string> lang;
   std::optional<std::string> group;
   std::optional<std::string> screens;
   std::optional<std::string> keys;
@@ -173,10 +176,14 @@ constexpr OptionRow kOptionTable[] = {
      .choices = kGlyphNames, .help = "ascii or utf8 glyphs, whatever the locale says"},
     {.option = "--preview", .given = &Given::preview, .value = "DIR|SOURCE",
      .help = "the help set in DIR, or a SOURCE built in memory; no host"},
+    {.option = "--po", .given = &Given::po, .value = "FILE",
+     .help = "with a previewed source: as the PO file FILE translates it"},
     {.option = "--watch", .given = &Given::watch,
      .help = "with --preview: shown anew at every save, on the same page"},
     {.option = "--demo", .given = &Given::demo,
      .help = "the same for the sample help set installed with kvhelp"},
+    {.option = "--lang", .given = &Given::lang, .variable = "KV_LANG", .value = "LANG",
+     .help = "with --demo: the sample set's language (en, de)"},
     {.option = "--group", .given = &Given::group, .value = "N", .lowest = data::kFirstGroup,
      .highest = data::kLastGroup, .default_value = "1",
      .help = "with --preview or --demo: the command group shown"},
@@ -324,15 +331,108 @@ class SettingSources {
   const EnvironmentLookup& environment_;
 };
 
+// A language as a translation's directory is named: two or three letters, perhaps a country
+// ("de", "pt_BR"); nothing for anything else, which names no translation.
+std::optional<std::string> LanguageName(std::string_view text) {
+  const std::size_t letters = std::min(text.find('_'), text.size());
+  auto all_letters = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  };
+  if (letters < 2 || letters > 3 || !all_letters(text.substr(0, letters))) return std::nullopt;
+  if (letters < text.size() &&
+      (text.size() != letters + 3 || !all_letters(text.substr(letters + 1))))
+    return std::nullopt;
+  return std::string(text);
+}
+
+// The languages the user reads, in gettext's order: the locale of messages is LC_ALL, else
+// LC_MESSAGES, else LANG (the first set and not empty); in the C locale (C, C.UTF-8, POSIX, or
+// none) it is English alone and LANGUAGE is not read; otherwise LANGUAGE, a list separated by
+// colons, comes first where it is set and not empty. Each is tried as language_COUNTRY, then as
+// the language alone; ".codeset" and "@modifier" are dropped.
+std::vector<std::string> LocaleLanguages(const SettingSources& sources) {
+  std::string locale;
+  for (std::string_view name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (std::optional<std::string> value = sources.Variable(name); value && !value->empty()) {
+      locale = *value;
+      break;
+    }
+  }
+  if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return {};
+  std::string list = locale;
+  if (std::optional<std::string> language = sources.Variable("LANGUAGE");
+      language && !language->empty()) {
+    list = *language;
+  }
+  std::vector<std::string> languages;
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t end = std::min(list.find(':', at), list.size());
+    std::string_view entry = std::string_view(list).substr(at, end - at);
+    at = end + 1;
+    entry = entry.substr(0, std::min(entry.find_first_of(".@"), entry.size()));
+    const std::optional<std::string> whole = LanguageName(entry);
+    if (!whole) continue;
+    languages.push_back(*whole);
+    if (const std::size_t country = whole->find('_'); country != std::string::npos) {
+      languages.push_back(whole->substr(0, country));
+    }
+  }
+  return languages;
+}
+
+// --po FILE: the translation a preview of a help source is shown in.
+void ReadTranslation(const Given& given, const fs::path& current_directory, Settings& settings) {
+  if (!given.po) return;
+  if (!given.preview) throw UsageError("--po goes with --preview SOURCE");
+  std::error_code error;
+  if (fs::is_directory(settings.preview_path, error)) {
+    throw UsageError("--po translates a help source; --preview " + *given.preview +
+                     " is a directory of built help files");
+  }
+  if (given.po->empty()) throw UsageError("--po must name a PO file");
+  if (*given.po == "-" && given.watch) {
+    throw UsageError("--watch follows files for saves: --po - (standard input) has none");
+  }
+  const bool as_given =
+      *given.po == "-" || fs::path(*given.po).is_absolute() || current_directory == ".";
+  settings.preview_po = as_given ? fs::path(*given.po) : current_directory / *given.po;
+}
+
+// --demo's language: --lang, else KV_LANG, else the locale's languages.
+void ReadDemoLanguage(const SettingSources& sources, Settings& settings) {
+  if (auto lang = sources.Of(&Given::lang); lang && !lang->first.empty()) {
+    const std::optional<std::string> name = LanguageName(lang->first);
+    if (!name) {
+      throw UsageError(lang->second + " must name a language (en, de, pt_BR ...), not '" +
+                       lang->first + "'");
+    }
+    settings.languages = {*name};
+    settings.language_given = true;
+    return;
+  }
+  settings.languages = LocaleLanguages(sources);
+}
+
 // --demo or --preview: the set shown and its group, on a block of the preview's own.
-void ReadPreview(const Given& given, const fs::path& current_directory, Settings& settings) {
+void ReadPreview(const SettingSources& sources, const fs::path& current_directory,
+                 Settings& settings) {
+  const Given& given = sources.given();
   settings.mode = given.demo ? Mode::kDemo : Mode::kPreview;
   const std::string what = given.demo ? "--demo" : "--preview";
   if (given.handover)
     throw UsageError(what + " runs on a handover block of its own: leave out --handover");
   if (given.host) throw UsageError(what + " starts no host: leave out --host");
   if (given.preview) settings.preview_path = PreviewPath(*given.preview, current_directory);
+  ReadTranslation(given, current_directory, settings);
+  if (given.lang && !given.demo) {
+    throw UsageError("--lang goes with --demo; a preview shows its own set (--po translates it)");
+  }
+  if (given.demo) ReadDemoLanguage(sources, settings);
   settings.watch = given.watch.has_value();
+  if (settings.watch && settings.preview_path == kStandardInput) {
+    throw UsageError("--watch follows the saves of a file: standard input (-) has none");
+  }
   // Only the groups that have a command group: a preview's block is made here, not given
   // by a host.
   const OptionRow& group = Row(&Given::group);
@@ -366,6 +466,11 @@ void ReadLook(const SettingSources& sources, Settings& settings) {
   // that is not ready, which the viewer reports, so only an empty name is refused here.
   if (auto drive_b = sources.Of(&Given::drive_b)) {
     if (drive_b->first.empty()) throw UsageError(drive_b->second + " must name a directory");
+    if (drive_b->first == kStandardInput) {
+      throw UsageError(drive_b->second +
+                       " must name a directory: standard input (-) cannot stand "
+                       "for drive B");
+    }
     settings.drive_b = fs::path(drive_b->first);
   }
   const OptionRow& pause_row = Row(&Given::pause_ms);
@@ -410,8 +515,10 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
   }
   if (given.demo && given.preview) throw UsageError("--demo and --preview: give one of them");
   if (given.demo || given.preview) {
-    ReadPreview(given, current_directory, settings);
+    ReadPreview(sources, current_directory, settings);
   } else {
+    if (given.po) throw UsageError("--po goes with --preview SOURCE");
+    if (given.lang) throw UsageError("--lang goes with --demo");
     ReadHostRun(sources, current_directory, settings);
   }
   settings.screens = ReadScreens(given);
@@ -445,8 +552,8 @@ std::optional<fs::path> FindSampleHelp(const fs::path& program_path) {
 std::string UsageText() {
   std::string text =
       "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...\n"
-      "       kvhelp --preview DIR|SOURCE [--group N] [--watch] [OPTION]...\n"
-      "       kvhelp --demo [--group N] [OPTION]...\n"
+      "       kvhelp --preview DIR|SOURCE [--po FILE] [--group N] [--watch] [OPTION]...\n"
+      "       kvhelp --demo [--lang LANG] [--group N] [OPTION]...\n"
       "       kvhelp --screens FORMAT [--keys KEYS] [--last] [--group N] [OPTION]...\n"
       "              (--handover FILE | --preview DIR|SOURCE | --demo)\n"
       "       kvhelp --help | --version\n"
@@ -503,6 +610,11 @@ std::string UsageText() {
          "<left> <right>, and <lt> for '<'. The run ends when the keys are used up or help\n"
          "is left; the pause takes no time. On --handover FILE it writes nothing into the\n"
          "block and starts no host: it says on standard error which host it would start.\n"
+         "Languages: --demo shows the sample set in the user's language where a\n"
+         "translation of it is installed (German is), read as gettext reads it: LC_ALL,\n"
+         "else LC_MESSAGES, else LANG names the locale; in the C locale the set is English\n"
+         "and LANGUAGE is not read, else LANGUAGE (languages between colons) comes first.\n"
+         "The viewer's own words (legends, prompts, messages) are the host's and stay.\n"
          "\n"
          "Keys: Escape returns to the host, the space bar goes on to the options, Enter\n"
          "pages, 1 to 9 pick an option (letters pick options 10 and up, in a menu that has\n"

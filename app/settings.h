@@ -45,10 +45,16 @@ struct Settings {
   std::string host_name;                           // named so in messages: as given, or as found
   std::optional<std::filesystem::path> drive_b;    // unset: drive B is not ready
   int pause_ms = viewer::kDefaultPauseMs;
-  std::filesystem::path preview_path;  // kPreview: a directory, or a help source
-  std::int16_t group = 1;              // kDemo and kPreview: the group shown
-  bool watch = false;                       // kPreview: shown anew at every save of the set
-  std::optional<ScreensSettings> screens;   // --screens
+  std::filesystem::path preview_path;               // kPreview: a directory, or a help source
+  std::optional<std::filesystem::path> preview_po;  // kPreview of a source: --po, its translation
+  // kDemo: the languages to show the sample set in, the first installed one taken (English,
+  // the set itself, for "en" and where none is); given with --lang or KV_LANG, the one language
+  // that must be installed.
+  std::vector<std::string> languages;
+  bool language_given = false;
+  std::int16_t group = 1;                  // kDemo and kPreview: the group shown
+  bool watch = false;                      // kPreview: shown anew at every save of the set
+  std::optional<ScreensSettings> screens;  // --screens
   bool no_colour = false;
   bool linear = false;  // --linear, KV_LINEAR=1: the screen said as plain lines
   // --glyphs, KV_GLYPHS: utf8 (true) or ascii (false) whatever the locale; unset: by the locale.
@@ -61,7 +67,7 @@ struct Settings {
 
 inline constexpr int kLongestPauseMs = 60000;
 // --handover -: the block on standard input, which only a screens run can take (it writes
-// nothing back).
+// nothing back); --preview -: a help source on standard input.
 inline constexpr std::string_view kStandardInput = "-";
 
 // Reads the environment variable `name`; unset gives nothing.

@@ -15,8 +15,10 @@ _kvhelp_options=(
   "--pause-ms    number"
   "--colors      scheme"
   "--preview     file"
+  "--po          file"
   "--watch       -"
   "--demo        -"
+  "--lang        language"
   "--group       group"
   "--screens     screens"
   "--keys        keys"
@@ -112,6 +114,7 @@ _kv_value() {
     screens) _kv_words $'text\nansi\nhtml' "$cur" ;;
     exportformat) _kv_words $'html\ntext' "$cur" ;;
     drive) _kv_words $'1\n2' "$cur" ;;
+    language) _kv_words $'en\nde' "$cur" ;;
     command) _kv_words "${_kv_commands// /$'\n'}" "$cur" ;;
     *) COMPREPLY=() ;;
   esac

@@ -124,19 +124,36 @@ std::set<int> EscapedLines(std::string_view text) {
   return escaped;
 }
 
-// The pair of the parsed sections, and each record's and entry's line, once there are no
-// errors; `origins` (each section's lines' origins, for a translation) laid out alike.
+// The pair of the parsed sections, and each record's and entry's line; `origins` (each
+// section's lines' origins, for a translation) laid out alike. With errors, the pair of what
+// can be read: the sections that the help file holds, in order, while they fit.
 void LayOut(CompiledSource& compiled, const std::vector<std::vector<LineOrigin>>* origins) {
-  if (compiled.parsed.HasErrors()) return;
-  compiled.files = LayOutHelpFiles(compiled.parsed.sections);
-  for (std::size_t at : compiled.files->order) {
-    const HelpSection& section = compiled.parsed.sections[at];
+  const std::vector<HelpSection>& sections = compiled.parsed.sections;
+  std::vector<std::size_t> kept;  // with errors: the index in `sections` of each laid out
+  std::vector<HelpSection> fitting;
+  if (compiled.parsed.HasErrors()) {
+    std::int32_t records = 0;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const auto count = static_cast<std::int32_t>(sections[i].lines.size());
+      if (count > format::kMostPagedLines || records + count > format::kLastRecord) continue;
+      records += count;
+      kept.push_back(i);
+      fitting.push_back(sections[i]);
+    }
+  }
+  const bool all = !compiled.parsed.HasErrors();
+  const std::span<const HelpSection> laid_out =
+      all ? std::span<const HelpSection>(sections) : std::span<const HelpSection>(fitting);
+  compiled.files = LayOutHelpFiles(laid_out);
+  for (std::size_t at : compiled.files.order) {
+    const HelpSection& section = laid_out[at];
+    const std::size_t parsed_at = all ? at : kept[at];
     compiled.entry_lines.push_back(section.header_line);
     compiled.record_lines.insert(compiled.record_lines.end(), section.source_lines.begin(),
                                  section.source_lines.end());
     if (origins != nullptr) {
-      compiled.record_origins.insert(compiled.record_origins.end(), (*origins)[at].begin(),
-                                     (*origins)[at].end());
+      compiled.record_origins.insert(compiled.record_origins.end(), (*origins)[parsed_at].begin(),
+                                     (*origins)[parsed_at].end());
     }
   }
 }
@@ -161,9 +178,14 @@ CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<co
                           .escaped_lines = EscapedLines(text),
                           .po = po};
   std::vector<Diagnostic>& diagnostics = compiled.parsed.diagnostics;
-  if (compiled.parsed.HasErrors()) return compiled;
+  // Errors in the source or the PO file: what can be read is the source untranslated.
+  if (compiled.parsed.HasErrors()) {
+    LayOut(compiled, nullptr);
+    return compiled;
+  }
   if (po->HasErrors()) {
     diagnostics.insert(diagnostics.end(), po->diagnostics().begin(), po->diagnostics().end());
+    LayOut(compiled, nullptr);
     return compiled;
   }
   TranslatedSource translated = Translate(compiled.parsed, *po);
@@ -178,7 +200,7 @@ CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<co
 CompiledSource CompileSourceFile(const std::string& path,
                                  const std::optional<std::string>& po_path) {
   if (!po_path) return CompileSource(ReadWholeFile(path));
-  if (path == "-" && *po_path == "-") {
+  if (path == kStandardInput && *po_path == kStandardInput) {
     throw system::FileError("the source and the PO file cannot both be standard input");
   }
   auto po = std::make_shared<const PoFile>(PoFile::Read(*po_path));
@@ -187,12 +209,13 @@ CompiledSource CompileSourceFile(const std::string& path,
 
 bool IsHelpSource(const fs::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return path == kStandardInput || (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode));
 }
 
 HelpSet HelpSet::Load(const std::string& path, const std::optional<std::string>& po) {
   HelpSet set;
-  set.given_ = path;
+  set.operand_ = path;
+  set.given_ = path == kStandardInput ? std::string(kStandardInputName) : path;
   if (!IsHelpSource(path)) {
     if (po) {
       throw system::FileError("--po translates a help source; " + path +
@@ -202,8 +225,8 @@ HelpSet HelpSet::Load(const std::string& path, const std::optional<std::string>&
     return set;
   }
   set.source_ = CompileSourceFile(path, po);
-  set.paths_ = {.help = path + "(" + std::string(format::kHelpFileName) + ")",
-                .index = path + "(" + std::string(format::kIndexFileName) + ")"};
+  set.paths_ = {.help = set.given_ + "(" + std::string(format::kHelpFileName) + ")",
+                .index = set.given_ + "(" + std::string(format::kIndexFileName) + ")"};
   return set;
 }
 
@@ -213,21 +236,20 @@ std::string HelpSet::Name() const {
 
 HelpIndex HelpSet::ReadIndex() const {
   if (!source_) return ReadHelpIndexFile(paths_.index);
-  pc::NumberReader numbers(
-      std::make_unique<pc::StringByteStream>(HasPair() ? source_->files->index_text : ""));
+  pc::NumberReader numbers(std::make_unique<pc::StringByteStream>(source_->files.index_text));
   return ReadHelpIndex(numbers);
 }
 
 pc::RecordFile HelpSet::Records() const {
   if (!source_) return pc::RecordFile(paths_.help, format::kRecordLength);
-  auto bytes = std::make_shared<const std::string>(HasPair() ? source_->files->help_bytes : "");
+  auto bytes = std::make_shared<const std::string>(source_->files.help_bytes);
   return pc::RecordFile(std::make_unique<pc::MemorySource>(bytes, paths_.help),
                         format::kRecordLength);
 }
 
 std::uintmax_t HelpSet::HelpSize() const {
   if (!source_) return HelpFileSize(paths_.help);
-  return HasPair() ? source_->files->help_bytes.size() : 0;
+  return source_->files.help_bytes.size();
 }
 
 std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
@@ -235,8 +257,7 @@ std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
     return std::make_unique<pc::Drives>(
         pc::DriveSettings{.current_directory = given_, .drive_b = {}});
   }
-  return std::make_unique<pc::MemoryDrives>(HasPair() ? MemoryFiles(*source_->files)
-                                                      : pc::MemoryDrives::Files{});
+  return std::make_unique<pc::MemoryDrives>(MemoryFiles(source_->files));
 }
 
 int HelpSet::RecordLine(std::int64_t record) const {
@@ -249,6 +270,10 @@ int HelpSet::EntryLine(int entry_number) const {
   if (!source_ || entry_number < 1 || entry_number > static_cast<int>(source_->entry_lines.size()))
     return 0;
   return source_->entry_lines[static_cast<std::size_t>(entry_number - 1)];
+}
+
+int HelpSet::TextLine(std::int16_t group, std::int16_t option_number) const {
+  return source_ ? PlaceOfText(source_->parsed.sections, group, option_number) : 0;
 }
 
 int HelpSet::SourceColumn(int line, int column) const {

@@ -1,9 +1,9 @@
 // A help set as the tools take it: a directory holding KV.HLP and KV.IDX, or a help source
-// compiled in memory, nothing written. Every command that reads a help set (check, find,
-// export, status, diff) and kvhelp's preview load it here, so that a source and a directory are
-// taken alike. A set from a source knows, for each record and each index entry, the source line
-// it came from, so that what is found in it can be placed in the source as an editor jumps to
-// it ("SOURCE:LINE:").
+// compiled in memory, nothing written ("-": read from standard input). Every command that reads
+// a help set and kvhelp's preview load it here. A set from a source knows, for each record and
+// each index entry, the source line it came from, so that what is found in it can be placed in
+// the source as an editor jumps to it ("SOURCE:LINE:"); a source with errors is the set of what
+// can be read of it.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +25,14 @@
 
 namespace kv::helpset {
 
-// A help source compiled in memory: its diagnostics and, when it has no errors, the pair.
+// A help source compiled in memory: its diagnostics and the pair of what can be read of it (the
+// sections that fit the help file, where there are errors).
 struct CompiledSource {
   ParsedSource parsed;
-  std::optional<HelpFiles> files;  // none when the source has errors
-  std::vector<int> record_lines;   // record N's source line at N - 1
-  std::vector<int> entry_lines;    // index entry N's section header line at N - 1
-  std::set<int> escaped_lines;     // text lines written "@@...": their text starts a column on
+  HelpFiles files;
+  std::vector<int> record_lines;  // record N's source line at N - 1
+  std::vector<int> entry_lines;   // index entry N's section header line at N - 1
+  std::set<int> escaped_lines;    // text lines written "@@...": their text starts a column on
   // For a source with a translation: the PO file, each record's origin (record N's at N - 1)
   // and how far each text is translated; the pair is the translation's.
   std::shared_ptr<const PoFile> po = {};
@@ -57,9 +58,13 @@ void ReadSourceLines(const std::string& path, const std::function<void(std::stri
 // The size of a help file in bytes. Throws FileError.
 std::uintmax_t HelpFileSize(const std::filesystem::path& path);
 
-// Whether `path` names a help source (a file that is not a directory) rather than a directory
-// of help files.
+// Whether `path` names a help source (a file that is not a directory, or "-") rather than a
+// directory of help files.
 bool IsHelpSource(const std::filesystem::path& path);
+
+/// An input operand that is standard input, and how messages name it.
+inline constexpr std::string_view kStandardInput = "-";
+inline constexpr std::string_view kStandardInputName = "(standard input)";
 
 class HelpSet {
  public:
@@ -68,14 +73,16 @@ class HelpSet {
   // one). Throws FileError when a file cannot be read or a directory is given a PO file.
   static HelpSet Load(const std::string& path, const std::optional<std::string>& po = {});
 
+  // The set's name in messages: as given, standard input by that name.
   const std::string& given() const { return given_; }
+  /// The operand as given ("-" for standard input), for the files a command must not write.
+  const std::string& operand() const { return operand_; }
   bool from_source() const { return source_.has_value(); }
   // The set's name for a title: the last part of the directory's or source's path.
   std::string Name() const;
   // For a source, what compiling it said; nothing for a directory.
   const CompiledSource* source() const { return source_ ? &*source_ : nullptr; }
-  // Whether there is a pair to read: always for a directory, for a source without errors.
-  bool HasPair() const { return !source_ || source_->files.has_value(); }
+  bool HasErrors() const { return source_ && source_->parsed.HasErrors(); }
 
   // The pair's places (for a source, named after it) for messages about the pair.
   const HelpPairPaths& paths() const { return paths_; }
@@ -90,6 +97,9 @@ class HelpSet {
   // from 1); 0 for a directory or a number outside the set.
   int RecordLine(std::int64_t record) const;
   int EntryLine(int entry_number) const;
+  // For a source, the line of the text of `group`'s option `option_number` (0: the overview),
+  // or where it is to be added, as the diagnostics place it (PlaceOfText); 0 otherwise.
+  int TextLine(std::int16_t group, std::int16_t option_number) const;
   // "SOURCE:LINE: " for a line of the source, empty for 0 or a directory.
   std::string Place(int line, int column = 0) const;
   // "FILE:LINE:COL: " where column `column` of record `record` was written: in the source, or
@@ -105,6 +115,7 @@ class HelpSet {
 
  private:
   std::string given_;
+  std::string operand_;
   HelpPairPaths paths_;
   std::optional<CompiledSource> source_;
 };

@@ -128,20 +128,37 @@ std::int16_t EntryNumbers::ReadNumber() {
   return entry.*field.member;
 }
 
-std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries) {
+namespace {
+
+// Every lookup over `entries`; `failure` is the code of the number after the last of them, which
+// a lookup reading on fails at (0: none).
+std::vector<ViewerLookup> Lookups(std::span<const format::HelpIndexEntry> entries,
+                                  std::int16_t failure) {
   std::vector<ViewerLookup> lookups;
   for (const data::GroupRow& row : data::kGroupTable) {
     if (row.shows == data::GroupShows::kReturnToHost) continue;
     for (std::int16_t number = 0; number <= row.option_count; ++number) {
       const std::int16_t key = data::OptionKeyOf(row, number);
       EntryNumbers numbers(entries);
+      const HelpIndexLookup found = helpset::SearchHelpIndex(numbers, row.group, key);
       lookups.push_back({.group = row.group,
                          .option_number = number,
                          .option_key = key,
-                         .found = helpset::SearchHelpIndex(numbers, row.group, key)});
+                         .found = found,
+                         .fails = numbers.WantedMore() ? failure : std::int16_t{0}});
     }
   }
   return lookups;
+}
+
+}  // namespace
+
+std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries) {
+  return Lookups(entries, 0);
+}
+
+std::vector<ViewerLookup> AllViewerLookups(const HelpIndex& index) {
+  return Lookups(index.entries, index.failure ? index.failure->code : std::int16_t{0});
 }
 
 pc::MemoryDrives::Files MemoryFiles(std::string help_bytes, std::string index_text) {

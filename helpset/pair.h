@@ -79,12 +79,19 @@ HelpIndex ReadHelpIndex(pc::NumberReader& numbers);
 class EntryNumbers {
  public:
   explicit EntryNumbers(std::span<const format::HelpIndexEntry> entries) : entries_(entries) {}
-  bool AtEnd() const { return next_ >= entries_.size() * format::kNumbersPerEntry; }
+  bool AtEnd() const {
+    const bool end = next_ >= entries_.size() * format::kNumbersPerEntry;
+    wanted_more_ = wanted_more_ || end;
+    return end;
+  }
   std::int16_t ReadNumber();
+  // Whether the search asked for a number past the last entry: in the file it would read on.
+  bool WantedMore() const { return wanted_more_; }
 
  private:
   std::span<const format::HelpIndexEntry> entries_;
   std::size_t next_ = 0;
+  mutable bool wanted_more_ = false;
 };
 
 struct ViewerLookup {
@@ -92,11 +99,16 @@ struct ViewerLookup {
   std::int16_t option_number = 0;  // 0: the overview
   std::int16_t option_key = 0;
   helpset::HelpIndexLookup found;
+  // The viewer's error code where the lookup reads on into a number it cannot read (the
+  // index's failure); 0 where it does not.
+  std::int16_t fails = 0;
 };
 
 // Every lookup the viewer can make: for each group it shows help for (1 to 18 but 11 and 12),
 // the overview and each option of its menu.
 std::vector<ViewerLookup> AllViewerLookups(std::span<const format::HelpIndexEntry> entries);
+// The same over an index as read, each lookup that reads on into its failure marked.
+std::vector<ViewerLookup> AllViewerLookups(const HelpIndex& index);
 
 /// The pair as drives in memory hold it: KV.HLP and KV.IDX under their names.
 pc::MemoryDrives::Files MemoryFiles(std::string help_bytes, std::string index_text);

@@ -16,6 +16,28 @@
 #include "system/failure.h"
 #include "system/io.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_LEAK_CHECKED 1
+#endif
+
+#ifdef KV_LEAK_CHECKED
+// GNU gettext 0.21's PO reader keeps a few strings of every file it reads (msgctxt among them)
+// that po_file_free never frees: a leak of the library's own, which the leak checker of the
+// sanitizer builds is told of here so that it reports ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgettextpo\n";
+}
+// The library's leak is known: it is not listed at every exit.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
 namespace kv::helpset {
 
 namespace {

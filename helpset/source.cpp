@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -64,6 +65,23 @@ std::optional<std::int16_t> OptionNamed(const data::OptionMenu& menu, std::strin
   return std::nullopt;
 }
 
+// The byte offset in `utf8` of the character at `column` (from 1); the line's end past it.
+std::size_t ByteOffsetOfColumn(std::string_view utf8, int column) {
+  std::size_t at = 0;
+  for (int seen = 1; at < utf8.size(); ++at) {
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && seen++ == column) break;
+  }
+  return at;
+}
+
+// At most the first kQuotedLineBytes of a line, cut where a character starts.
+std::string Quoted(std::string_view line) {
+  if (line.size() <= kQuotedLineBytes) return std::string(line);
+  std::size_t end = kQuotedLineBytes;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  return std::string(line.substr(0, end));
+}
+
 }  // namespace
 
 std::string SectionName(std::int16_t group, std::int16_t option_number) {
@@ -96,7 +114,7 @@ constexpr int kMostDrawingLines = kMostDrawingRecords;
 
 class HelpSourceReader::State {
  public:
-  explicit State(SectionLineSink sink) : sink_(std::move(sink)) {}
+  State(SectionLineSink sink, FixSink fixes) : sink_(std::move(sink)), fixes_(std::move(fixes)) {}
   void Line(std::string_view line);
   ParsedSource Finish();
 
@@ -112,15 +130,21 @@ class HelpSourceReader::State {
   void KeepHeldBlankLines();
   void ReadHeader(std::string_view line, const std::vector<Token>& words);
   // The group a header names (its second word), or nothing after an error.
-  std::optional<std::int16_t> HeaderGroup(const std::vector<Token>& words,
-                                          const std::function<int(std::size_t)>& column);
+  // An error of a header's word (the line's end past its last word), underlining that word or,
+  // with `to_end`, the rest of the line from it.
+  using WordError = std::function<void(std::size_t word, std::string message, bool to_end)>;
+  std::optional<std::int16_t> HeaderGroup(const std::vector<Token>& words, const WordError& error);
   // The option a header "option" names (its fourth word, and a fifth naming it) with the
   // words the header takes, or nothing after an error.
-  std::optional<std::pair<std::int16_t, std::size_t>> HeaderOption(
-      std::int16_t group, const std::vector<Token>& words,
-      const std::function<int(std::size_t)>& column);
+  std::optional<std::pair<std::int16_t, std::size_t>> HeaderOption(std::int16_t group,
+                                                                   const std::vector<Token>& words,
+                                                                   const WordError& error);
   void CloseSection();
-  void AddText(std::string_view utf8);
+  // A text line, `text_offset` bytes into the source line (1 for a line written "@@").
+  void AddText(std::string_view utf8, std::size_t text_offset);
+  // The faults of text read from `byte_offset` of the line being read (`column_offset`
+  // characters in), each with its run and its fix.
+  void ReportFaults(std::vector<LineError> faults, std::size_t byte_offset, int column_offset);
   // An @alt line: the words of the drawing just above it, or more of them.
   void AddAlternative(std::string_view line, const std::vector<Token>& words);
   // The run of text lines that a blank line, a header, @end or the end of the source closes:
@@ -128,26 +152,56 @@ class HelpSourceReader::State {
   void EndRun();
   void CheckCapacity();
   void AddWarnings();
-  void Error(int column, std::string message) {
-    Add(Diagnostic::Severity::kError, line_number_, column, std::move(message),
-        open_ ? sections_[open_->index].group : 0);
-  }
-  void Add(Diagnostic::Severity severity, int line, int column, std::string message,
-           std::int16_t group) {
-    if (severity == Diagnostic::Severity::kError) ++error_count_;
-    if (diagnostics_.size() >= kMostDiagnostics) {
+  // An error of the line being read, on `length` characters from `column`; the diagnostic
+  // kept, or nullptr past kMostDiagnostics.
+  Diagnostic* Error(int column, std::string message, int length = 1) {
+    ++error_count_;
+    if (diagnostics_.size() >= kMostDiagnostics) {  // errors come in line order: the rest go
       ++left_out_;
-      return;
+      return nullptr;
     }
+    diagnostics_.push_back(
+        {.severity = Diagnostic::Severity::kError,
+         .line = line_number_,
+         .column = column,
+         .length = std::max(length, 1),
+         .byte_column = static_cast<int>(ByteOffsetOfColumn(current_, column)) + 1,
+         .message = std::move(message),
+         .group = open_ ? sections_[open_->index].group : std::int16_t{0},
+         .file = {},
+         .quoted_line = Quoted(current_),
+         .fix = std::nullopt});
+    return &diagnostics_.back();
+  }
+  // A finding about a whole section, at its header's line (0: about the source as a whole).
+  void AtHeader(Diagnostic::Severity severity, int line, std::string message, std::int16_t group) {
+    auto header = header_texts_.find(line);
+    AtLine(severity, line, header == header_texts_.end() ? std::string() : header->second,
+           std::move(message), group);
+  }
+  // A finding about the whole of source line `line` (0: the source as a whole), which reads
+  // `text`.
+  void AtLine(Diagnostic::Severity severity, int line, const std::string& text, std::string message,
+              std::int16_t group) {
+    if (severity == Diagnostic::Severity::kError) ++error_count_;
     diagnostics_.push_back({.severity = severity,
                             .line = line,
-                            .column = column,
+                            .column = line > 0 ? 1 : 0,
+                            .length = std::max(CharacterCount(text), 1),
+                            .byte_column = line > 0 ? 1 : 0,
                             .message = std::move(message),
                             .group = group,
-                            .file = {}});
+                            .file = {},
+                            .quoted_line = text,
+                            .fix = std::nullopt});
   }
+  // The diagnostics in line order, those about the whole source last, at most kMostDiagnostics.
+  void Order();
 
   SectionLineSink sink_;
+  FixSink fixes_;
+  std::string_view current_;                 // the line being read
+  std::map<int, std::string> header_texts_;  // each section's header, by its line
   std::vector<HelpSection> sections_;
   std::vector<int> line_counts_;       // each section's lines so far
   std::vector<int> held_blank_lines_;  // the source lines of blank lines the open section ends in
@@ -163,14 +217,20 @@ class HelpSourceReader::State {
   struct Run {
     int first_line = 0;  // in the section, from 1; 0: no run open
     int source_line = 0;
+    std::string quoted_line;  // its first line as written
     DrawingHash hash;
     bool box_drawing = false;
     bool has_words = false;
   };
   Run run_;
   int last_alt_line_ = 0;  // the source line of the last @alt taken
-  // Box drawings without words: each one's first source line and its group.
-  std::vector<std::pair<int, std::int16_t>> wordless_drawings_;
+  // Box drawings without words: each one's first source line, that line and its group.
+  struct Drawing {
+    int source_line = 0;
+    std::string quoted_line;
+    std::int16_t group = 0;
+  };
+  std::vector<Drawing> wordless_drawings_;
   int error_count_ = 0;
   int left_out_ = 0;  // diagnostics past kMostDiagnostics
 };
@@ -180,35 +240,45 @@ void HelpSourceReader::State::Line(std::string_view line) {
   first_line_ = false;
   if (line.ends_with('\r')) line.remove_suffix(1);
   ++line_number_;
+  current_ = line;
   ReadLine(line);
+  current_ = {};
+}
+
+void HelpSourceReader::State::Order() {
+  auto key = [](const Diagnostic& d) {
+    return std::pair(d.line == 0 ? std::numeric_limits<int>::max() : d.line, d.column);
+  };
+  std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
+                   [&](const Diagnostic& a, const Diagnostic& b) { return key(a) < key(b); });
+  if (diagnostics_.size() > kMostDiagnostics) {
+    left_out_ += static_cast<int>(diagnostics_.size() - kMostDiagnostics);
+    diagnostics_.resize(kMostDiagnostics);
+  }
 }
 
 ParsedSource HelpSourceReader::State::Finish() {
   CloseSection();
-  if (error_count_ == 0) CheckCapacity();
-  if (error_count_ == 0) AddWarnings();
+  CheckCapacity();
+  AddWarnings();
+  Order();
   if (left_out_ > 0) {
-    diagnostics_.push_back({.severity = error_count_ > 0 ? Diagnostic::Severity::kError
-                                                         : Diagnostic::Severity::kWarning,
-                            .line = 0,
-                            .column = 0,
-                            .message = std::to_string(left_out_) + " more " +
-                                       (left_out_ == 1 ? "diagnostic" : "diagnostics") +
-                                       " not shown",
-                            .group = 0,
-                            .file = {}});
+    AtHeader(error_count_ > 0 ? Diagnostic::Severity::kError : Diagnostic::Severity::kWarning, 0,
+             std::to_string(left_out_) + " more " +
+                 (left_out_ == 1 ? "diagnostic" : "diagnostics") + " not shown",
+             0);
   }
   return {.sections = std::move(sections_), .diagnostics = std::move(diagnostics_)};
 }
 
 void HelpSourceReader::State::ReadLine(std::string_view line) {
   if (line.starts_with("@@")) {
-    AddText(line.substr(1));
+    AddText(line.substr(1), 1);
     return;
   }
   if (line.starts_with("@#")) return;  // a comment
   if (!line.starts_with('@')) {
-    AddText(line);
+    AddText(line, 0);
     return;
   }
   std::vector<Token> words = SplitWords(line);
@@ -218,9 +288,10 @@ void HelpSourceReader::State::ReadLine(std::string_view line) {
     AddAlternative(line, words);
   } else if (EqualsIgnoringCase(words[0].text, "@end")) {
     if (words.size() > 1) {
-      Error(ColumnAt(line, words[1].offset), "unexpected text after @end");
+      Error(ColumnAt(line, words[1].offset), "unexpected text after @end",
+            CharacterCount(line.substr(words[1].offset)));
     } else if (!open_ || open_->ended) {
-      if (!discarding_) Error(1, "@end outside a section");
+      if (!discarding_) Error(1, "@end outside a section", 4);
     } else {
       KeepHeldBlankLines();
       EndRun();
@@ -228,44 +299,54 @@ void HelpSourceReader::State::ReadLine(std::string_view line) {
     }
     discarding_ = false;
   } else {
-    Error(1, "unknown directive '" + std::string(words[0].text) +
-                 "'; a text line that starts with @ is written @@");
+    Error(1,
+          "unknown directive '" + std::string(words[0].text) +
+              "'; a text line that starts with @ is written @@",
+          CharacterCount(words[0].text));
   }
 }
 
 void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vector<Token>& words) {
   CloseSection();
   discarding_ = true;  // until the header proves good, its lines belong to no section
-  const auto column = [&](std::size_t word) {
-    return word < words.size() ? ColumnAt(line, words[word].offset) : ColumnAt(line, line.size());
+  const WordError error = [&](std::size_t word, std::string message, bool to_end) {
+    if (word >= words.size()) {
+      Error(ColumnAt(line, line.size()), std::move(message));
+      return;
+    }
+    const std::string_view run = to_end ? line.substr(words[word].offset) : words[word].text;
+    Error(ColumnAt(line, words[word].offset), std::move(message), CharacterCount(run));
   };
   constexpr std::string_view kForm = "@group N overview' or '@group N option N [NAME]";
   if (words.size() < 3) {
-    Error(column(words.size()), "incomplete header; write '" + std::string(kForm) + "'");
+    error(words.size(), "incomplete header; write '" + std::string(kForm) + "'", false);
     return;
   }
-  const std::optional<std::int16_t> group = HeaderGroup(words, column);
+  const std::optional<std::int16_t> group = HeaderGroup(words, error);
   if (!group) return;
   std::int16_t option_number = 0;
   std::size_t used = 3;
   if (EqualsIgnoringCase(words[2].text, "option")) {
-    const auto option = HeaderOption(*group, words, column);
+    const auto option = HeaderOption(*group, words, error);
     if (!option) return;
     std::tie(option_number, used) = *option;
   } else if (!EqualsIgnoringCase(words[2].text, "overview")) {
-    Error(column(2), "expected 'overview' or 'option', found '" + std::string(words[2].text) + "'");
+    error(2, "expected 'overview' or 'option', found '" + std::string(words[2].text) + "'", false);
     return;
   }
   if (words.size() > used) {
-    Error(column(used), "unexpected text after the header");
+    error(used, "unexpected text after the header", true);
     return;
   }
   auto [previous, inserted] = seen_.try_emplace({*group, option_number}, line_number_);
   if (!inserted) {
-    Error(1, "second text for " + SectionName(*group, option_number) +
-                 "; the first begins at line " + std::to_string(previous->second));
+    Error(1,
+          "second text for " + SectionName(*group, option_number) + "; the first begins at line " +
+              std::to_string(previous->second),
+          CharacterCount(line.substr(0, line.find_last_not_of(" \t") + 1)));
     return;
   }
+  header_texts_.emplace(line_number_, Quoted(line));
   discarding_ = false;
   sections_.push_back({.group = *group,
                        .option_number = option_number,
@@ -277,54 +358,59 @@ void HelpSourceReader::State::ReadHeader(std::string_view line, const std::vecto
   open_ = OpenSection{.index = sections_.size() - 1};
 }
 
-std::optional<std::int16_t> HelpSourceReader::State::HeaderGroup(
-    const std::vector<Token>& words, const std::function<int(std::size_t)>& column) {
+std::optional<std::int16_t> HelpSourceReader::State::HeaderGroup(const std::vector<Token>& words,
+                                                                 const WordError& error) {
   std::optional<int> group = system::ParseWholeNumber(words[1].text);
   if (!group) {
-    Error(column(1), "expected a group number, found '" + std::string(words[1].text) + "'");
+    error(1, "expected a group number, found '" + std::string(words[1].text) + "'", false);
     return std::nullopt;
   }
   if (*group < data::kFirstGroup || *group > data::kLastGroup) {
-    Error(column(1), "group " + std::to_string(*group) + " is outside " +
-                         std::to_string(data::kFirstGroup) + " to " +
-                         std::to_string(data::kLastGroup));
+    error(1,
+          "group " + std::to_string(*group) + " is outside " + std::to_string(data::kFirstGroup) +
+              " to " + std::to_string(data::kLastGroup),
+          false);
     return std::nullopt;
   }
   const auto group16 = static_cast<std::int16_t>(*group);
   if (data::FindGroupRow(group16)->shows == data::GroupShows::kReturnToHost) {
-    Error(column(1), "group " + std::to_string(*group) +
-                         " has no help: the viewer returns to the host for it");
+    error(1,
+          "group " + std::to_string(*group) + " has no help: the viewer returns to the host for it",
+          false);
     return std::nullopt;
   }
   return group16;
 }
 
 std::optional<std::pair<std::int16_t, std::size_t>> HelpSourceReader::State::HeaderOption(
-    std::int16_t group, const std::vector<Token>& words,
-    const std::function<int(std::size_t)>& column) {
+    std::int16_t group, const std::vector<Token>& words, const WordError& error) {
   const std::string group_name = std::to_string(group);
   const data::OptionMenu* menu = data::FindOptionMenu(group);
   if (menu == nullptr) {
-    Error(column(2), "group " + group_name + " has no options; only its overview can have a text");
+    error(2, "group " + group_name + " has no options; only its overview can have a text", false);
     return std::nullopt;
   }
   if (words.size() < 4) {
-    Error(column(3), "expected an option number or name (" + MenuNames(*menu) + ")");
+    error(3, "expected an option number or name (" + MenuNames(*menu) + ")", false);
     return std::nullopt;
   }
   const int count = data::OptionCount(*menu);
   if (std::optional<int> number = system::ParseWholeNumber(words[3].text)) {
     if (*number < 1 || *number > count) {
-      Error(column(3), "group " + group_name + " has options 1 to " + std::to_string(count) +
-                           "; there is no option " + std::to_string(*number));
+      error(3,
+            "group " + group_name + " has options 1 to " + std::to_string(count) +
+                "; there is no option " + std::to_string(*number),
+            false);
       return std::nullopt;
     }
     const auto option_number = static_cast<std::int16_t>(*number);
     if (words.size() <= 4) return std::make_pair(option_number, std::size_t{4});
     if (OptionNamed(*menu, words[4].text) != option_number) {
-      Error(column(4), "option " + std::to_string(*number) + " of group " + group_name + " is " +
-                           std::string(data::OptionMnemonic(group, option_number)) + ", not " +
-                           std::string(words[4].text));
+      error(4,
+            "option " + std::to_string(*number) + " of group " + group_name + " is " +
+                std::string(data::OptionMnemonic(group, option_number)) + ", not " +
+                std::string(words[4].text),
+            false);
       return std::nullopt;
     }
     return std::make_pair(option_number, std::size_t{5});
@@ -332,8 +418,10 @@ std::optional<std::pair<std::int16_t, std::size_t>> HelpSourceReader::State::Hea
   if (std::optional<std::int16_t> named = OptionNamed(*menu, words[3].text)) {
     return std::make_pair(*named, std::size_t{4});
   }
-  Error(column(3), "group " + group_name + " has no option '" + std::string(words[3].text) +
-                       "' (its options: " + MenuNames(*menu) + ")");
+  error(3,
+        "group " + group_name + " has no option '" + std::string(words[3].text) +
+            "' (its options: " + MenuNames(*menu) + ")",
+        false);
   return std::nullopt;
 }
 
@@ -346,9 +434,30 @@ void HelpSourceReader::State::CloseSection() {
 
 void HelpSourceReader::State::EndRun() {
   if (run_.first_line != 0 && run_.box_drawing && !run_.has_words) {
-    wordless_drawings_.emplace_back(run_.source_line, sections_[open_->index].group);
+    wordless_drawings_.push_back({.source_line = run_.source_line,
+                                  .quoted_line = std::move(run_.quoted_line),
+                                  .group = sections_[open_->index].group});
   }
   run_ = {};
+}
+
+void HelpSourceReader::State::ReportFaults(std::vector<LineError> faults, std::size_t byte_offset,
+                                           int column_offset) {
+  for (LineError& fault : faults) {
+    std::optional<Fix> fix;
+    if (fault.fix) {
+      fix = Fix{.byte_offset = byte_offset + fault.byte_offset,
+                .byte_length = fault.byte_length,
+                .text = std::move(*fault.fix)};
+      if (fixes_) fixes_(line_number_, *fix);
+    }
+    // Columns as the converter counts them (a broken character is one), after the text's start.
+    if (Diagnostic* kept =
+            Error(fault.column + column_offset, std::move(fault.message), fault.length)) {
+      kept->byte_column = static_cast<int>(byte_offset + fault.byte_offset) + 1;
+      kept->fix = std::move(fix);
+    }
+  }
 }
 
 void HelpSourceReader::State::AddAlternative(std::string_view line,
@@ -360,9 +469,7 @@ void HelpSourceReader::State::AddAlternative(std::string_view line,
   }
   const std::size_t start = words.size() > 1 ? words[1].offset : line.size();
   std::string bytes;
-  for (LineError& fault : Utf8LineToCp437(line.substr(start), bytes)) {
-    Error(ColumnAt(line, start) + fault.column - 1, std::move(fault.message));
-  }
+  ReportFaults(Utf8LineToCp437(line.substr(start), bytes), start, ColumnAt(line, start) - 1);
   if (bytes.empty()) {
     Error(ColumnAt(line, line.size()), "@alt needs the words that stand for the drawing above it");
     return;
@@ -401,6 +508,7 @@ void HelpSourceReader::State::Keep(std::string_view line, int source_line) {
     if (run_.first_line == 0) {
       run_.first_line = line_counts_[open_->index];
       run_.source_line = source_line;
+      run_.quoted_line = Quoted(current_);  // a text line is kept as it is read
     }
     run_.hash.Add(line);
     run_.box_drawing = run_.box_drawing || std::any_of(line.begin(), line.end(), [](char c) {
@@ -421,22 +529,23 @@ void HelpSourceReader::State::KeepHeldBlankLines() {
   held_blank_lines_.clear();
 }
 
-void HelpSourceReader::State::AddText(std::string_view utf8) {
+void HelpSourceReader::State::AddText(std::string_view utf8, std::size_t text_offset) {
   if (discarding_) return;
   if (!open_ || open_->ended) {
     if (IsBlankLine(utf8)) return;
     // One report for a block of stray text; it starts again after the next header.
     if (!stray_reported_) {
-      Error(1, open_ ? "text after @end; start a new section with a header"
-                     : "text outside a section; start one with '@group N overview'");
+      Error(1,
+            open_ ? "text after @end; start a new section with a header"
+                  : "text outside a section; start one with '@group N overview'",
+            CharacterCount(current_.substr(0, current_.find_last_not_of(' ') + 1)));
       stray_reported_ = true;
     }
     return;
   }
   stray_reported_ = false;
   std::string bytes;
-  for (LineError& fault : Utf8LineToCp437(utf8, bytes))
-    Error(fault.column, std::move(fault.message));
+  ReportFaults(Utf8LineToCp437(utf8, bytes), text_offset, static_cast<int>(text_offset));
   if (bytes.empty()) {
     held_blank_lines_.push_back(line_number_);
     return;
@@ -452,7 +561,7 @@ void HelpSourceReader::State::CheckCapacity() {
     auto count = static_cast<std::int32_t>(line_counts_[i]);
     records += count;
     if (std::optional<std::string> fault = CapacityFault(count, records)) {
-      Add(Diagnostic::Severity::kError, section.header_line, 1, std::move(*fault), section.group);
+      AtHeader(Diagnostic::Severity::kError, section.header_line, std::move(*fault), section.group);
       if (count <= format::kMostPagedLines) return;  // the file is full: nothing fits after it
     }
   }
@@ -473,47 +582,38 @@ std::string HeaderFor(std::int16_t group, std::int16_t option_number) {
 
 void HelpSourceReader::State::AddWarnings() {
   using Severity = Diagnostic::Severity;
-  for (const auto& [source_line, group] : wordless_drawings_) {
-    Add(Severity::kWarning, source_line, 1,
-        "a box drawing without words: add '@alt WORDS' right after its last line, which linear "
-        "mode says in its place and the site gives as its caption",
-        group);
+  for (const Drawing& drawing : wordless_drawings_) {
+    AtLine(Severity::kWarning, drawing.source_line, drawing.quoted_line,
+           "a box drawing without words: add '@alt WORDS' right after its last line, which "
+           "linear mode says in its place and the site gives as its caption",
+           drawing.group);
   }
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const HelpSection& section = sections_[i];
     if (line_counts_[i] == 0) {
-      Add(Severity::kWarning, section.header_line, 1,
-          "empty text for " + SectionName(section.group, section.option_number) +
-              "; the viewer shows an empty page: write its text under this header",
-          section.group);
+      AtHeader(Severity::kWarning, section.header_line,
+               "empty text for " + SectionName(section.group, section.option_number) +
+                   "; the viewer shows an empty page: write its text under this header",
+               section.group);
     }
   }
-  // The section of the lowest group above `group`, else the last one below it: where a group's
-  // first section is missing.
-  auto nearest_for_group = [&](std::int16_t group) -> const HelpSection* {
-    const HelpSection* below = nullptr;
-    const HelpSection* above = nullptr;
-    for (const HelpSection& s : sections_) {
-      if (s.group < group && (below == nullptr || s.group >= below->group)) below = &s;
-      if (s.group > group && (above == nullptr || s.group < above->group)) above = &s;
-    }
-    return above != nullptr ? above : below;
-  };
   for (const data::GroupRow& row : data::kGroupTable) {
     if (row.shows == data::GroupShows::kReturnToHost) continue;
-    std::string group = "group " + std::to_string(row.group);
+    const std::string group = "group " + std::to_string(row.group);
+    const int place = PlaceOfText(sections_, row.group, 0);
     auto first = std::find_if(sections_.begin(), sections_.end(),
                               [&](const HelpSection& s) { return s.group == row.group; });
     if (first == sections_.end()) {
-      const HelpSection* near = nearest_for_group(row.group);
-      const std::string where = near == nullptr ? ""
+      auto near = std::find_if(sections_.begin(), sections_.end(),
+                               [&](const HelpSection& s) { return s.header_line == place; });
+      const std::string where = near == sections_.end() ? ""
                                 : near->group > row.group
                                     ? " before this section"
                                     : " after the sections of group " + std::to_string(near->group);
-      Add(Severity::kWarning, near == nullptr ? 0 : near->header_line, near == nullptr ? 0 : 1,
-          group + " has no text; the viewer shows an empty page for it: add '" +
-              HeaderFor(row.group, 0) + "' and its text" + where,
-          row.group);
+      AtHeader(Severity::kWarning, place,
+               group + " has no text; the viewer shows an empty page for it: add '" +
+                   HeaderFor(row.group, 0) + "' and its text" + where,
+               row.group);
       continue;
     }
     if (!seen_.contains({row.group, 0})) {
@@ -521,26 +621,53 @@ void HelpSourceReader::State::AddWarnings() {
       for (const HelpSection& s : sections_) {
         if (s.group == row.group) lowest = std::min(lowest, s.option_number);
       }
-      Add(Severity::kWarning, first->header_line, 1,
-          group + " has option texts but no overview; the viewer shows the text of " +
-              SectionName(row.group, lowest) + " as its overview: add '" + HeaderFor(row.group, 0) +
-              "' and its text before this section",
-          row.group);
+      AtHeader(Severity::kWarning, place,
+               group + " has option texts but no overview; the viewer shows the text of " +
+                   SectionName(row.group, lowest) + " as its overview: add '" +
+                   HeaderFor(row.group, 0) + "' and its text before this section",
+               row.group);
       continue;
     }
     for (std::int16_t number = 1; number <= row.option_count; ++number) {
       if (seen_.contains({row.group, number})) continue;
-      // The section of the option just before it, or the overview.
-      std::int16_t before = number;
-      while (!seen_.contains({row.group, before})) --before;
-      const int line = seen_.at({row.group, before});
-      Add(Severity::kWarning, line, 1,
-          SectionName(row.group, number) +
-              " has no text; the viewer shows the overview instead: add '" +
-              HeaderFor(row.group, number) + "' and its text after this section",
-          row.group);
+      AtHeader(Severity::kWarning, PlaceOfText(sections_, row.group, number),
+               SectionName(row.group, number) +
+                   " has no text; the viewer shows the overview instead: add '" +
+                   HeaderFor(row.group, number) + "' and its text after this section",
+               row.group);
     }
   }
+}
+
+int PlaceOfText(std::span<const HelpSection> sections, std::int16_t group,
+                std::int16_t option_number) {
+  auto section_of = [&](std::int16_t number) -> const HelpSection* {
+    for (const HelpSection& s : sections) {
+      if (s.group == group && s.option_number == number) return &s;
+    }
+    return nullptr;
+  };
+  if (const HelpSection* own = section_of(option_number)) return own->header_line;
+  const HelpSection* first = nullptr;
+  // Where a group has no section at all: the first section of the lowest group above it, else
+  // the last one of the highest group below it.
+  const HelpSection* below = nullptr;
+  const HelpSection* above = nullptr;
+  for (const HelpSection& s : sections) {
+    if (s.group == group && first == nullptr) first = &s;
+    if (s.group < group && (below == nullptr || s.group >= below->group)) below = &s;
+    if (s.group > group && (above == nullptr || s.group < above->group)) above = &s;
+  }
+  if (first == nullptr) {
+    const HelpSection* near = above != nullptr ? above : below;
+    return near == nullptr ? 0 : near->header_line;
+  }
+  if (section_of(0) == nullptr) return first->header_line;
+  // The section of the option just before it, or the overview.
+  for (std::int16_t before = option_number; before-- > 0;) {
+    if (const HelpSection* section = section_of(before)) return section->header_line;
+  }
+  return first->header_line;
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic) {
@@ -559,8 +686,8 @@ bool ParsedSource::HasErrors() const {
   });
 }
 
-HelpSourceReader::HelpSourceReader(SectionLineSink sink)
-    : state_(std::make_unique<State>(std::move(sink))) {}
+HelpSourceReader::HelpSourceReader(SectionLineSink sink, FixSink fixes)
+    : state_(std::make_unique<State>(std::move(sink), std::move(fixes))) {}
 
 HelpSourceReader::~HelpSourceReader() = default;
 

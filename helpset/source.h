@@ -2,8 +2,10 @@
 // headed by its group and option. This part owns that syntax: it reads a source into sections
 // (code page 437 lines) with diagnostics in the FILE:LINE:COL form, applying every rule about
 // groups, options and lines, and writes sections back as source text that reads the same.
+// A source with errors is read on past them: its sections are what can be read of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,15 +18,31 @@
 
 namespace kv::helpset {
 
+// The replacement a diagnostic's hint names, when it names exactly one: `byte_length` bytes
+// from `byte_offset` of the line (as the reader takes it: without a byte order mark or a
+// carriage return) become `text`.
+struct Fix {
+  std::size_t byte_offset = 0;
+  std::size_t byte_length = 0;
+  std::string text;
+};
+
 struct Diagnostic {
   enum class Severity : std::uint8_t { kError, kWarning };
   Severity severity = Severity::kError;
-  int line = 0;  // 0: about the source as a whole
-  int column = 0;
+  int line = 0;         // 0: about the source as a whole
+  int column = 0;       // characters from 1 (0 with line 0)
+  int length = 1;       // the characters of the bad run from `column`
+  int byte_column = 0;  // `column` counted in bytes from 1
   std::string message;
-  std::int16_t group = 0;  // the group it concerns, where one is known; 0 otherwise
-  std::string file = {};   // the file it is in where that is not the source (a translation's)
+  std::int16_t group = 0;        // the group it concerns, where one is known; 0 otherwise
+  std::string file = {};         // the file it is in where that is not the source (a translation's)
+  std::string quoted_line = {};  // the line as written, at most kQuotedLineBytes of it
+  std::optional<Fix> fix = {};
 };
+
+// The most of a diagnostic's line that it keeps, to show under it.
+inline constexpr std::size_t kQuotedLineBytes = 1024;
 
 // "FILE:LINE:COL: error: message", or "FILE: warning: message" for the source as a whole;
 // FILE is the diagnostic's own file where it names one.
@@ -72,15 +90,20 @@ inline constexpr std::size_t kMostDiagnostics = 50;
 using SectionLineSink =
     std::function<void(std::size_t section, std::string_view line, int source_line)>;
 
+// Takes every fix of the source as its line is read, however many diagnostics are kept: the
+// line's number and the fix.
+using FixSink = std::function<void(int line, const Fix& fix)>;
+
 // Reads a help source line by line, so that a source need not be held whole. Without a sink
 // the lines are kept in the sections; with one they go to the sink, which gets every line the
 // section keeps (blank lines at a section's end only once @end or more text makes them part of
-// it), and the sections come out with no lines. Errors leave `sections` incomplete; warnings
-// come only from a source without errors. A warning about something missing points at the
-// nearest section and says what to add.
+// it), and the sections come out with no lines. A section whose header has an error is left
+// out; every other section is read on past errors. The diagnostics, errors and warnings alike,
+// come in line order (those about the source as a whole last). A warning about something
+// missing points where the text is to be added (PlaceOfText) and says what to add.
 class HelpSourceReader {
  public:
-  explicit HelpSourceReader(SectionLineSink sink = {});
+  explicit HelpSourceReader(SectionLineSink sink = {}, FixSink fixes = {});
   ~HelpSourceReader();
   HelpSourceReader(const HelpSourceReader&) = delete;
   HelpSourceReader& operator=(const HelpSourceReader&) = delete;
@@ -103,6 +126,13 @@ void ForEachSourceLine(std::string_view text, const std::function<void(std::stri
 
 // Reads a whole help source in memory (HelpSourceReader without a sink).
 ParsedSource ParseHelpSource(std::string_view text);
+
+// The line of the header of the section of `group`'s option `option_number` (0: its
+// overview) among `sections`; where there is none, the header that every report of the text
+// missing points at: the option before it, the group's first section when it has no overview,
+// the nearest group's section when it has none at all. 0 when there is no section.
+int PlaceOfText(std::span<const HelpSection> sections, std::int16_t group,
+                std::int16_t option_number);
 
 // Writes source text section after section, as WriteHelpSource does, so that a caller need not
 // hold the sections: Section starts one, Line adds a line of it (code page 437 bytes), and the

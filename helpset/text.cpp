@@ -51,41 +51,48 @@ ShortChar DecodeShort(const unsigned char* at, const unsigned char* end) {
 struct StandIn {
   char32_t code_point;
   std::string_view instead;  // as it is to be quoted in a message
+  bool one_way = true;       // `instead` names one replacement, `replacement`
+  std::string_view replacement = {};
 };
+
+constexpr std::string_view kDash = "a dash '-'";
+constexpr std::string_view kDoubleQuote = "a straight quote '\"'";
+constexpr std::string_view kSingleQuote = "a straight quote \"'\"";
 
 constexpr StandIn kStandIns[] = {
-    {.code_point = U'\u2014', .instead = "a dash '-'"},              // em dash
-    {.code_point = U'\u2013', .instead = "a dash '-'"},              // en dash
-    {.code_point = U'\u2010', .instead = "a dash '-'"},              // hyphen
-    {.code_point = U'\u2011', .instead = "a dash '-'"},              // non-breaking hyphen
-    {.code_point = U'\u2212', .instead = "a dash '-'"},              // minus sign
-    {.code_point = U'\u201C', .instead = "a straight quote '\"'"},   // left double quotation mark
-    {.code_point = U'\u201D', .instead = "a straight quote '\"'"},   // right double quotation mark
-    {.code_point = U'\u201E', .instead = "a straight quote '\"'"},   // low double quotation mark
-    {.code_point = U'\u2033', .instead = "a straight quote '\"'"},   // double prime
-    {.code_point = U'\u2018', .instead = "a straight quote \"'\""},  // left single quotation mark
-    {.code_point = U'\u2019',
-     .instead = "a straight quote \"'\""},  // right single quotation mark, apostrophe
-    {.code_point = U'\u201A', .instead = "a straight quote \"'\""},  // low single quotation mark
-    {.code_point = U'\u2032', .instead = "a straight quote \"'\""},  // prime
-    {.code_point = U'\u2026', .instead = "three dots '...'"},        // horizontal ellipsis
-    {.code_point = U'\u20AC', .instead = "'EUR' or the word euro"},  // euro sign
-    {.code_point = U'\u00A9', .instead = "'(c)'"},                   // copyright sign
-    {.code_point = U'\u00AE', .instead = "'(R)'"},                   // registered sign
-    {.code_point = U'\u2122', .instead = "'TM'"},                    // trade mark sign
-    {.code_point = U'\u00D7', .instead = "'x'"},                     // multiplication sign
-    {.code_point = U'\u2260', .instead = "'<>'"},                    // not equal to
-    {.code_point = U'\u2009', .instead = "a blank"},                 // thin space
-    {.code_point = U'\u202F', .instead = "a blank"},                 // narrow no-break space
-    {.code_point = U'\u200B', .instead = "nothing"},                 // zero width space
+    {.code_point = U'\u2014', .instead = kDash, .replacement = "-"},  // em dash
+    {.code_point = U'\u2013', .instead = kDash, .replacement = "-"},  // en dash
+    {.code_point = U'\u2010', .instead = kDash, .replacement = "-"},  // hyphen
+    {.code_point = U'\u2011', .instead = kDash, .replacement = "-"},  // non-breaking hyphen
+    {.code_point = U'\u2212', .instead = kDash, .replacement = "-"},  // minus sign
+    // Quotation marks: left, right and low double, double prime; then the single ones, the
+    // right one also the apostrophe.
+    {.code_point = U'\u201C', .instead = kDoubleQuote, .replacement = "\""},
+    {.code_point = U'\u201D', .instead = kDoubleQuote, .replacement = "\""},
+    {.code_point = U'\u201E', .instead = kDoubleQuote, .replacement = "\""},
+    {.code_point = U'\u2033', .instead = kDoubleQuote, .replacement = "\""},
+    {.code_point = U'\u2018', .instead = kSingleQuote, .replacement = "'"},
+    {.code_point = U'\u2019', .instead = kSingleQuote, .replacement = "'"},
+    {.code_point = U'\u201A', .instead = kSingleQuote, .replacement = "'"},
+    {.code_point = U'\u2032', .instead = kSingleQuote, .replacement = "'"},
+    {.code_point = U'\u2026', .instead = "three dots '...'", .replacement = "..."},  // ellipsis
+    {.code_point = U'\u20AC', .instead = "'EUR' or the word euro", .one_way = false},
+    {.code_point = U'\u00A9', .instead = "'(c)'", .replacement = "(c)"},
+    {.code_point = U'\u00AE', .instead = "'(R)'", .replacement = "(R)"},
+    {.code_point = U'\u2122', .instead = "'TM'", .replacement = "TM"},
+    {.code_point = U'\u00D7', .instead = "'x'", .replacement = "x"},      // multiplication sign
+    {.code_point = U'\u2260', .instead = "'<>'", .replacement = "<>"},    // not equal to
+    {.code_point = U'\u2009', .instead = "a blank", .replacement = " "},  // thin space
+    {.code_point = U'\u202F', .instead = "a blank", .replacement = " "},  // narrow no-break space
+    {.code_point = U'\u200B', .instead = "nothing", .replacement = ""},   // zero width space
 };
 
-// The stand-in for a character without a code page 437 form; empty when there is none.
-std::string_view NearestCp437(char32_t code_point) {
+// The stand-in for a character without a code page 437 form; nothing when there is none.
+const StandIn* NearestCp437(char32_t code_point) {
   for (const StandIn& stand_in : kStandIns) {
-    if (stand_in.code_point == code_point) return stand_in.instead;
+    if (stand_in.code_point == code_point) return &stand_in;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace
@@ -97,17 +104,26 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
   char line[format::kTextFieldLength];
   int column = 0;  // the characters read so far; only the first 79 are kept
   std::vector<LineError> faults;
+  std::size_t past_field = utf8.size();  // where the columns past the 79th begin
   auto keep = [&](char byte) {
     if (column < format::kTextFieldLength) line[column] = byte;
     ++column;
   };
-  auto fault = [&](std::string message) {
-    faults.push_back({.column = column + 1, .message = std::move(message)});
+  // A fault of the character from `start` to `stop`, which takes its column.
+  auto fault = [&](std::size_t start, std::size_t stop, std::string message,
+                   std::optional<std::string> fix = std::nullopt) {
+    faults.push_back({.column = column + 1,
+                      .length = 1,
+                      .byte_offset = start,
+                      .byte_length = stop - start,
+                      .message = std::move(message),
+                      .fix = std::move(fix)});
     keep('?');
   };
   const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
   const unsigned char* const end = begin + utf8.size();
   for (std::size_t at = 0; at < utf8.size();) {
+    if (column == format::kTextFieldLength && past_field == utf8.size()) past_field = at;
     // Printable ASCII is its own code page 437 form, taken a run at a time; a well-formed two
     // or three byte character that code page 437 has is decoded at once. Anything else, and
     // anything past column 79, is judged the careful way below.
@@ -115,6 +131,7 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
            static_cast<unsigned char>(begin[at] - 0x20) < 0x5F) {
       line[column++] = static_cast<char>(begin[at++]);
     }
+    if (column == format::kTextFieldLength && past_field == utf8.size()) past_field = at;
     if (at == utf8.size()) break;
     if (column < format::kTextFieldLength) {
       ShortChar fast = DecodeShort(begin + at, end);
@@ -128,16 +145,18 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
     if (decoded.status != system::Utf8Char::Status::kComplete) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(utf8[at]));
-      fault(std::string("invalid UTF-8 (byte ") + hex + ")");
       // One fault for a broken character: its lead byte and the continuation bytes after it.
+      const std::size_t start = at;
       at += std::max<std::size_t>(decoded.length, 1);
       while (at < utf8.size() && (begin[at] & 0xC0) == 0x80) ++at;
+      fault(start, at, std::string("invalid UTF-8 (byte ") + hex + ")");
       continue;
     }
+    const std::size_t start = at;
     std::string_view shown = utf8.substr(at, decoded.length);
     at += decoded.length;
     if (decoded.code_point == U'\t') {
-      fault("tab character; help lines are drawn as written, use blanks");
+      fault(start, at, "tab character; help lines are drawn as written, use blanks");
       continue;
     }
     std::optional<std::uint8_t> byte = pc::UnicodeToCp437(decoded.code_point);
@@ -146,18 +165,27 @@ std::vector<LineError> Utf8LineToCp437(std::string_view utf8, std::string& bytes
                              ? "control character " + CodePointName(decoded.code_point)
                              : std::string(1, '\'').append(shown).append("' (") +
                                    CodePointName(decoded.code_point) + ")";
-      std::string_view nearest = NearestCp437(decoded.code_point);
-      fault(what + " has no code page 437 form" +
-            (nearest.empty() ? std::string() : "; write " + std::string(nearest) + " instead"));
+      const StandIn* nearest = NearestCp437(decoded.code_point);
+      std::optional<std::string> fix;
+      if (nearest != nullptr && nearest->one_way) fix = std::string(nearest->replacement);
+      fault(start, at,
+            what + " has no code page 437 form" +
+                (nearest == nullptr ? std::string()
+                                    : "; write " + std::string(nearest->instead) + " instead"),
+            std::move(fix));
       continue;
     }
     keep(static_cast<char>(*byte));
   }
   if (column > format::kTextFieldLength) {
     LineError long_line{.column = format::kTextFieldLength + 1,
+                        .length = column - format::kTextFieldLength,
+                        .byte_offset = past_field,
+                        .byte_length = utf8.size() - past_field,
                         .message = "line is " + std::to_string(column) +
                                    " columns long; a help line holds at most " +
-                                   std::to_string(format::kTextFieldLength)};
+                                   std::to_string(format::kTextFieldLength),
+                        .fix = std::nullopt};
     auto place = std::find_if(faults.begin(), faults.end(), [](const LineError& error) {
       return error.column > format::kTextFieldLength;
     });

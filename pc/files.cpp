@@ -17,9 +17,9 @@ namespace kv::pc {
 
 namespace {
 constexpr std::int16_t kFileAlreadyOpen = 55;
-// A stream reads its file a block at a time, the first of 4 KiB (an index of a few hundred
-// entries in one read), each next one twice as large up to 64 KiB, so that a large index costs
-// few reads.
+// A stream reads its file a block at a time: the first of 4 KiB (an index of a few hundred
+// entries in one read), every next one of 64 KiB, so that a large index costs few reads and its
+// buffer grows once.
 constexpr std::size_t kFirstStreamBlock = 4096;
 constexpr std::size_t kLargestStreamBlock = 65536;
 
@@ -60,8 +60,7 @@ bool StringByteStream::Refill() {
 }
 
 bool SourceByteStream::Refill() {
-  buffer_.resize(buffer_.empty() ? kFirstStreamBlock
-                                 : std::min(2 * buffer_.size(), kLargestStreamBlock));
+  buffer_.resize(buffer_.empty() ? kFirstStreamBlock : kLargestStreamBlock);
   std::size_t got = source_->ReadAt(offset_, buffer_.data(), buffer_.size());
   offset_ += static_cast<std::int64_t>(got);
   SetWindow(buffer_.data(), buffer_.data() + got);

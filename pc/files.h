@@ -203,33 +203,52 @@ class NumberReader {
   // Steps over whole groups of `count` numbers (an index entry is a group of four) while each
   // lies plainly in the bytes at hand and its first number is not `first`: what AtEnd and
   // `count` calls of ReadNumber would take, group after group, at a few instructions a byte.
-  // Plainly: every number unsigned, of one to four digits, ended by a blank, a tab, a line end
-  // or a comma, and the window going on after it. It stops before the first group that is not
-  // so, or whose first number is `first`, leaving it whole to AtEnd and ReadNumber, which read
-  // it by the whole rule and fail where it fails; how many groups it stepped over.
+  // Plainly: every number unsigned, of one to four digits, with at most a few blanks before it
+  // and a few blanks or tabs after it, ended by a blank, a tab, a line end or a comma, and the
+  // window going on after it. It stops before the first group that is not so, or whose first
+  // number is `first`, leaving it whole to AtEnd and ReadNumber, which read it by the whole
+  // rule and fail where it fails; how many groups it stepped over.
   int SkipGroupsNotStartingWith(std::int16_t first, int count) {
-    constexpr int kMostDigits = 4;  // 9999 at most: no value outside 16 bits
+    // The most bytes a plain number takes and looks at: its blanks, four digits, the byte that
+    // ends it, the blanks or tabs after it and the byte after them (a comma or the next
+    // number's). A group is looked at only where the window holds that many for each of its
+    // numbers, so that no byte is compared with the window's end.
+    constexpr std::ptrdiff_t kMostBlanks = 8;
+    constexpr std::ptrdiff_t kMostPlainBytes = kMostBlanks + 4 + 1 + kMostBlanks + 1;
     const char* next = stream_->window_begin();
     const char* const end = stream_->window_end();
+    // A negative `first` is no plain number: every group of plain numbers is stepped over.
+    const unsigned wanted = first < 0 ? ~0u : static_cast<unsigned>(first);
     int skipped = 0;
-    for (;;) {
+    while (end - next > kMostPlainBytes * count) {
       const char* at = next;
-      bool plain = true;
-      for (int field = 0; field < count && plain; ++field) {
-        while (at != end && Is(*at, kBlank)) ++at;
-        const char* const digits = at;
-        int value = 0;
-        while (at != end && at - digits < kMostDigits && Is(*at, kDigit)) {
-          value = value * 10 + (*at - '0');
+      int field = 0;
+      for (; field < count; ++field) {
+        const char* const blanks = at;
+        while (Is(*at, kBlank) && at - blanks < kMostBlanks) ++at;
+        unsigned digit = static_cast<unsigned char>(at[0]) - '0';
+        if (digit > 9) break;
+        unsigned value = digit;
+        ++at;
+        // Up to three digits more; a fifth is no end of a plain number.
+        for (int more = 0; more < 3 && (digit = static_cast<unsigned char>(*at) - '0') <= 9;
+             ++more) {
+          value = value * 10 + digit;
           ++at;
         }
-        plain = at != digits && at != end && Is(*at, kEndsPlainNumber) &&
-                !(field == 0 && value == first);
-        while (plain && at != end && Is(*at, kSpaceOrTab)) ++at;
-        plain = plain && at != end;
-        if (plain && *at == ',') ++at;
+        const std::uint8_t ending = kByteClasses[static_cast<unsigned char>(*at)];
+        if ((ending & kEndsPlainNumber) == 0 || (field == 0 && value == wanted)) break;
+        if ((ending & kSpaceOrTab) != 0) {
+          // Blanks or tabs after the number, and a comma after them, are its separator.
+          const char* const spaces = ++at;
+          while (Is(*at, kSpaceOrTab) && at - spaces < kMostBlanks) ++at;
+          if (Is(*at, kSpaceOrTab)) break;  // more of them: a comma after them is not seen here
+          if (*at == ',') ++at;
+        } else if (*at == ',') {
+          ++at;
+        }
       }
-      if (!plain) break;
+      if (field < count) break;
       next = at;
       ++skipped;
     }

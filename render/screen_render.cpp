@@ -5,9 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "pc/cp437.h"
 #include "pc/pc_palette.h"
+#include "system/letter_spacing.h"
 
 namespace kv::render {
 
@@ -15,6 +17,9 @@ namespace {
 
 using pc::Cell;
 using pc::ScreenModel;
+
+// The grey of the legend bar in the legible scheme: the PC's blue on it reaches 7.4 : 1.
+constexpr std::string_view kLegibleBar = "#c0c0c0";
 
 // The PC's sixteen colours.
 constexpr std::string_view kPcColours[16] = {
@@ -126,16 +131,25 @@ h2 { font-size: 1em; font-weight: normal; margin: 1.2em 0 0.4em; }
 nav { margin: 0 0 1em; }
 table.groups { border-collapse: collapse; }
 table.groups th, table.groups td { text-align: left; vertical-align: top; padding: 0.2em 1em 0.2em 0; }
+div.screen-region { position: relative; max-width: 100%; overflow-x: auto; }
+div.screen-region:focus-visible { outline: 3px solid #ffd75f; outline-offset: 2px; }
 pre.screen { display: inline-block; margin: 0; padding: 0; background: #000000; color: #aaaaaa;
              font-family: "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", Consolas,
                           "Courier New", monospace;
-             font-size: min(16px, calc((100vw - 4em) / 48.5)); line-height: 1; white-space: pre;
+             font-size: 1rem; line-height: normal; white-space: pre;
              font-variant-ligatures: none;
              font-kerning: none; letter-spacing: 0; }
-pre.screen span { display: inline-block; height: 1em; vertical-align: top; }
-pre.screen a { color: inherit; text-decoration: none; }
-pre.screen a:hover span, pre.screen a:focus span { text-decoration: underline; }
-pre.screen a:focus-visible { outline: 2px solid #ffd75f; outline-offset: 0; }
+pre.screen a { color: inherit; text-decoration: underline; text-underline-offset: 0.15em; }
+pre.screen a:focus-visible { outline: 2px solid #ffd75f; outline-offset: -2px; }
+.visually-hidden { position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0;
+                   overflow: hidden; clip-path: inset(50%); white-space: nowrap; border: 0; }
+figure.screen-figure { margin: 0; }
+figcaption { margin: 0.4em 0 0; }
+p.web-legend { margin: 0.4em 0 0; }
+@media (forced-colors: active) {
+  pre.screen .b7 { forced-color-adjust: none; background: Highlight; color: HighlightText; }
+  pre.screen .f0.b7 { font-weight: bold; }
+}
 )css";
 
 }  // namespace
@@ -155,6 +169,50 @@ std::string ScreenRows(const ScreenModel& screen, int first_row, int last_row,
     out += '\n';
   }
   return out;
+}
+
+namespace {
+
+// Each byte as AppendDrawnRow writes it: a byte drawn blank as the blank, any other as itself
+// (code page 437 draws every other byte as a glyph of its own).
+const std::array<std::uint8_t, 256>& DrawnCharacters() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> made{};
+    for (std::size_t byte = 0; byte < made.size(); ++byte) {
+      const auto character = static_cast<std::uint8_t>(byte);
+      made[byte] = pc::DrawnGlyph(character) == U' ' ? std::uint8_t{' '} : character;
+    }
+    return made;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void AppendDrawnRow(std::string& out, const ScreenModel& screen, int row) {
+  const std::span<const Cell> cells = screen.RowCells(row);
+  const std::array<std::uint8_t, 256>& drawn = DrawnCharacters();
+  std::size_t end = cells.size();
+  while (end > 0 && drawn[cells[end - 1].character] == ' ') --end;
+  const std::size_t start = out.size();
+  out.resize(start + end);
+  char* at = out.data() + start;
+  for (std::size_t column = 0; column < end; ++column) {
+    at[column] = static_cast<char>(drawn[cells[column].character]);
+  }
+}
+
+void AppendDrawnUtf8(std::string& out, std::string_view characters) {
+  constexpr std::size_t kCopied = sizeof(pc::GlyphForm::bytes);
+  const std::size_t start = out.size();
+  out.resize(start + characters.size() * pc::kLongestUtf8Form + kCopied);
+  char* at = out.data() + start;
+  for (const char character : characters) {
+    const pc::GlyphForm& form = pc::kGlyphForms.drawn_utf8[static_cast<std::uint8_t>(character)];
+    std::memcpy(at, form.bytes, kCopied);
+    at += form.length;
+  }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::string ScreenText(const ScreenModel& screen) {
@@ -246,26 +304,59 @@ void AppendRowHtml(std::string& out, std::span<const Cell> cells,
 
 void AppendScreenHtml(std::string& out, const ScreenModel& screen,
                       std::span<const CellLink> links) {
+  AppendScreenHtml(out, screen, ScreenHtmlNotes{.links = links, .label = {}, .hidden_rows = {}});
+}
+
+void AppendScreenHtml(std::string& out, const ScreenModel& screen, const ScreenHtmlNotes& notes) {
+  if (!notes.label.empty()) {
+    out += "<div class=\"screen-region\" role=\"region\" tabindex=\"0\" aria-label=\"";
+    out += EscapeHtml(notes.label);
+    out += "\">";
+  }
   out += "<pre class=\"screen\">";
   std::array<const CellLink*, ScreenModel::kColumns + 2> link_at{};
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     if (row > 1) out += '\n';
-    if (links.empty()) {
+    // A row said otherwise: hidden from assistive technology, shown as it is.
+    const bool hidden = std::find(notes.hidden_rows.begin(), notes.hidden_rows.end(), row) !=
+                        notes.hidden_rows.end();
+    std::optional<std::string> words;
+    if (!hidden && screen.TrimmedRow(row).find_first_not_of(' ') != std::string::npos) {
+      std::string line = ScreenRows(screen, row, row, false);
+      line.pop_back();
+      words = system::LetterSpacedWords(line);
+    }
+    if (hidden || words) out += "<span aria-hidden=\"true\">";
+    if (notes.links.empty()) {
       AppendRowHtml<false>(out, screen.RowCells(row), link_at);
-      continue;
+    } else {
+      for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+        link_at[static_cast<std::size_t>(column)] = LinkAt(notes.links, row, column);
+      }
+      AppendRowHtml<true>(out, screen.RowCells(row), link_at);
     }
-    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-      link_at[static_cast<std::size_t>(column)] = LinkAt(links, row, column);
+    if (hidden || words) out += "</span>";
+    if (words) {
+      out += "<span class=\"visually-hidden\">";
+      out += EscapeHtml(*words);
+      out += "</span>";
     }
-    AppendRowHtml<true>(out, screen.RowCells(row), link_at);
   }
   out += "</pre>";
+  if (!notes.label.empty()) out += "</div>";
 }
 
 std::string ScreenHtml(const ScreenModel& screen, std::span<const CellLink> links) {
   std::string out;
   out.reserve(kTypicalScreenHtmlBytes);
   AppendScreenHtml(out, screen, links);
+  return out;
+}
+
+std::string ScreenHtml(const ScreenModel& screen, const ScreenHtmlNotes& notes) {
+  std::string out;
+  out.reserve(kTypicalScreenHtmlBytes);
+  AppendScreenHtml(out, screen, notes);
   return out;
 }
 
@@ -282,9 +373,11 @@ std::string_view ScreenStylesheet(HtmlColours colours) {
     }
     return text;
   }();
-  // The legible scheme's one change: white and grey on the grey bar in the PC's blue.
+  // The legible scheme's one change: white and grey on the grey bar in the PC's blue, the bar a
+  // lighter grey, so that the explanations reach 7 : 1 and the key names (black) more.
   static const std::string legible =
       pc + "/* legible: a white or grey foreground on the grey bar in the PC's blue */\n" +
+      ".b7 { background: " + std::string(kLegibleBar) + "; }\n" +
       ".f7.b7, .f15.b7 { color: " + std::string(kPcColours[1]) + "; }\n";
   return colours == HtmlColours::kLegible ? legible : pc;
 }

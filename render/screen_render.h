@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/screen_model.h"
 
@@ -24,6 +25,13 @@ enum class ScreenFormat : std::uint8_t { kText, kAnsi, kHtml };
 // `keep_trailing_blanks` every line has 80 columns.
 std::string ScreenRows(const pc::ScreenModel& screen, int first_row, int last_row,
                        bool keep_trailing_blanks);
+// The characters of `row` as drawn, trailing blanks dropped, appended to `out`: each cell's code
+// page 437 byte, one drawn blank (0, 255) as the blank. Two rows read alike in ScreenRows
+// exactly when these bytes are equal.
+void AppendDrawnRow(std::string& out, const pc::ScreenModel& screen, int row);
+// Characters as AppendDrawnRow gives them, as UTF-8: the row's line of ScreenRows, without its
+// line end.
+void AppendDrawnUtf8(std::string& out, std::string_view characters);
 // The whole screen: 25 lines of 80 columns, trailing blanks kept.
 std::string ScreenText(const pc::ScreenModel& screen);
 // The same with SGR colours (16-colour codes, readable with less -R): a colour change only where
@@ -39,21 +47,37 @@ struct CellLink {
   std::string href;
 };
 
-// One screen as an HTML block, <pre class="screen">, its cells in runs of one colour pair.
+// What a page says of a screen beyond its cells, for those who hear or feel it.
+struct ScreenHtmlNotes {
+  std::span<const CellLink> links;
+  // Names the screen: it stands in a region of that name, which scrolls sideways within the
+  // page where the page is narrower than the screen and takes the keyboard's focus to do so.
+  // Empty: the <pre> alone.
+  std::string label;
+  std::vector<int> hidden_rows;  // rows hidden from assistive technology (said otherwise)
+};
+
+// One screen as an HTML block, <pre class="screen">, its cells in runs of one colour pair. A
+// letter-spaced row (system/letter_spacing.h) is said as its words and shown as it is.
 std::string ScreenHtml(const pc::ScreenModel& screen, std::span<const CellLink> links = {});
+std::string ScreenHtml(const pc::ScreenModel& screen, const ScreenHtmlNotes& notes);
 // The same block appended to `out`, so that a caller writing many screens reuses one buffer.
 void AppendScreenHtml(std::string& out, const pc::ScreenModel& screen,
                       std::span<const CellLink> links = {});
+void AppendScreenHtml(std::string& out, const pc::ScreenModel& screen,
+                      const ScreenHtmlNotes& notes);
 
 // Which look the PC colours are given in HTML, as kvhelp's colour schemes give them on a
-// terminal: kLegible draws a white or grey foreground on the grey bar in the PC's blue, so
-// that a legend's explanations reach 4.5 : 1; kPc keeps the PC's palette as it is.
+// terminal: kLegible draws a white or grey foreground on the grey bar in the PC's blue, the bar
+// a lighter grey, so that a legend's explanations reach 7 : 1; kPc keeps the PC's palette.
 enum class HtmlColours : std::uint8_t { kPc, kLegible };
 
-// The stylesheet of every page of screens: the cell grid (box drawing joins across rows), a
-// monospace font named with fallbacks, the sixteen colours (in the PC's palette unless told),
-// screens that shrink to a narrow window instead of running past it, links whose keyboard focus
-// shows. No script, no outside resource.
+// The stylesheet of every page of screens: the cell grid (each glyph's box inside its row, box
+// drawing joining across rows), a monospace font named with fallbacks at the body text's size
+// in rem (browser zoom enlarges both alike; a screen wider than the page scrolls within its
+// region, never the page), the sixteen colours (in the PC's palette unless told), links
+// underlined, keyboard focus drawn inside the link's cells, the legend bar kept in forced
+// colours. No script, no outside resource.
 std::string_view ScreenStylesheet(HtmlColours colours = HtmlColours::kPc);
 
 // A run of screens as kvhelp prints it. Text and ANSI: the screens one after another, separated

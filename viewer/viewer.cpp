@@ -55,18 +55,6 @@ enum class Next : std::uint8_t {
 
 enum class ShowHelpExit : std::uint8_t { kSpaceBar, kEscape };
 
-// The open index file, seen as the numbers that the search reads; it stays open while they
-// are read, so its reader is looked up once.
-class IndexFileNumbers {
- public:
-  explicit IndexFileNumbers(pc::FileTable& files) : reader_(files.Sequential(kIndexFileNumber)) {}
-  bool AtEnd() { return reader_.AtEnd(); }
-  std::int16_t ReadNumber() { return reader_.ReadNumber(); }
-
- private:
-  pc::NumberReader& reader_;
-};
-
 // The run's values: the file names chosen from the DriveSelector, OpeningFile, OptionBase,
 // the option count and the option number, and the steps that use them.
 class Viewer {
@@ -241,7 +229,8 @@ format::HelpIndexEntry Viewer::FindHelpEntry(std::int16_t group, std::int16_t op
   files_.Close(kIndexFileNumber);
   OpenNoting(OpeningFile::kIndexFile,
              [&] { files_.OpenSequential(kIndexFileNumber, index_file_name_); });
-  IndexFileNumbers numbers(files_);
+  // The index stays open while it is read, so its reader is looked up once.
+  pc::NumberReader& numbers = files_.Sequential(kIndexFileNumber);
   return helpset::SearchHelpIndex(numbers, group, data::OptionKey(option_base, option_number))
       .entry;
 }

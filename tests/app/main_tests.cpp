@@ -63,5 +63,68 @@ TEST(KvhelpProgram, NamesWithControlBytesAndBrokenUtf8AreEscapedInItsMessages) {
   }
 }
 
+// The demo in the user's language, and a preview of a source as a PO file translates it: the
+// real program, its screens printed.
+TEST(KvhelpProgram, TheDemoSpeaksTheUsersLanguageAndAPreviewShowsATranslation) {
+  auto demo = [](std::vector<std::string> environment, std::vector<std::string> options = {}) {
+    std::vector<std::string> command = {"/usr/bin/env", "-i"};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), {KV_KVHELP_PROGRAM, "--screens", "text", "--demo", "--last"});
+    command.insert(command.end(), options.begin(), options.end());
+    return RunProgram(command, Stdout::kPipe);
+  };
+  const std::string german = "D R A W - B E F E H L E";
+  const std::string english = "D R A W   C O M M A N D S";
+  struct Case {
+    std::vector<std::string> environment;
+    std::vector<std::string> options;
+    const std::string& shown;
+  };
+  const Case cases[] = {
+      {{"LANG=de_DE.UTF-8"}, {}, german},
+      {{"LANG=fr_FR.UTF-8", "LANGUAGE=fr:de"}, {}, german},
+      {{"LANG=C.UTF-8", "LANGUAGE=de"}, {}, english},
+      {{"LANG=de_DE.UTF-8"}, {"--lang", "en"}, english},
+      {{}, {"--lang", "de"}, german},
+      {{"KV_LANG=de"}, {}, german},
+      {{"LANG=fr_FR.UTF-8"}, {}, english},
+  };
+  for (const Case& test : cases) {
+    ProgramRun run = demo(test.environment, test.options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(test.shown), std::string::npos) << run.out;
+  }
+  ProgramRun missing = demo({}, {"--lang", "fr"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("the sample help set has no translation into 'fr'"), std::string::npos)
+      << missing.err;
+
+  kv::testing::TempDir dir;
+  dir.Write("s.txt", "@group 3 overview\nPAN moves the view.\n");
+  const std::string header =
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  dir.Write("de.po", header +
+                         "msgctxt \"group 3 overview\"\nmsgid \"PAN moves the view.\"\n"
+                         "msgstr \"PAN verschiebt die Ansicht.\"\n");
+  ProgramRun preview =
+      RunProgram({KV_KVHELP_PROGRAM, "--screens", "text", "--group", "3", "--preview",
+                  (dir / "s.txt").string(), "--po", (dir / "de.po").string()},
+                 Stdout::kPipe);
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  EXPECT_NE(preview.out.find("PAN verschiebt die Ansicht."), std::string::npos) << preview.out;
+  dir.Write("de.po", header +
+                         "msgctxt \"group 3 overview\"\nmsgid \"PAN moves the view.\"\n"
+                         "msgstr \"PAN \xE2\x82\xAC Ansicht.\"\n");
+  preview = RunProgram({KV_KVHELP_PROGRAM, "--screens", "text", "--group", "3", "--preview",
+                        (dir / "s.txt").string(), "--po", (dir / "de.po").string()},
+                       Stdout::kPipe);
+  // A translation with errors is shown as far as it can be read, its errors first; status 2.
+  EXPECT_EQ(preview.status, 2);
+  EXPECT_TRUE(preview.err.starts_with((dir / "de.po").string() +
+                                      ":6:13: error: '\xE2\x82\xAC' (U+20AC)"))
+      << preview.err;
+  EXPECT_NE(preview.out.find("PAN ? Ansicht."), std::string::npos) << preview.out;
+}
+
 }  // namespace
 }  // namespace kv::app

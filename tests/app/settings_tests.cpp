@@ -335,6 +335,81 @@ TEST_F(PreviewSettings, RefusesWhatDoesNotGoTogether) {
   }
 }
 
+// The demo's language: --lang, else KV_LANG, else the locale's languages in gettext's order, each
+// as language_COUNTRY and then the language alone; LANGUAGE not read in the C locale.
+TEST_F(PreviewSettings, TheDemosLanguageIsReadAsGettextReadsIt) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> languages;
+    bool given;
+  };
+  const std::vector<Case> cases = {
+      {{"--demo"}, {}, {}, false},
+      {{"--demo"}, {{"LANG", "de_DE.UTF-8"}}, {"de_DE", "de"}, false},
+      {{"--demo"}, {{"LANG", "de_AT@euro"}, {"LC_MESSAGES", ""}}, {"de_AT", "de"}, false},
+      {{"--demo"},
+       {{"LANG", "en_GB.UTF-8"}, {"LC_MESSAGES", "de_CH.UTF-8"}},
+       {"de_CH", "de"},
+       false},
+      {{"--demo"}, {{"LC_ALL", "fr_FR"}, {"LC_MESSAGES", "de_DE"}}, {"fr_FR", "fr"}, false},
+      {{"--demo"},
+       {{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "pt_BR:de"}},
+       {"pt_BR", "pt", "de"},
+       false},
+      {{"--demo"}, {{"LANG", "C"}, {"LANGUAGE", "de"}}, {}, false},
+      {{"--demo"}, {{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, {}, false},
+      {{"--demo"}, {{"LC_ALL", "POSIX"}, {"LANG", "de_DE"}, {"LANGUAGE", "de"}}, {}, false},
+      {{"--demo"}, {{"LANGUAGE", "de"}}, {}, false},  // no locale: the C locale
+      {{"--demo"}, {{"LANG", "de_DE"}, {"LANGUAGE", "../../etc:de"}}, {"de"}, false},
+      {{"--demo"}, {{"KV_LANG", "de"}, {"LANG", "fr_FR"}}, {"de"}, true},
+      {{"--demo", "--lang", "en"}, {{"KV_LANG", "de"}, {"LANG", "de_DE"}}, {"en"}, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(Shown(test.arguments));
+    const Settings settings = Read(test.arguments, test.environment);
+    EXPECT_EQ(settings.languages, test.languages);
+    EXPECT_EQ(settings.language_given, test.given);
+  }
+}
+
+TEST_F(PreviewSettings, ATranslationGoesWithThePreviewOfASourceAndALanguageWithTheDemo) {
+  kv::testing::WriteFile(cwd_ / "s.txt", "@group 3 overview\nPAN\n");
+  std::filesystem::create_directory(cwd_ / "set");
+  const Settings preview = Read({"--preview", "s.txt", "--po", "de.po"});
+  EXPECT_EQ(preview.preview_po, cwd_ / "de.po");
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--demo", "--po", "de.po"}, "--po goes with --preview SOURCE"},
+      {{"--handover", "b", "--po", "de.po"}, "--po goes with --preview SOURCE"},
+      {{"--preview", "set", "--po", "de.po"}, "--po translates a help source; --preview set is"},
+      {{"--preview", "s.txt", "--po", "-", "--watch"}, "--po - (standard input) has none"},
+      {{"--preview", "s.txt", "--lang", "de"}, "--lang goes with --demo"},
+      {{"--handover", "b", "--lang", "de"}, "--lang goes with --demo"},
+      {{"--demo", "--lang", "../de"},
+       "--lang must name a language (en, de, pt_BR ...), not '../de'"},
+      {{"--demo", "--lang", "deutsch"}, "--lang must name a language"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(Shown(test.arguments));
+    try {
+      Read(test.arguments);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+    }
+  }
+  try {
+    Read({"--demo"}, {{"KV_LANG", "x/y"}});
+    ADD_FAILURE() << "accepted";
+  } catch (const UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find("KV_LANG must name a language"), std::string::npos);
+  }
+}
+
 // --help names every option with the value its row gives, in the usage lines too, and leaves at
 // least two blanks between an option and its help (or puts the help on the next line).
 TEST(UsageText, NamesEachOptionWithItsValueAndSetsItsHelpApart) {

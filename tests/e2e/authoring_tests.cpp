@@ -193,14 +193,34 @@ TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
   EXPECT_EQ(compiled.output, built.output);
   EXPECT_NE(compiled.output.find("TEST SET RECT"), std::string::npos);
 
-  // A source with errors: its diagnostics at their places, status 1, and no screen.
+  // A source with errors: its errors at their places first, then what can be read of it shown
+  // (the tab as '?'), and status 2, as grep ends when it searched on past errors.
   dir.Write("bad.txt", "@group 1 overview\nTAB\tHERE\n");
-  CommandResult refused = Kvhelp({"--preview", (dir / "bad.txt").string()});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.errors.find("bad.txt:2:4: error: tab character"), std::string::npos)
-      << refused.errors;
-  EXPECT_EQ(refused.output, "");
+  CommandResult shown = Kvhelp(
+      {"--screens", "text", "--last", "--keys", "<esc>", "--preview", (dir / "bad.txt").string()});
+  EXPECT_EQ(shown.status, 2);
+  EXPECT_TRUE(shown.errors.starts_with((dir / "bad.txt").string() + ":2:4: error: tab character"))
+      << shown.errors;
+  EXPECT_NE(shown.errors.find("has errors; the preview shows what can be read of it"),
+            std::string::npos)
+      << shown.errors;
+  EXPECT_NE(shown.output.find("TAB?HERE"), std::string::npos) << shown.output;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+
+  // The source on standard input, named so in the messages.
+  CommandResult piped =
+      RunCommand({"sh", "-c",
+                  std::string(kKvhelp) + " --screens text --last --keys ' 3' --preview - < " +
+                      (dir / "help.txt").string()});
+  EXPECT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_NE(piped.output.find("TEST SET RECT"), std::string::npos) << piped.output;
+  CommandResult piped_bad =
+      RunCommand({"sh", "-c",
+                  std::string(kKvhelp) + " --screens text --last --keys '<esc>' --preview - < " +
+                      (dir / "bad.txt").string()});
+  EXPECT_EQ(piped_bad.status, 2);
+  EXPECT_TRUE(piped_bad.errors.starts_with("(standard input):2:4: error: tab character"))
+      << piped_bad.errors;
 
   // Named as given, relative paths too, in the very line kvhc check writes.
   for (const std::string given : {"bad.txt", "./bad.txt"}) {
@@ -209,9 +229,11 @@ TEST(Screens, APreviewOfASourceShowsWhatItsBuiltSetShowsAndWritesNothing) {
     CommandResult check = RunCommand({"env", "-C", dir.path().string(), kKvhc, "check", given});
     const std::string line = given + ":2:4: error: tab character";
     EXPECT_TRUE(preview.errors.starts_with(line)) << preview.errors;
-    EXPECT_TRUE(check.output.starts_with(line)) << check.output;
+    // check gives the warnings of the missing texts too, in line order: the error among them.
+    const std::size_t error = check.output.find("\n" + line);
+    ASSERT_NE(error, std::string::npos) << check.output;
     EXPECT_EQ(preview.errors.substr(0, preview.errors.find('\n')),
-              check.output.substr(0, check.output.find('\n')));
+              check.output.substr(error + 1, check.output.find('\n', error + 1) - error - 1));
   }
 }
 
@@ -415,6 +437,10 @@ std::optional<std::string> Pixels(const fs::path& png) {
 const std::string kBrowserStep =
     " (only the full ./run-tests installs it: scripts/ensure-packages.sh browser)";
 
+// How long an export may take: it flushes the site to the disk, which on a busy machine takes
+// as long as the disk does.
+constexpr int kExportMs = 60000;
+
 class ExportedSite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -424,8 +450,8 @@ class ExportedSite : public ::testing::Test {
       GTEST_SKIP() << "no chromium on PATH" << kBrowserStep
                    << "; the exported site is not checked in a browser";
     }
-    CommandResult exported =
-        RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o", site().string()});
+    CommandResult exported = RunCommand(
+        {kKvhc, "export", "html", kSampleHelp.string(), "-o", site().string()}, {}, kExportMs);
     ASSERT_EQ(exported.status, 0) << exported.errors;
   }
   fs::path site() const { return run_ / "site"; }
@@ -535,7 +561,8 @@ TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
   }
   // The PC's own colours: explanations white on grey.
   CommandResult exported = RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o",
-                                       (run_ / "pc").string(), "--colors", "pc"});
+                                       (run_ / "pc").string(), "--colors", "pc"},
+                                      {}, kExportMs);
   ASSERT_EQ(exported.status, 0) << exported.errors;
   const int width = 800;
   const int height = 700;
@@ -633,9 +660,10 @@ std::string Probe(const fs::path& browser, const fs::path& site, const std::stri
   return dom.output.substr(from, end - from);
 }
 
-TEST_F(ExportedSite, ANarrowWindowShrinksTheScreensInsteadOfScrollingSideways) {
+TEST_F(ExportedSite, ANarrowWindowNeverScrollsThePageSideways) {
   // Chromium's window is at least 500 pixels wide: the page is shown in a frame 400 wide, on a
-  // page of its own beside the site's, which may read the frame's document.
+  // page of its own beside the site's, which may read the frame's document. A screen wider than
+  // the frame scrolls within its own region (what is said instead of a row included).
   for (const std::string page : {"index.html", "group-01.html", "group-15-option-1.html"}) {
     SCOPED_TRACE(page);
     const std::string frame = "narrow-" + page;
@@ -657,9 +685,9 @@ TEST_F(ExportedSite, ANarrowWindowShrinksTheScreensInsteadOfScrollingSideways) {
 // The colour pairs of every cell on the grey legend bar, as the browser computes them.
 constexpr std::string_view kLegendPairs =
     "<script>const pairs = new Set(); for (const span of document.querySelectorAll("
-    "'pre.screen span')) { const style = getComputedStyle(span); if (style.backgroundColor == "
-    "'rgb(170, 170, 170)' && span.textContent.trim() != '') pairs.add(style.color + '/' + "
-    "style.backgroundColor); } probe([...pairs].sort().join(';'));</script>";
+    "'pre.screen span.b7')) { const style = getComputedStyle(span); if ("
+    "span.textContent.trim() != '') pairs.add(style.color + '/' + style.backgroundColor); } "
+    "probe([...pairs].sort().join(';'));</script>";
 
 std::vector<std::pair<testing::Rgb, testing::Rgb>> ColourPairs(const std::string& found) {
   std::vector<std::pair<testing::Rgb, testing::Rgb>> pairs;
@@ -678,11 +706,12 @@ TEST_F(ExportedSite, EveryLegendPairIsLegibleByDefaultAndThePcsOwnWithColorsPc) 
       ColourPairs(Probe(*browser_, site(), "group-03.html", std::string(kLegendPairs)));
   ASSERT_GE(legible.size(), 2u);
   for (const auto& [foreground, background] : legible) {
-    EXPECT_GE(testing::ContrastRatio(foreground, background), testing::kLegibleContrast)
+    EXPECT_GE(testing::ContrastRatio(foreground, background), testing::kEnhancedContrast)
         << testing::Hex(foreground) << " on " << testing::Hex(background);
   }
   CommandResult exported = RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o",
-                                       (run_ / "pc").string(), "--colors", "pc"});
+                                       (run_ / "pc").string(), "--colors", "pc"},
+                                      {}, kExportMs);
   ASSERT_EQ(exported.status, 0) << exported.errors;
   const auto pc =
       ColourPairs(Probe(*browser_, run_ / "pc", "group-03.html", std::string(kLegendPairs)));
@@ -691,22 +720,101 @@ TEST_F(ExportedSite, EveryLegendPairIsLegibleByDefaultAndThePcsOwnWithColorsPc) 
                     {testing::FromHex(0x000000), grey}, {testing::FromHex(0xFFFFFF), grey}}));
 }
 
-TEST_F(ExportedSite, AxeFindsNoViolationOnTheIndexAGroupPageAndAnOptionPage) {
+// axe-core with every rule it has (not only WCAG A and AA: best practices, AAA and the
+// experimental ones too) on every page of the sample site: no violation, and no colour contrast
+// it could not decide. A run of box drawing alone is held to the contrast of text too (axe would
+// leave a run of symbols undecided).
+TEST_F(ExportedSite, AxeWithEveryRuleFindsNothingOnEveryPage) {
   const fs::path axe = KV_AXE_CORE_JS;
   if (!fs::exists(axe)) {
     GTEST_SKIP() << "no axe-core at " << axe << kBrowserStep;
   }
   fs::copy_file(axe, site() / "axe.min.js");
   const std::string run_axe =
-      "<script src=\"axe.min.js\"></script>\n<script>axe.run(document, {runOnly: {type: 'tag', "
-      "values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']}}).then(result => "
-      "probe(result.violations.map(v => v.id + ' (' + v.nodes.length + '): ' + "
-      "v.nodes.slice(0, 3).map(n => n.target.join(' ')).join(', ')).join('; '))).catch(error => "
-      "probe('axe failed: ' + error));</script>";
-  for (const std::string page : {"index.html", "group-01.html", "group-01-option-3.html"}) {
-    SCOPED_TRACE(page);
-    EXPECT_EQ(Probe(*browser_, site(), page, run_axe), "");
+      "<script src=\"axe.min.js\"></script>\n<script>axe.configure({checks: ['color-contrast', "
+      "'color-contrast-enhanced'].map(id => ({id, options: {...axe._audit.checks[id].options, "
+      "ignoreUnicode: false}}))}); "
+      "axe.run(document, {rules: Object.fromEntries("
+      "axe.getRules().map(r => [r.ruleId, {enabled: true}]))}).then(result => probe("
+      "result.violations.concat(result.incomplete.filter(i => i.id == 'color-contrast'))"
+      ".map(v => v.id + ' (' + v.nodes.length + '): ' + v.nodes.slice(0, 3).map(n => "
+      "n.target.join(' ')).join(', ')).join('; '))).catch(error => probe('axe failed: ' + "
+      "error));</script>";
+  std::vector<std::string> pages;
+  for (const fs::directory_entry& entry : fs::directory_iterator(site())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".html" && !name.starts_with("probe-")) pages.push_back(name);
   }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_EQ(pages.size(), 1u + 16u + 54u);
+  std::vector<std::string> found(pages.size());
+  const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+  for (std::size_t first = 0; first < pages.size(); first += at_once) {
+    std::vector<std::thread> browsers;
+    for (std::size_t i = first; i < std::min(pages.size(), first + at_once); ++i) {
+      browsers.emplace_back([&, i] { found[i] = Probe(*browser_, site(), pages[i], run_axe); });
+    }
+    for (std::thread& browser : browsers) browser.join();
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(found[i], "") << pages[i];
+}
+
+// The screen's text as large as the body text at every width, so that the browser's zoom
+// enlarges both alike; the page never scrolls sideways (a screen wider than the window scrolls
+// within its own region); every glyph's box inside its row; links underlined without a hover.
+TEST_F(ExportedSite, TheScreenZoomsWithTheTextAndScrollsOnlyWithinItself) {
+  const std::string measure =
+      "<script>const f = document.getElementById('f'); f.onload = () => { const d = "
+      "f.contentDocument; const w = f.contentWindow; const pre = d.querySelector('pre.screen');"
+      " const ratio = parseFloat(w.getComputedStyle(pre).fontSize) / "
+      "parseFloat(w.getComputedStyle(d.body).fontSize); const region = "
+      "pre.parentElement; let overlap = 0; let last = -1; for (const span of "
+      "pre.querySelectorAll('span[class]')) { const r = span.getClientRects()[0]; if (!r) "
+      "continue; if (r.top < last - 0.5 && r.top > last - r.height) overlap++; last = Math.max("
+      "last, r.bottom); } const a = d.querySelector('pre.screen a'); probe([ratio >= 1 ? 'same' :"
+      " 'smaller ' + ratio, d.documentElement.scrollWidth <= w.innerWidth ? 'no page scroll' : "
+      "'page scrolls', region.scrollWidth <= region.clientWidth || w.getComputedStyle(region)"
+      ".overflowX == 'auto' ? 'region' : 'no region', 'overlaps ' + overlap, a ? "
+      "w.getComputedStyle(a).textDecorationLine : 'underline'].join(', ')); };</script>";
+  for (const int width : {1280, 640, 320}) {
+    for (const std::string page : {"group-01.html", "group-15-option-1.html"}) {
+      SCOPED_TRACE(page + " at " + std::to_string(width) + " CSS px");
+      const std::string frame = "frame-" + std::to_string(width) + "-" + page;
+      kv::testing::WriteFile(site() / frame,
+                             "<!DOCTYPE html>\n<html><body style=\"margin: 0\"><iframe id=\"f\" "
+                             "src=\"" +
+                                 page + "\" style=\"width: " + std::to_string(width) +
+                                 "px; height: 800px; border: 0\"></iframe></body></html>\n");
+      EXPECT_EQ(Probe(*browser_, site(), frame, measure, std::max(width, 1000)),
+                "same, no page scroll, region, overlaps 0, underline");
+    }
+  }
+}
+
+// In forced colours (Windows' high contrast, as Chromium emulates it) the legend bar stays a bar
+// of its own colours, its key names told from their explanations.
+TEST_F(ExportedSite, ForcedColoursKeepTheLegendBar) {
+  const std::string legend =
+      "<script>const cells = [...document.querySelectorAll('pre.screen span.b7')].filter(s => "
+      "s.textContent.trim() != ''); const screen = getComputedStyle(document.querySelector("
+      "'pre.screen')).backgroundColor; const weight = s => getComputedStyle(s).fontWeight; "
+      "const keys = cells.filter(s => s.classList.contains('f0')); const words = cells.filter(s "
+      "=> !s.classList.contains('f0')); probe([matchMedia('(forced-colors: active)').matches ? "
+      "'forced' : 'unforced', cells.length > 0 && cells.every(s => getComputedStyle(s)"
+      ".backgroundColor != screen) ? 'bar' : 'no bar', keys.length > 0 && words.length > 0 && "
+      "keys.every(k => words.every(w => weight(k) != weight(w) || getComputedStyle(k).color != "
+      "getComputedStyle(w).color)) ? 'keys apart' : 'keys as words'].join(', '));</script>";
+  EXPECT_EQ(Probe(*browser_, site(), "group-03.html", legend), "unforced, bar, keys apart");
+  // The same page (Probe left its copy) in forced colours.
+  CommandResult dom = Chromium(*browser_,
+                               {"--dump-dom", "--force-high-contrast",
+                                "--virtual-time-budget=30000", "--allow-file-access-from-files"},
+                               FileUrl(site() / "probe-group-03.html"));
+  ASSERT_EQ(dom.status, 0) << dom.errors;
+  EXPECT_NE(dom.output.find("<pre id=\"probe\">[forced, bar, keys apart]</pre>"), std::string::npos)
+      << dom.output.substr(dom.output.rfind("<pre id=\"probe\">") == std::string::npos
+                               ? 0
+                               : dom.output.rfind("<pre id=\"probe\">"));
 }
 
 TEST(ScreensPage, TheHtmlOfAScreensRunIsOnePageWithAScreenForEveryWait) {

@@ -105,6 +105,56 @@ TEST(Watch, ASavedSourceShowsTheSamePageAndABrokenOneLeavesTheScreen) {
       << ReadFile(run / "stderr.txt");
 }
 
+// A source whose option 1 of group 1 is a laid-out block of two pages (its lines indented), and
+// a translation of it whose lines read `word` instead of LINE.
+std::string LaidOutSource() {
+  std::string text = "@group 1 overview\nFILLER OF THE OVERVIEW\n\n@group 1 option 1 ALIN\n";
+  for (int line = 1; line <= 30; ++line) text += "  ALIN LINE " + std::to_string(line) + "\n";
+  return text;
+}
+
+std::string Translation(const std::string& word) {
+  std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+  po += "\n#, no-wrap\nmsgctxt \"group 1 option 1 ALIN\"\nmsgid \"\"\n";
+  for (int line = 1; line <= 30; ++line) {
+    po += "\"  ALIN LINE " + std::to_string(line) + (line < 30 ? "\\n" : "") + "\"\n";
+  }
+  po += "msgstr \"\"\n";
+  for (int line = 1; line <= 30; ++line) {
+    po += "\"  ALIN " + word + " " + std::to_string(line) + (line < 30 ? "\\n" : "") + "\"\n";
+  }
+  return po;
+}
+
+TEST(Watch, ASavedTranslationShowsTheSamePageInItsNewWords) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir run;
+  run.Write("help.txt", LaidOutSource());
+  fs::create_directory(run / "po");
+  run.Write("po/de.po", Translation("ZEILE"));
+  TmuxSession tmux(run.path());
+  tmux.Start({kKvhelp, "--preview", "help.txt", "--po", "po/de.po", "--watch", "--pause-ms", "0"},
+             Environment(run));
+  ASSERT_TRUE(tmux.WaitForText("OVERVIEW")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
+  tmux.SendKey("Space");
+  ASSERT_TRUE(tmux.WaitForText("ALIN")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
+  tmux.SendLiteral("1");
+  ASSERT_TRUE(tmux.WaitForText("ALIN ZEILE 1")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
+  tmux.SendKey("Enter");
+  ASSERT_TRUE(tmux.WaitForText("ALIN ZEILE 30")) << tmux.Screen();
+
+  // The PO file saved in its own folder: the same page, in the new translation.
+  Save(run, "po/de.po", Translation("REIHE"));
+  ASSERT_TRUE(tmux.WaitForText("ALIN REIHE 30")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find(kSecondPageLegend), std::string::npos) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
+  tmux.SendKey("Escape");
+  ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
+}
+
 TEST(Watch, ADirectoryRebuiltWhileThePreviewReadsIsNeverShownHalfReplaced) {
   if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   TempDir run;

@@ -21,6 +21,15 @@ std::vector<std::string> Messages(const ParsedSource& parsed) {
   return lines;
 }
 
+// Whether one of `lines` starts with `start` (warnings of missing texts come among them, in line
+// order).
+bool HasMessage(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& line : lines) {
+    if (line.starts_with(start)) return true;
+  }
+  return false;
+}
+
 const std::string kDrawing =
     "@group 1 overview\n"
     "A box:\n"
@@ -33,7 +42,7 @@ TEST(TextAlternatives, AnAltAfterADrawingGivesItsLinesWordsAndTheBuildKeepsThemA
                                           "@alt A small box,\n"
                                           "@alt  drawn with \xC3\xA9lan.\n"
                                           "After it.\n");
-  ASSERT_TRUE(compiled.files.has_value()) << ::testing::PrintToString(Messages(compiled.parsed));
+  ASSERT_FALSE(compiled.parsed.HasErrors()) << ::testing::PrintToString(Messages(compiled.parsed));
   // (The other groups' texts are missing, warned of as always; no warning names a drawing.)
   for (const std::string& message : Messages(compiled.parsed)) {
     EXPECT_EQ(message.find("drawing"), std::string::npos) << message;
@@ -45,21 +54,23 @@ TEST(TextAlternatives, AnAltAfterADrawingGivesItsLinesWordsAndTheBuildKeepsThemA
   EXPECT_EQ(given[0].words, "A small box, drawn with \x82lan.");  // code page 437
   // The pair is what the same source without @alt makes; the words go to KV.ALT alone.
   CompiledSource without = CompileSource(kDrawing + "After it.\n");
-  ASSERT_TRUE(without.files.has_value());
-  EXPECT_EQ(compiled.files->help_bytes, without.files->help_bytes);
-  EXPECT_EQ(compiled.files->index_text, without.files->index_text);
-  EXPECT_EQ(without.files->alternatives_text, "");
-  ReadAlternativesResult read = ParseAlternatives(compiled.files->alternatives_text);
+  ASSERT_FALSE(without.parsed.HasErrors());
+  EXPECT_EQ(compiled.files.help_bytes, without.files.help_bytes);
+  EXPECT_EQ(compiled.files.index_text, without.files.index_text);
+  EXPECT_EQ(without.files.alternatives_text, "");
+  ReadAlternativesResult read = ParseAlternatives(compiled.files.alternatives_text);
   EXPECT_EQ(read.fault, "");
   ASSERT_EQ(read.alternatives.size(), 1u);
   EXPECT_EQ(read.alternatives[0].first_record, 3);
   EXPECT_EQ(read.alternatives[0].last_record, 4);
   EXPECT_EQ(read.alternatives[0].words, given[0].words);
-  EXPECT_EQ(compiled.files->alternatives_text.substr(0, 13), "kvhelp-alt 1\n");
+  EXPECT_EQ(compiled.files.alternatives_text.substr(0, 13), "kvhelp-alt 1\n");
   // The source without words warns of its box drawing, at the drawing's first line.
-  EXPECT_EQ(Messages(without.parsed)[0],
-            "h.txt:4:1: warning: a box drawing without words: add '@alt WORDS' right after its "
-            "last line, which linear mode says in its place and the site gives as its caption");
+  EXPECT_TRUE(HasMessage(
+      Messages(without.parsed),
+      "h.txt:4:1: warning: a box drawing without words: add '@alt WORDS' right after its "
+      "last line, which linear mode says in its place and the site gives as its caption"))
+      << ::testing::PrintToString(Messages(without.parsed));
 }
 
 TEST(TextAlternatives, AnAltThatFollowsNoDrawingIsAnError) {
@@ -79,7 +90,8 @@ TEST(TextAlternatives, AnAltThatFollowsNoDrawingIsAnError) {
     SCOPED_TRACE(test.source);
     ParsedSource parsed = ParseHelpSource(test.source);
     ASSERT_TRUE(parsed.HasErrors());
-    EXPECT_EQ(Messages(parsed)[0].rfind(test.message, 0), 0u) << Messages(parsed)[0];
+    EXPECT_TRUE(HasMessage(Messages(parsed), test.message))
+        << ::testing::PrintToString(Messages(parsed));
   }
 }
 
@@ -121,8 +133,8 @@ TEST(TextAlternatives, KvAltInAnyOtherFormIsRefusedWhole) {
 
 TEST(TextAlternatives, ADrawingNoLongerInTheHelpFileIsLeftOut) {
   CompiledSource compiled = CompileSource(kDrawing + "@alt A small box.\n");
-  ASSERT_TRUE(compiled.files.has_value());
-  pc::MemoryDrives::Files files = MemoryFiles(*compiled.files);
+  ASSERT_FALSE(compiled.parsed.HasErrors());
+  pc::MemoryDrives::Files files = MemoryFiles(compiled.files);
   {
     pc::MemoryDrives drives(files);
     ReadAlternativesResult read = ReadAlternatives(drives, "");

@@ -117,7 +117,7 @@ std::string SearchOutcome(const std::string& index, std::int16_t group, std::int
 }
 
 TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
-  // After hundreds of entries of group 2 (across the reader's first windows of 4 and 8 KiB,
+  // After hundreds of entries of group 2 (across the reader's first windows of 4 and 64 KiB,
   // shifted byte by byte), what ends the scan: the wanted entry, or anything the whole rule
   // reads otherwise or refuses.
   const std::vector<std::string> endings = {
@@ -137,6 +137,11 @@ TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
       "2\t0\t1\t1\r\n1 0 7 1 ",
       "2 0 1 1 , 1 0 7 1",
       "2 0 1 1.5\n",
+      "2 0 1 1          ,1 0 7 1",
+      "2          ,0 1 1 1 0 7 1",
+      "\n\n\n\n\n\n\n\n\n\n\n1 0 7 1",
+      "2 0 1 9999 1 0 7 1",
+      "2 0 1 32767 1 0 7 1",
       "",
   };
   for (const std::string& ending : endings) {
@@ -145,12 +150,32 @@ TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
       for (int entry = 0; entry < 1200; ++entry)
         index += entry % 3 == 0 ? "2,0,1,1\n" : "2 0 1 1\n";
       index += ending;
+      for (int entry = 0; entry < 20; ++entry) index += "3 0 1 1\n";  // the ending within a window
       for (const auto& [group, key] :
            {std::pair<std::int16_t, std::int16_t>{1, 0}, {1, 3}, {2, 0}, {3, 0}}) {
         SCOPED_TRACE("ending \"" + ending + "\", shift " + std::to_string(shift) + ", group " +
                      std::to_string(group) + " key " + std::to_string(key));
         EXPECT_EQ(SearchOutcome(index, group, key, false), SearchOutcome(index, group, key, true));
       }
+    }
+  }
+}
+
+TEST(SearchHelpIndex, StepsOverEntriesOfTheWidestPlainFormAcrossAWindowsEnd) {
+  // Each number with the most blanks before it, four digits and the most blanks after it
+  // before its comma: an entry of 88 bytes, shifted byte by byte across the reader's first
+  // window, so that one of them ends past the window with every count of bytes left in it.
+  const std::string blanks(8, ' ');
+  const std::string widest_number = blanks + "2000" + blanks + " ,";
+  std::string widest_entry;
+  for (int field = 0; field < 4; ++field) widest_entry += widest_number;
+  for (int shift = 0; shift < static_cast<int>(widest_entry.size()); ++shift) {
+    std::string index(static_cast<std::size_t>(shift), '\n');
+    for (int entry = 0; entry < 60; ++entry) index += widest_entry;
+    index += "1 0 7 70\n";
+    for (const auto& [group, key] : {std::pair<std::int16_t, std::int16_t>{1, 0}, {2000, 0}}) {
+      SCOPED_TRACE("shift " + std::to_string(shift) + ", group " + std::to_string(group));
+      EXPECT_EQ(SearchOutcome(index, group, key, false), SearchOutcome(index, group, key, true));
     }
   }
 }

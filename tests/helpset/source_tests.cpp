@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "data/group_table.h"
 
 namespace kv::helpset {
 namespace {
+
+using Severity = Diagnostic::Severity;
 
 std::vector<std::string> Formatted(const ParsedSource& parsed) {
   std::vector<std::string> lines;
@@ -169,10 +172,60 @@ TEST(HelpSource, RefusesBrokenSources) {
     SCOPED_TRACE(broken.name);
     ParsedSource parsed = ParseHelpSource(broken.text);
     EXPECT_TRUE(parsed.HasErrors());
-    std::vector<std::string> diagnostics = Formatted(parsed);
-    ASSERT_FALSE(diagnostics.empty());
-    EXPECT_TRUE(diagnostics[0].starts_with(broken.diagnostic)) << diagnostics[0];
+    // The first error (warnings of missing texts may come before it, in line order).
+    auto error = std::find_if(parsed.diagnostics.begin(), parsed.diagnostics.end(),
+                              [](const Diagnostic& d) { return d.severity == Severity::kError; });
+    ASSERT_NE(error, parsed.diagnostics.end());
+    const std::string first = FormatDiagnostic("h.txt", *error);
+    EXPECT_TRUE(first.starts_with(broken.diagnostic)) << first;
   }
+}
+
+// A source with errors is read on: every other section kept, every warning given beside the
+// errors, all of them in line order, each with its line and the run it is about.
+TEST(HelpSource, ReadsOnPastErrorsAndGivesEveryFindingInLineOrder) {
+  ParsedSource parsed = ParseHelpSource(
+      "@group 1 overview\n"   // 1
+      "a “curly” quote\n"     // 2: two errors, one fix each
+      "@group 1 option 9\n"   // 3: an error; the section is left out
+      "lost\n"                // 4
+      "@group 1 option 2\n"   // 5: empty, a warning
+      "@group 2 overview\n"   // 6
+      "zoom\n"                // 7
+      "@group 2 option 1\n"   // 8
+      "line with \t tab\n");  // 9: an error
+  ASSERT_TRUE(parsed.HasErrors());
+  std::vector<std::pair<int, int>> places;
+  for (const Diagnostic& d : parsed.diagnostics) {
+    if (d.line > 0) places.emplace_back(d.line, d.column);
+  }
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << ::testing::PrintToString(places);
+  const std::vector<std::string> lines = Formatted(parsed);
+  auto has = [&](const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.starts_with(start); });
+  };
+  EXPECT_TRUE(has("h.txt:2:3: error: '“' (U+201C) has no code page 437 form")) << lines[0];
+  EXPECT_TRUE(has("h.txt:2:9: error: '”' (U+201D)"));
+  EXPECT_TRUE(has("h.txt:3:17: error: group 1 has options 1 to 8"));
+  EXPECT_TRUE(has("h.txt:5:1: warning: empty text for group 1 option 2 DLIN"));
+  EXPECT_TRUE(has("h.txt:9:11: error: tab character"));
+  EXPECT_TRUE(has("h.txt:8:1: warning: group 2 option 2 WIN has no text"));
+  // The sections that could be read, the curly quotes read as '?'.
+  std::vector<std::pair<int, int>> sections;
+  for (const HelpSection& section : parsed.sections) {
+    sections.emplace_back(section.group, section.option_number);
+  }
+  EXPECT_EQ(sections, (std::vector<std::pair<int, int>>{{1, 0}, {1, 2}, {2, 0}, {2, 1}}));
+  // Each fault knows its run: the quote's bytes, and the replacement its hint names.
+  auto quote = std::find_if(parsed.diagnostics.begin(), parsed.diagnostics.end(),
+                            [](const Diagnostic& d) { return d.line == 2; });
+  ASSERT_NE(quote, parsed.diagnostics.end());
+  EXPECT_EQ(quote->byte_column, 3);
+  ASSERT_TRUE(quote->fix.has_value());
+  EXPECT_EQ(quote->fix->byte_length, 3U);
+  EXPECT_EQ(quote->fix->text, "\"");
+  EXPECT_EQ(quote->quoted_line, "a “curly” quote");
 }
 
 TEST(HelpSource, ShowsAtMostFiftyDiagnosticsAndCountsTheRest) {
@@ -181,8 +234,11 @@ TEST(HelpSource, ShowsAtMostFiftyDiagnosticsAndCountsTheRest) {
   ParsedSource parsed = ParseHelpSource(text);
   ASSERT_EQ(parsed.diagnostics.size(), kMostDiagnostics + 1);
   EXPECT_TRUE(parsed.HasErrors());
+  // 400 errors (two tabs a line) and the warnings of the texts the source lacks, all counted.
+  const auto warnings = ParseHelpSource("@group 1 overview\nx\n").diagnostics.size();
   EXPECT_EQ(FormatDiagnostic("h.txt", parsed.diagnostics.back()),
-            "h.txt: error: 350 more diagnostics not shown");
+            "h.txt: error: " + std::to_string(400 + warnings - kMostDiagnostics) +
+                " more diagnostics not shown");
 }
 
 // A source that gives every text but the ones a case leaves out.

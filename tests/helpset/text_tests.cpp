@@ -134,5 +134,52 @@ TEST(HelpText, EveryFaultOfALineIsReportedWithItsColumnAndWhatToWriteInstead) {
   }
 }
 
+// Every fault of a line, in column order, each taking one column (a '?') in what is kept: a
+// broken character is one fault however many continuation bytes follow it, DEL is named as the
+// control character it is (never written raw into the message), and the long line's fault
+// stands at column 80, after a fault at column 79 and before one past it.
+TEST(HelpText, FaultsComeInColumnOrderOneForEachCharacter) {
+  struct Case {
+    std::string name;
+    std::string utf8;
+    std::vector<std::pair<int, std::string>> faults;  // column, message
+    std::string kept;
+  };
+  const Case cases[] = {
+      {.name = "a bad lead byte and the continuation bytes after it",
+       .utf8 = "x\xFF\x80\x80y",
+       .faults = {{2, "invalid UTF-8 (byte 0xFF)"}},
+       .kept = "x?y"},
+      {.name = "continuation bytes without a lead byte",
+       .utf8 = "x\x80\xBF\x80y",
+       .faults = {{2, "invalid UTF-8 (byte 0x80)"}},
+       .kept = "x?y"},
+      {.name = "DEL",
+       .utf8 = "a\x7F",
+       .faults = {{2, "control character U+007F has no code page 437 form"}},
+       .kept = "a?"},
+      {.name = "faults at columns 79 and 81 of an 81-column line",
+       .utf8 = std::string(78, 'x') + "\u20ACx\u20AC",
+       .faults = {{79,
+                   "'\u20AC' (U+20AC) has no code page 437 form; write 'EUR' or the word "
+                   "euro instead"},
+                  {80, "line is 81 columns long; a help line holds at most 79"},
+                  {81,
+                   "'\u20AC' (U+20AC) has no code page 437 form; write 'EUR' or the word "
+                   "euro instead"}},
+       .kept = std::string(78, 'x') + "?"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string bytes;
+    std::vector<std::pair<int, std::string>> faults;
+    for (const LineError& error : Utf8LineToCp437(test.utf8, bytes)) {
+      faults.emplace_back(error.column, error.message);
+    }
+    EXPECT_EQ(faults, test.faults);
+    EXPECT_EQ(bytes, test.kept);
+  }
+}
+
 }  // namespace
 }  // namespace kv::helpset

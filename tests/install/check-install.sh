@@ -77,7 +77,9 @@ check_tree() {
   local prefix=$1 what=$2 manual=$3 license=$4
   local file
   for file in bin/kvhelp bin/kvhc share/kvhelp/KV.HLP share/kvhelp/KV.IDX share/kvhelp/KV.ALT \
-      share/kvhelp/kvhelp-source.txt share/man/man1/kvhelp.1$manual share/man/man1/kvhc.1$manual \
+      share/kvhelp/kvhelp-source.txt share/kvhelp/de.po share/kvhelp/de/KV.HLP \
+      share/kvhelp/de/KV.IDX share/kvhelp/de/KV.ALT share/man/man1/kvhelp.1$manual \
+      share/man/man1/kvhc.1$manual \
       share/man/man5/kvhelp-source.5$manual share/bash-completion/completions/kvhelp \
       share/bash-completion/completions/kvhc share/zsh/vendor-completions/_kvhelp \
       share/zsh/vendor-completions/_kvhc share/doc/kvhelp/README.md share/doc/kvhelp/$license \
@@ -96,6 +98,8 @@ check_tree() {
   local report
   report=$("$prefix/bin/kvhc" check "$prefix/share/kvhelp" 2>&1) ||
     fail "$what: kvhc check of the installed sample set: $report"
+  report=$("$prefix/bin/kvhc" check "$prefix/share/kvhelp/de" 2>&1) ||
+    fail "$what: kvhc check of the installed German sample set: $report"
   local page warnings
   for page in "$prefix"/share/man/man1/*.1$manual "$prefix"/share/man/man5/*.5$manual; do
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
@@ -119,6 +123,14 @@ check_installed() {
     [[ "$screen" == *"Options are:"* ]] || fail "$what: kvhelp --demo showed no option menu"
   else
     fail "$what: kvhelp --screens text --demo failed"
+  fi
+  # A German user's demo is the German set installed beside it.
+  if screen=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 \
+      "$bin/kvhelp" --screens text --demo --last); then
+    [[ "$screen" == *"D R A W - B E F E H L E"* ]] ||
+      fail "$what: kvhelp --demo for LANG=de_DE.UTF-8 showed no German text"
+  else
+    fail "$what: kvhelp --screens text --demo in German failed"
   fi
   local page
   page=$(MANPATH=$manpath man -w kvhelp) || fail "$what: man -w kvhelp finds no page"

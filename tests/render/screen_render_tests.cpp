@@ -48,6 +48,34 @@ TEST(ScreenText, EveryRowHasEightyColumnsOfGlyphs) {
   EXPECT_EQ(ScreenRows(screen, 1, 2, false), "┌─┐\n" + std::string(77, ' ') + "☺\n");
 }
 
+// A row's drawn characters stand for its line of ScreenRows: the same line once made UTF-8, and
+// equal for two rows exactly when their lines are, for every byte, in a row and at its end.
+TEST(DrawnRow, ReadsAsScreenRowsAndAlikeExactlyWhenItsLinesAre) {
+  std::vector<std::string> lines;
+  std::vector<std::string> drawn;
+  for (int byte = 0; byte < 256; ++byte) {
+    ScreenModel screen;
+    Print(screen, 1, 1, std::string("x") + static_cast<char>(byte) + "y");
+    Print(screen, 2, 79, std::string("x") + static_cast<char>(byte));
+    for (int row = 1; row <= 2; ++row) {
+      std::string characters;
+      AppendDrawnRow(characters, screen, row);
+      std::string utf8;
+      AppendDrawnUtf8(utf8, characters);
+      std::string line = ScreenRows(screen, row, row, false);
+      line.pop_back();
+      EXPECT_EQ(utf8, line) << "byte " << byte << ", row " << row;
+      lines.push_back(line);
+      drawn.push_back(characters);
+    }
+  }
+  for (std::size_t a = 0; a < lines.size(); ++a) {
+    for (std::size_t b = 0; b < lines.size(); ++b) {
+      ASSERT_EQ(drawn[a] == drawn[b], lines[a] == lines[b]) << lines[a] << " / " << lines[b];
+    }
+  }
+}
+
 TEST(ScreenText, ControlBytesBecomeTheirGlyphsInEveryFormat) {
   ScreenModel screen;
   Print(screen, 1, 1, "\x1b[2J\x07\x9b<&>\"");

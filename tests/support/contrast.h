@@ -19,6 +19,7 @@ struct Rgb {
 };
 
 inline constexpr double kLegibleContrast = 4.5;
+inline constexpr double kEnhancedContrast = 7.0;  // WCAG's AAA level, the exported site's aim
 
 inline constexpr Rgb FromHex(std::uint32_t hex) {
   return {.red = static_cast<int>((hex >> 16) & 0xFF),

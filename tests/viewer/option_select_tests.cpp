@@ -19,6 +19,7 @@ struct KeyCase {
   int option;  // 0: the key is dropped
 };
 
+// Digits pick the options of a menu of up to nine; from ten options on, A (or a) is option 10.
 TEST(OptionForKey, MapsDigitsAndForLongMenusLetters) {
   const std::string f1 = pc::ExtendedKey(59);
   const std::vector<KeyCase> cases = {
@@ -27,7 +28,9 @@ TEST(OptionForKey, MapsDigitsAndForLongMenusLetters) {
       {"9", 8, 0},   {"A", 8, 0},   {"1", 12, 1},  {"9", 12, 9},    {"A", 12, 10}, {"B", 12, 11},
       {"C", 12, 12}, {"a", 12, 10}, {"b", 12, 11}, {"c", 12, 12},   {"D", 12, 0},  {"d", 12, 0},
       {"0", 12, 0},  {":", 12, 0},  {"@", 12, 0},  {"[", 12, 0},    {"`", 12, 0},  {"{", 12, 0},
-      {f1, 12, 0},   {"Z", 35, 35}, {"z", 35, 35}, {"\x1b", 12, 0},
+      {f1, 12, 0},   {"Z", 35, 35}, {"z", 35, 35}, {"\x1b", 12, 0}, {"9", 9, 9},   {":", 9, 0},
+      {"A", 9, 0},   {"9", 10, 9},  {"A", 10, 10}, {"a", 10, 10},   {":", 10, 0},  {"B", 10, 0},
+      {"b", 10, 0},
   };
   for (const KeyCase& test : cases) {
     SCOPED_TRACE("key " + headless::DescribeKey(test.key) + " with " +

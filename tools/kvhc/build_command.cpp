@@ -163,7 +163,7 @@ Ending BuildTranslated(const std::string& operand, const std::string& po,
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
     Say(err, helpset::FormatDiagnostic(source, diagnostic));
   }
-  if (!compiled.files) {
+  if (compiled.parsed.HasErrors()) {
     Say(err,
         "kvhc: " + source + " translated by " + InputName(po) + " has errors; nothing written");
     return Ending::kSourceErrors;
@@ -177,16 +177,16 @@ Ending BuildTranslated(const std::string& operand, const std::string& po,
   system::RefuseInputAsOutput(paths.help, paths.help, inputs);
   system::RefuseInputAsOutput(paths.index, paths.index, inputs);
   std::vector<system::FileToWrite> outputs = {{.path = paths.help,
-                                               .contents = compiled.files->help_bytes,
+                                               .contents = compiled.files.help_bytes,
                                                .produce = {},
                                                .only_if_new = false},
                                               {.path = paths.index,
-                                               .contents = compiled.files->index_text,
+                                               .contents = compiled.files.index_text,
                                                .produce = {},
                                                .only_if_new = false}};
-  if (!compiled.files->alternatives_text.empty()) {
+  if (!compiled.files.alternatives_text.empty()) {
     outputs.push_back({.path = helpset::FindAlternatives(directory),
-                       .contents = compiled.files->alternatives_text,
+                       .contents = compiled.files.alternatives_text,
                        .produce = {},
                        .only_if_new = false});
   }

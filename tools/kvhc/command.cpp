@@ -63,7 +63,7 @@ std::optional<std::string> TranslationFor(const Command& command, std::size_t op
 }
 
 std::string InputName(const std::string& path) {
-  return path == kStandardInput ? "(standard input)" : path;
+  return path == kStandardInput ? std::string(helpset::kStandardInputName) : path;
 }
 
 std::string FormatSetFinding(const helpset::HelpSet& set,
@@ -85,7 +85,7 @@ void Say(std::ostream& stream, const std::string& line) {
 }
 
 std::vector<std::filesystem::path> SetInputs(const helpset::HelpSet& set) {
-  if (set.from_source()) return {set.given()};
+  if (set.from_source()) return {set.operand()};
   return {set.paths().help, set.paths().index};
 }
 

@@ -141,7 +141,7 @@ inline constexpr Flag kPoFlag = {.name = "--po", .value = "FILE", .repeatable = 
 std::optional<std::string> TranslationFor(const Command& command, std::size_t operand);
 
 // An input operand: "-" is standard input.
-inline constexpr std::string_view kStandardInput = "-";
+using helpset::kStandardInput;
 // How an input is named in messages: standard input by that name.
 std::string InputName(const std::string& path);
 // A finding about the pair of `set`, whose index entries are `entries`: for a source, its place

@@ -1,17 +1,18 @@
 // kvhc diff: two help sets compared as the viewer shows them. For every text that differs, its
 // group, option and name, then a unified diff of its pages as the viewer draws them, page by
 // page (each page headed by a line of its own, so that a page break that moves shows as one);
-// texts added or removed are named. Exit status as diff's.
+// texts added or removed are named. Exit status as diff's. The two sets are shown side by side
+// a text at a time, each text compared and written before the next is shown, by a linear diff
+// (tools/kvhc/line_diff), so that neither set is held whole.
 #include <algorithm>
-#include <map>
-#include <optional>
+#include <unordered_map>
 
 #include "data/menu_table.h"
 #include "render/screen_render.h"
 #include "system/printable.h"
 #include "tools/kvhc/command.h"
-#include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
+#include "tools/kvhc/line_diff.h"
 #include "viewer/help_pages.h"
 
 namespace kv::kvhc {
@@ -30,124 +31,108 @@ void CheckDiffUsage(const Command& command) {
 
 // The lines of the unified diff's context around each change.
 constexpr std::size_t kContext = 3;
-// The most cells the line-by-line comparison of one text may take; a larger change (after the
-// lines the two share at either end are set aside) is shown as the old lines replaced whole.
-constexpr std::size_t kMostCells = std::size_t{4} << 20;
 
 // The line that heads each page of a text in the diff: "==== page 2 of 3 ====".
 constexpr std::string_view kPageHeading = "==== page ";
 
 using Slot = std::pair<std::int16_t, std::int16_t>;  // group, option number (0: overview)
 
-// One text of a set: its own entry's pages as the viewer shows them, as lines of text.
-struct SetText {
-  bool own = false;  // the set has a text of its own for it (not the overview shown instead)
-  std::vector<std::string> lines;
-};
+// One text of a set as the viewer shows it, as the diff compares it: each page's heading line,
+// then the page's rows as drawn (render::AppendDrawnRow's characters: two rows are alike exactly
+// when they read alike), the blank rows at its foot left out; all of them in one buffer, each
+// line known by where it ends.
+class TextLines final : public ShownTextSink {
+ public:
+  void BeginText(std::int16_t, std::int16_t, std::size_t pages) override {
+    bytes_.clear();
+    ends_.clear();
+    headings_.clear();
+    pages_ = pages;
+  }
 
-std::vector<std::string> SplitRows(const std::string& rows) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = rows.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(rows.substr(start, end - start));
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-// Every text of `set`, by group and option, its pages as lines: a heading line for each page,
-// then the page's rows as shown (blank rows at its foot left out). Nothing when the set cannot
-// be shown; what is wrong is then said on `err`.
-std::optional<std::map<Slot, SetText>> SetTexts(const LoadedSet& loaded, std::ostream& err) {
-  const auto& [set, index] = loaded;
-  pc::RecordFile records = set.Records();
-  DumpResult dump = DumpHelpPair(index, records);
-  for (const Finding& error : dump.errors) Say(err, FormatSetFinding(set, index.entries, error));
-  if (!dump.errors.empty()) {
-    Say(err, "kvhc: the viewer fails on texts of " + set.given());
-    return std::nullopt;
-  }
-  std::map<Slot, SetText> texts;
-  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
-    texts[{lookup.group, lookup.option_number}].own =
-        lookup.found.entry_number != 0 && lookup.found.entry.option_key == lookup.option_key;
-  }
-  std::vector<ShownGroup> groups;
-  try {
-    groups = ShowEveryText(*set.Drives(), index);
-  } catch (const ExportError& error) {
-    Say(err, "kvhc: " + set.given() + ": " + std::string(error.what()));
-    return std::nullopt;
-  }
-  for (const ShownGroup& group : groups) {
-    for (const ShownText& shown : group.texts) {
-      std::vector<std::string>& lines = texts[{group.group, shown.option_number}].lines;
-      for (std::size_t page = 0; page < shown.pages.size(); ++page) {
-        lines.push_back(std::string(kPageHeading) + std::to_string(page + 1) + " of " +
-                        std::to_string(shown.pages.size()) + " ====");
-        for (std::string& row :
-             SplitRows(render::ScreenRows(shown.pages[page], 1, viewer::kHelpRows, false))) {
-          lines.push_back(std::move(row));
-        }
-      }
+  void Page(const pc::ScreenModel& page, std::size_t number) override {
+    headings_.push_back(ends_.size());
+    bytes_.append(kPageHeading)
+        .append(std::to_string(number))
+        .append(" of ")
+        .append(std::to_string(pages_))
+        .append(" ====");
+    ends_.push_back(bytes_.size());
+    const std::size_t rows_from = ends_.size();
+    for (int row = 1; row <= viewer::kHelpRows; ++row) {
+      render::AppendDrawnRow(bytes_, page, row);
+      ends_.push_back(bytes_.size());
     }
+    while (ends_.size() > rows_from && ends_.back() == ends_[ends_.size() - 2]) ends_.pop_back();
   }
-  return texts;
-}
 
-struct Edit {
-  char kind;  // ' ' kept, '-' removed, '+' added
-  std::size_t old_line;
-  std::size_t new_line;  // both from 0: where the edit stands in each
+  void Menu(const pc::ScreenModel&) override {}
+  void EndText() override {}
+
+  std::size_t size() const { return ends_.size(); }
+  std::string_view Line(std::size_t line) const {
+    const std::size_t start = line == 0 ? 0 : ends_[line - 1];
+    return std::string_view(bytes_).substr(start, ends_[line] - start);
+  }
+  bool IsHeading(std::size_t line) const {
+    return std::binary_search(headings_.begin(), headings_.end(), line);
+  }
+  // The last page heading at or before `line`; none (size()) for a text without lines.
+  std::size_t HeadingOf(std::size_t line) const {
+    auto after = std::upper_bound(headings_.begin(), headings_.end(), line);
+    return after == headings_.begin() ? size() : *(after - 1);
+  }
+  bool operator==(const TextLines& other) const {
+    return bytes_ == other.bytes_ && ends_ == other.ends_ && headings_ == other.headings_;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+  std::vector<std::size_t> headings_;  // the lines that head pages, in order
+  std::size_t pages_ = 0;
 };
 
-// The edits that turn `old_lines` into `new_lines`, by the longest common subsequence of the
-// lines between what they share at either end.
-std::vector<Edit> Edits(const std::vector<std::string>& old_lines,
-                        const std::vector<std::string>& new_lines) {
+// Whether line `a` of `old_text` and line `b` of `new_text` are the same: the same characters,
+// and both a page's heading or both a row (a row that reads like a heading is still a row).
+bool SameLine(const TextLines& old_text, std::size_t a, const TextLines& new_text, std::size_t b) {
+  return old_text.Line(a) == new_text.Line(b) && old_text.IsHeading(a) == new_text.IsHeading(b);
+}
+
+// The changes between two texts: the lines they share at either end set aside, the rest
+// numbered (equal numbers for the same lines) and compared by LineChanges.
+std::vector<LineChange> TextChanges(const TextLines& old_text, const TextLines& new_text) {
+  const std::size_t old_size = old_text.size();
+  const std::size_t new_size = new_text.size();
   std::size_t head = 0;
-  while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head]) {
-    ++head;
-  }
+  while (head < old_size && head < new_size && SameLine(old_text, head, new_text, head)) ++head;
   std::size_t tail = 0;
-  while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
-         old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail]) {
+  while (tail < old_size - head && tail < new_size - head &&
+         SameLine(old_text, old_size - 1 - tail, new_text, new_size - 1 - tail)) {
     ++tail;
   }
-  const std::size_t n = old_lines.size() - head - tail;
-  const std::size_t m = new_lines.size() - head - tail;
-  std::vector<Edit> edits;
-  for (std::size_t i = 0; i < head; ++i) edits.push_back({' ', i, i});
-  if ((n + 1) * (m + 1) <= kMostCells) {
-    // lcs[i][j]: the longest common subsequence of the middles from old line i and new line j.
-    std::vector<std::uint32_t> lcs((n + 1) * (m + 1), 0);
-    auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return lcs[i * (m + 1) + j]; };
-    for (std::size_t i = n; i-- > 0;) {
-      for (std::size_t j = m; j-- > 0;) {
-        at(i, j) = old_lines[head + i] == new_lines[head + j]
-                       ? at(i + 1, j + 1) + 1
-                       : std::max(at(i + 1, j), at(i, j + 1));
-      }
+  // Headings and rows numbered apart: a heading's number is odd, a row's even.
+  std::unordered_map<std::string_view, std::uint32_t> numbers[2];
+  auto numbered = [&](const TextLines& text, std::size_t first, std::size_t last) {
+    std::vector<std::uint32_t> lines;
+    lines.reserve(last - first);
+    for (std::size_t line = first; line < last; ++line) {
+      const bool heading = text.IsHeading(line);
+      auto [at, added] = numbers[heading ? 1 : 0].try_emplace(
+          text.Line(line),
+          static_cast<std::uint32_t>((numbers[0].size() + numbers[1].size()) * 2 + heading));
+      lines.push_back(at->second);
     }
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < n || j < m) {
-      if (i < n && j < m && old_lines[head + i] == new_lines[head + j]) {
-        edits.push_back({' ', head + i++, head + j++});
-      } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
-        edits.push_back({'-', head + i++, head + j});  // removals first, as diff -u shows them
-      } else {
-        edits.push_back({'+', head + i, head + j++});
-      }
-    }
-  } else {
-    for (std::size_t i = 0; i < n; ++i) edits.push_back({'-', head + i, head});
-    for (std::size_t j = 0; j < m; ++j) edits.push_back({'+', head + n, head + j});
+    return lines;
+  };
+  const std::vector<std::uint32_t> old_lines = numbered(old_text, head, old_size - tail);
+  const std::vector<std::uint32_t> new_lines = numbered(new_text, head, new_size - tail);
+  std::vector<LineChange> changes = LineChanges(old_lines, new_lines);
+  for (LineChange& change : changes) {
+    change.old_first += head;
+    change.new_first += head;
   }
-  for (std::size_t k = 0; k < tail; ++k) {
-    edits.push_back({' ', head + n + k, head + m + k});
-  }
-  return edits;
+  return changes;
 }
 
 // "start,count" of a hunk's range, as diff -u writes it (the line before an empty range).
@@ -156,51 +141,80 @@ std::string Range(std::size_t first, std::size_t count) {
   return std::to_string(start) + (count == 1 ? "" : "," + std::to_string(count));
 }
 
-// The unified diff of two texts' lines: hunks of the changes, each with its context.
-std::string UnifiedDiff(const std::vector<std::string>& old_lines,
-                        const std::vector<std::string>& new_lines) {
-  std::vector<Edit> edits = Edits(old_lines, new_lines);
-  std::string out;
-  std::size_t k = 0;
-  while (k < edits.size()) {
-    while (k < edits.size() && edits[k].kind == ' ') ++k;
-    if (k == edits.size()) break;
-    const std::size_t begin = k >= kContext ? k - kContext : 0;
-    // The hunk runs on while the next change is close enough to share its context.
-    std::size_t last = k;
-    for (std::size_t e = k + 1; e < edits.size(); ++e) {
-      if (edits[e].kind != ' ') {
-        last = e;
-      } else if (e - last > 2 * kContext) {
-        break;
-      }
+// A line of the diff: its mark (' ' kept, '-' removed, '+' added), then the line in UTF-8.
+void AppendLine(std::string& out, char mark, std::string_view characters) {
+  out += mark;
+  render::AppendDrawnUtf8(out, characters);
+  out += '\n';
+}
+
+// The unified diff of two texts: hunks of the changes, each with its context; in a hunk each
+// change's removed lines before its added ones, as diff -u shows them.
+void AppendUnifiedDiff(std::string& out, const TextLines& old_text, const TextLines& new_text,
+                       std::span<const LineChange> changes) {
+  for (std::size_t first = 0; first < changes.size();) {
+    // The hunk runs on while the next change is close enough to share its context: no more
+    // than twice the context of kept lines between them.
+    std::size_t last = first;
+    while (last + 1 < changes.size() &&
+           changes[last + 1].old_first - (changes[last].old_first + changes[last].old_count) <=
+               2 * kContext) {
+      ++last;
     }
-    const std::size_t end = std::min(edits.size(), last + 1 + kContext);
-    std::size_t old_count = 0;
-    std::size_t new_count = 0;
-    for (std::size_t e = begin; e < end; ++e) {
-      if (edits[e].kind != '+') ++old_count;
-      if (edits[e].kind != '-') ++new_count;
-    }
+    // Kept lines come in pairs, one in each text: as many before a change, and after it, in both.
+    const std::size_t before = std::min(kContext, changes[first].old_first);
+    const std::size_t old_end = changes[last].old_first + changes[last].old_count;
+    const std::size_t after = std::min(kContext, old_text.size() - old_end);
+    const std::size_t old_start = changes[first].old_first - before;
+    const std::size_t new_start = changes[first].new_first - before;
+    const std::size_t old_count = old_end + after - old_start;
+    const std::size_t new_count =
+        changes[last].new_first + changes[last].new_count + after - new_start;
+    out.append("@@ -")
+        .append(Range(old_start, old_count))
+        .append(" +")
+        .append(Range(new_start, new_count))
+        .append(" @@");
     // Like diff -p's function, the page the hunk begins on: the last page heading before it.
-    std::string page;
-    for (std::size_t line = std::min(edits[begin].new_line + 1, new_lines.size()); line-- > 0;) {
-      if (new_lines[line].starts_with(kPageHeading)) {
-        page = " " + new_lines[line];
-        break;
+    if (new_text.size() > 0) {
+      const std::size_t heading = new_text.HeadingOf(std::min(new_start, new_text.size() - 1));
+      if (heading < new_text.size()) {
+        out += ' ';
+        render::AppendDrawnUtf8(out, new_text.Line(heading));
       }
     }
-    out += "@@ -" + Range(edits[begin].old_line, old_count) + " +" +
-           Range(edits[begin].new_line, new_count) + " @@" + page + "\n";
-    for (std::size_t e = begin; e < end; ++e) {
-      const Edit& edit = edits[e];
-      out += edit.kind;
-      out += edit.kind == '+' ? new_lines[edit.new_line] : old_lines[edit.old_line];
-      out += '\n';
+    out += '\n';
+    std::size_t kept = old_start;  // the next kept line of the old text
+    for (std::size_t at = first; at <= last; ++at) {
+      const LineChange& change = changes[at];
+      for (; kept < change.old_first; ++kept) AppendLine(out, ' ', old_text.Line(kept));
+      for (std::size_t line = 0; line < change.old_count; ++line) {
+        AppendLine(out, '-', old_text.Line(change.old_first + line));
+      }
+      for (std::size_t line = 0; line < change.new_count; ++line) {
+        AppendLine(out, '+', new_text.Line(change.new_first + line));
+      }
+      kept = change.old_first + change.old_count;
     }
-    k = end;
+    for (; kept < old_end + after; ++kept) AppendLine(out, ' ', old_text.Line(kept));
+    first = last + 1;
   }
-  return out;
+}
+
+// Whether the viewer shows every text of `loaded`, as far as its index and the size of KV.HLP
+// tell (no text is read); what it fails on is said on `err` otherwise, as check says it.
+bool Showable(const LoadedSet& loaded, std::ostream& err) {
+  const auto& [set, index] = loaded;
+  const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
+  for (const Finding& failure : failures) Say(err, FormatSetFinding(set, index.entries, failure));
+  if (failures.empty()) return true;
+  Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; they are not compared");
+  return false;
+}
+
+// Whether a set has a text of its own for a lookup (not the overview shown instead).
+bool OwnText(const helpset::ViewerLookup& lookup) {
+  return lookup.found.entry_number != 0 && lookup.found.entry.option_key == lookup.option_key;
 }
 
 std::string TextName(const Slot& slot) {
@@ -212,29 +226,50 @@ std::string TextName(const Slot& slot) {
 }
 
 Ending Diff(const Invocation& invocation) {
-  const helpset::HelpSet& old_set = invocation.sets[0].set;
-  const helpset::HelpSet& new_set = invocation.sets[1].set;
+  const LoadedSet& old_set = invocation.sets[0];
+  const LoadedSet& new_set = invocation.sets[1];
   std::ostream& out = invocation.out;
-  std::optional<std::map<Slot, SetText>> old_texts = SetTexts(invocation.sets[0], invocation.err);
-  std::optional<std::map<Slot, SetText>> new_texts = SetTexts(invocation.sets[1], invocation.err);
-  if (!old_texts || !new_texts) return Ending::kTrouble;
+  const bool old_showable = Showable(old_set, invocation.err);
+  if (!Showable(new_set, invocation.err) || !old_showable) return Ending::kTrouble;
+  const std::string heads = "--- " + system::Printable(old_set.set.given()) + "\n+++ " +
+                            system::Printable(new_set.set.given()) + "\n";
+  // Both sets have a lookup for every text the viewer can show, in the same (menu) order.
+  const std::vector<helpset::ViewerLookup> old_lookups =
+      helpset::AllViewerLookups(old_set.index.entries);
+  const std::vector<helpset::ViewerLookup> new_lookups =
+      helpset::AllViewerLookups(new_set.index.entries);
+  const TextShower old_shower(old_set.set.Drives());
+  const TextShower new_shower(new_set.set.Drives());
+  TextLines old_text;
+  TextLines new_text;
+  std::string written;
   bool differ = false;
-  // Both sets hold every text the viewer can show, in the same (menu) order.
-  for (const auto& [slot, old_text] : *old_texts) {
-    const SetText& new_text = (*new_texts)[slot];
-    const std::string name = TextName(slot);
-    if (old_text.own != new_text.own) {
+  for (std::size_t at = 0; at < old_lookups.size(); ++at) {
+    const helpset::ViewerLookup& old_lookup = old_lookups[at];
+    const helpset::ViewerLookup& new_lookup = new_lookups[at];
+    const std::string name = TextName({old_lookup.group, old_lookup.option_number});
+    if (OwnText(old_lookup) != OwnText(new_lookup)) {
       differ = true;
-      Say(out, name + (new_text.own ? ": added" : ": removed"));
+      Say(out, name + (OwnText(new_lookup) ? ": added" : ": removed"));
       continue;
     }
     // A text neither set has is the overview shown again, compared where it is the overview.
-    if (!old_text.own || old_text.lines == new_text.lines) continue;
+    if (!OwnText(old_lookup)) continue;
+    try {
+      old_shower.Show(old_lookup, old_text);
+    } catch (const ExportError& error) {
+      throw Failure(Ending::kTrouble, old_set.set.given() + ": " + std::string(error.what()));
+    }
+    try {
+      new_shower.Show(new_lookup, new_text);
+    } catch (const ExportError& error) {
+      throw Failure(Ending::kTrouble, new_set.set.given() + ": " + std::string(error.what()));
+    }
+    if (old_text == new_text) continue;
     differ = true;
-    Say(out, name + ": changed");
-    out << "--- " << system::Printable(old_set.given()) << "\n+++ "
-        << system::Printable(new_set.given()) << "\n"
-        << UnifiedDiff(old_text.lines, new_text.lines);
+    written.assign(name).append(": changed\n").append(heads);
+    AppendUnifiedDiff(written, old_text, new_text, TextChanges(old_text, new_text));
+    out.write(written.data(), static_cast<std::streamsize>(written.size()));
   }
   return differ ? Ending::kDifferent : Ending::kClean;
 }

@@ -14,6 +14,15 @@ namespace {
 constexpr std::string_view kDirectory[] = {"DIR"};
 constexpr Flag kForce[] = {{.name = "--force", .value = {}, .repeatable = false}};
 
+// The pair is two files of a directory: standard input cannot hold them.
+void CheckDirectory(const Command& command) {
+  if (command.operands[0] == kStandardInput) {
+    throw UsageError(
+        "dump reads KV.HLP and KV.IDX from a directory: standard input (-) cannot "
+        "hold the two of them");
+  }
+}
+
 Ending Dump(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
@@ -45,7 +54,7 @@ const CommandRow kDumpCommand = {
     .output = Output::kRequired,
     .flags = kForce,
     .help_sets = {},
-    .check_usage = nullptr,
+    .check_usage = CheckDirectory,
     .run = Dump,
     .usage = "DIR -o SOURCE [--force]",
     .summary = "write the help source of DIR/KV.HLP and DIR/KV.IDX",

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "helpset/alternatives.h"
 #include "helpset/pair.h"
 #include "pc/files.h"
 #include "system/file_identity.h"
 #include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
-#include "tools/kvhc/help_dump.h"
 #include "tools/kvhc/help_export.h"
 #include "tools/kvhc/site_writer.h"
 
@@ -26,30 +26,20 @@ constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable 
                                kPoFlag};
 constexpr Flag kTextFlags[] = {kPoFlag};
 
-// Whether the index leaves nothing for the dump's check to find: read to its end, and every
-// text it shows lying whole within KV.HLP. The viewer reads each text as it is exported, so no
-// text is read here: the longest would otherwise be held whole, lines and all.
-bool NothingToFind(const helpset::HelpIndex& index, std::int64_t record_count) {
-  if (index.failure) return false;
-  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
-    const format::HelpIndexEntry& entry = lookup.found.entry;
-    if (entry.line_count > 0 && !EntryContentFault(entry, record_count).empty()) return false;
+// Whether the viewer shows every text of the export's set, as far as its index and the size of
+// KV.HLP tell (the viewer reads each text as it is exported, so that none is held whole here);
+// otherwise what it fails on is reported, as check reports it, and the refusal names the export.
+bool ShowableSet(const Invocation& invocation) {
+  const auto& [set, index] = invocation.sets[0];
+  const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
+  for (const Finding& failure : failures) {
+    Say(invocation.err, FormatSetFinding(set, index.entries, failure));
   }
-  return true;
-}
-
-// Whether the viewer shows every text of `set`, as far as reading it tells: the help pair
-// there, its texts within KV.HLP; otherwise reported on `err`, as kvhc dump reports it.
-bool ShowableSet(const helpset::HelpSet& set, const helpset::HelpIndex& index, std::ostream& err) {
-  pc::RecordFile records = set.Records();
-  if (NothingToFind(index, records.record_count())) return true;
-  const std::vector<Finding> errors = DumpErrors(index, records);
-  for (const Finding& error : errors) Say(err, FormatSetFinding(set, index.entries, error));
-  if (!errors.empty()) {
-    Say(err, "kvhc: the viewer fails on texts of " + set.given() + "; nothing written");
-    return false;
-  }
-  return true;
+  if (failures.empty()) return true;
+  Say(invocation.err, "kvhc: the viewer fails on texts of " + set.given() + "; " +
+                          std::string(invocation.command.row->name) +
+                          " writes only what the viewer shows whole: nothing written");
+  return false;
 }
 
 // The site's look, from --title and --colors.
@@ -80,12 +70,20 @@ Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
   const auto& [set, index] = invocation.sets[0];
-  if (!ShowableSet(set, index, err)) return Ending::kRefused;
+  if (!ShowableSet(invocation)) return Ending::kRefused;
   const SiteOptions site = SiteOptionsOf(command, set);
   system::RefuseInputsWithin(*command.output, SetInputs(set));
+  // KV.ALT is outside input: one it refuses, or whose drawings KV.HLP no longer holds, is said,
+  // and the site shows those drawings without their words, as linear mode says them.
+  helpset::ReadAlternativesResult alternatives = helpset::ReadAlternatives(*set.Drives(), "");
+  if (!alternatives.fault.empty()) {
+    Say(err, "kvhc: warning: " + alternatives.fault +
+                 "; the site shows those drawings without their words");
+  }
   try {
-    WriteSite(*command.output,
-              [&](SiteOutput& output) { WriteHtmlSite(*set.Drives(), index, site, output); });
+    WriteSite(*command.output, [&](SiteOutput& output) {
+      WriteHtmlSite(*set.Drives(), index, alternatives.alternatives, site, output);
+    });
   } catch (const ExportError& error) {
     Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
     return Ending::kRefused;
@@ -97,7 +95,7 @@ Ending ExportText(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
   const auto& [set, index] = invocation.sets[0];
-  if (!ShowableSet(set, index, err)) return Ending::kRefused;
+  if (!ShowableSet(invocation)) return Ending::kRefused;
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.
   const system::OutputPlace place = system::LocateOutput(command.output.value_or("-"));

@@ -20,14 +20,20 @@ Ending Find(const Invocation& invocation) {
                       {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
   std::ostream& out = invocation.out;
   pc::RecordFile records = set.Records();
-  FindResult found = FindInHelp(index, records, matcher);
-  for (const FindMatch& match : found.matches) out << FormatMatch(match, set) << "\n";
+  bool any = false;
+  std::string line;
+  const std::vector<Finding> troubles =
+      FindInHelp(index, records, matcher, [&](const FindMatch& match) {
+        any = true;
+        line.assign(FormatMatch(match, set)).push_back('\n');
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      });
   out.flush();
-  for (const Finding& trouble : found.troubles) {
+  for (const Finding& trouble : troubles) {
     Say(invocation.err, FormatSetFinding(set, index.entries, trouble));
   }
-  if (!found.troubles.empty()) return Ending::kTrouble;
-  return found.matches.empty() ? Ending::kNothingFound : Ending::kClean;
+  if (!troubles.empty()) return Ending::kTrouble;
+  return any ? Ending::kClean : Ending::kNothingFound;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ std::string Range(std::int32_t first, std::int32_t last) {
                        : "records " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+}  // namespace
+
 std::string DescribeReadFailure(const helpset::IndexReadFailure& failure) {
   std::string entry = "entry " + std::to_string(failure.entry_number);
   // The number that could not be read, by its place and its name (kIndexEntryFields).
@@ -44,6 +46,8 @@ std::string DescribeReadFailure(const helpset::IndexReadFailure& failure) {
              " entries; kvhc reads no further";
   }
 }
+
+namespace {
 
 // Where the first run of each group begins and ends (entry indexes from 0, end excluded).
 struct Run {
@@ -216,6 +220,24 @@ std::string EntryContentFault(const format::HelpIndexEntry& entry, std::int64_t 
            std::to_string(format::kLastRecord) + ", beyond the viewer's paging";
   }
   return {};
+}
+
+std::vector<Finding> ViewerFailures(const helpset::HelpIndex& index, std::int64_t record_count) {
+  std::vector<Finding> failures;
+  std::set<int> seen;
+  bool index_fails = false;
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index)) {
+    index_fails = index_fails || lookup.fails != 0;
+    const int number = lookup.found.entry_number;
+    if (number == 0 || lookup.found.entry.line_count <= 0 || !seen.insert(number).second) continue;
+    std::string fault = EntryContentFault(lookup.found.entry, record_count);
+    if (!fault.empty()) failures.push_back(EntryFinding(number, std::move(fault)));
+  }
+  if (index_fails) {
+    failures.push_back(
+        EntryFinding(index.failure->entry_number, DescribeReadFailure(*index.failure)));
+  }
+  return failures;
 }
 
 std::vector<Finding> CheckHelpPair(const helpset::HelpIndex& index, std::uintmax_t help_size) {

@@ -48,4 +48,12 @@ std::string UnreachableReason(std::span<const format::HelpIndexEntry> entries, i
 // of records of KV.HLP.
 std::string EntryContentFault(const format::HelpIndexEntry& entry, std::int64_t record_count);
 
+// Why the viewer cannot read the index past `failure`.
+std::string DescribeReadFailure(const helpset::IndexReadFailure& failure);
+
+// What the viewer fails on, in the checker's words: the index's failure, where a lookup reads
+// on into it, and each text it shows whose records it cannot page (outside KV.HLP, or more
+// than it pages), once an entry. `record_count` is the number of records of KV.HLP.
+std::vector<Finding> ViewerFailures(const helpset::HelpIndex& index, std::int64_t record_count);
+
 }  // namespace kv::kvhc

@@ -22,10 +22,9 @@ std::vector<std::string> SourceLines(const format::HelpIndexEntry& entry,
 }
 
 // The texts the viewer shows, each once, by group and option; the entries shown go into
-// `shown`. With `only_errors` each text is read as the viewer reads it (so that a read failure
-// surfaces as it would) and let go, and only the errors are made.
+// `shown`.
 void AddShownTexts(std::span<const format::HelpIndexEntry> entries, const pc::RecordFile& records,
-                   bool only_errors, DumpPlan& result, std::set<int>& shown) {
+                   DumpPlan& result, std::set<int>& shown) {
   std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(entries);
   std::map<std::int16_t, std::vector<const helpset::ViewerLookup*>> by_group;
   for (const helpset::ViewerLookup& lookup : lookups) by_group[lookup.group].push_back(&lookup);
@@ -50,10 +49,6 @@ void AddShownTexts(std::span<const format::HelpIndexEntry> entries, const pc::Re
       std::string fault = EntryContentFault(entry, records.record_count());
       if (entry.line_count > 0 && !fault.empty()) {
         result.errors.push_back(EntryFinding(lookup->found.entry_number, fault));
-        continue;
-      }
-      if (only_errors) {
-        helpset::ShownLines(entry, records);
         continue;
       }
       result.texts.push_back({.group = row.group, .option_number = option_number, .entry = entry});
@@ -98,9 +93,8 @@ void AddLeftOut(std::span<const format::HelpIndexEntry> entries, const std::set<
   }
 }
 
-// The decompiler, no text kept; with `only_errors` only the errors are made.
-DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& records,
-                   bool only_errors) {
+// The decompiler, no text kept.
+DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& records) {
   DumpPlan result;
   if (index.failure) {
     result.errors.push_back(EntryFinding(index.failure->entry_number,
@@ -109,8 +103,7 @@ DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& record
     return result;
   }
   std::set<int> shown;
-  AddShownTexts(index.entries, records, only_errors, result, shown);
-  if (only_errors) return result;
+  AddShownTexts(index.entries, records, result, shown);
   std::stable_sort(
       result.texts.begin(), result.texts.end(), [](const DumpedText& a, const DumpedText& b) {
         return std::pair(a.group, a.option_number) < std::pair(b.group, b.option_number);
@@ -122,7 +115,7 @@ DumpPlan Decompile(const helpset::HelpIndex& index, const pc::RecordFile& record
 }  // namespace
 
 DumpResult DumpHelpPair(const helpset::HelpIndex& index, const pc::RecordFile& records) {
-  DumpPlan plan = Decompile(index, records, false);
+  DumpPlan plan = Decompile(index, records);
   DumpResult result{
       .sections = {}, .notes = std::move(plan.notes), .errors = std::move(plan.errors)};
   for (const DumpedText& text : plan.texts) {
@@ -130,13 +123,14 @@ DumpResult DumpHelpPair(const helpset::HelpIndex& index, const pc::RecordFile& r
                                .option_number = text.option_number,
                                .lines = SourceLines(text.entry, records),
                                .header_line = 0,
-                               .source_lines = {}, .alternatives = {}});
+                               .source_lines = {},
+                               .alternatives = {}});
   }
   return result;
 }
 
 DumpPlan PlanDump(const helpset::HelpIndex& index, const pc::RecordFile& records) {
-  return Decompile(index, records, false);
+  return Decompile(index, records);
 }
 
 void WriteDumpedSource(const DumpPlan& plan, const pc::RecordFile& records,
@@ -154,10 +148,6 @@ void WriteDumpedSource(const DumpPlan& plan, const pc::RecordFile& records,
     }
   }
   writer.Finish();
-}
-
-std::vector<Finding> DumpErrors(const helpset::HelpIndex& index, const pc::RecordFile& records) {
-  return Decompile(index, records, true).errors;
 }
 
 }  // namespace kv::kvhc

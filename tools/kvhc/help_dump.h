@@ -45,7 +45,4 @@ DumpPlan PlanDump(const helpset::HelpIndex& index, const pc::RecordFile& records
 void WriteDumpedSource(const DumpPlan& plan, const pc::RecordFile& records,
                        std::string_view comment, std::ostream& out);
 
-// The errors of DumpHelpPair alone, every text read and none kept.
-std::vector<Finding> DumpErrors(const helpset::HelpIndex& index, const pc::RecordFile& records);
-
 }  // namespace kv::kvhc

@@ -4,16 +4,21 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <tuple>
 
 #include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "data/key_legends.h"
 #include "data/menu_table.h"
+#include "helpset/alternatives.h"
+#include "helpset/text.h"
 #include "pc/files.h"
 #include "pc/handover_block.h"
 #include "render/screen_render.h"
 #include "system/failure.h"
+#include "system/letter_spacing.h"
 #include "viewer/headless_run.h"
 #include "viewer/help_pages.h"
 
@@ -37,8 +42,14 @@ std::string OptionPage(std::int16_t group, std::int16_t option_number) {
   return "group-" + TwoDigits(group) + "-option-" + std::to_string(option_number) + ".html";
 }
 
-std::string GroupName(std::int16_t group) {
-  std::string command = CommandName(group);
+// Each group's command by name: its menu's, or for a group without a menu the words of its
+// overview's heading (PAN, HATCH).
+using GroupCommands = std::map<std::int16_t, std::string>;
+
+std::string GroupName(std::int16_t group, const GroupCommands* commands = nullptr) {
+  const auto given = commands != nullptr ? commands->find(group) : GroupCommands::const_iterator();
+  const std::string command =
+      commands != nullptr && given != commands->end() ? given->second : CommandName(group);
   return "Group " + std::to_string(group) + (command.empty() ? "" : " " + command);
 }
 
@@ -97,13 +108,15 @@ struct TextPage {
 };
 
 // Every text's page in menu order: each group's overview (its group page), then its options.
-std::vector<TextPage> TextPages(const std::vector<helpset::ViewerLookup>& lookups) {
+std::vector<TextPage> TextPages(const std::vector<helpset::ViewerLookup>& lookups,
+                                const GroupCommands& commands) {
   std::vector<TextPage> pages;
   for (const helpset::ViewerLookup& lookup : lookups) {
-    pages.push_back(
-        {.file = lookup.option_number == 0 ? GroupPage(lookup.group)
-                                           : OptionPage(lookup.group, lookup.option_number),
-         .name = GroupName(lookup.group) + ", " + OptionName(lookup.group, lookup.option_number)});
+    pages.push_back({.file = lookup.option_number == 0
+                                 ? GroupPage(lookup.group)
+                                 : OptionPage(lookup.group, lookup.option_number),
+                     .name = GroupName(lookup.group, &commands) + ", " +
+                             OptionName(lookup.group, lookup.option_number)});
   }
   return pages;
 }
@@ -111,7 +124,7 @@ std::vector<TextPage> TextPages(const std::vector<helpset::ViewerLookup>& lookup
 // The way about the site from the text at `at` of `pages`: the index, the text before and the
 // text after in menu order, and back to its group's menu.
 std::string TextNav(const std::vector<TextPage>& pages, std::size_t at, std::int16_t group,
-                    bool with_menu) {
+                    bool with_menu, const GroupCommands& commands) {
   std::string nav =
       "<nav aria-label=\"Texts in menu order\">\n<a href=\"index.html\">All groups</a>\n";
   if (at > 0) {
@@ -124,7 +137,7 @@ std::string TextNav(const std::vector<TextPage>& pages, std::size_t at, std::int
   }
   if (with_menu) {
     nav += "<a href=\"" + GroupPage(group) + "#menu\">Back to the menu of " +
-           render::EscapeHtml(GroupName(group)) + "</a>\n";
+           render::EscapeHtml(GroupName(group, &commands)) + "</a>\n";
   }
   return nav + "</nav>\n<main>\n";
 }
@@ -132,9 +145,15 @@ std::string TextNav(const std::vector<TextPage>& pages, std::size_t at, std::int
 // Writes each text's page of the site as its pages are shown.
 class SiteSink final : public ShownTextSink {
  public:
-  SiteSink(const std::vector<helpset::ViewerLookup>& lookups, const SiteOptions& site,
+  SiteSink(const std::vector<helpset::ViewerLookup>& lookups, const GroupCommands& commands,
+           std::vector<helpset::TextAlternative> alternatives, const SiteOptions& site,
            SiteOutput& output)
-      : pages_(TextPages(lookups)), site_(site), output_(output) {}
+      : lookups_(lookups),
+        commands_(commands),
+        alternatives_(std::move(alternatives)),
+        pages_(TextPages(lookups, commands)),
+        site_(site),
+        output_(output) {}
 
   void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
     group_ = group;
@@ -143,21 +162,38 @@ class SiteSink final : public ShownTextSink {
     if (option_number == 0) {
       with_menu_ = data::FindOptionMenu(group) != nullptr;
       output_.BeginFile(GroupPage(group));
-      const std::string title = GroupName(group) + ": overview";
-      output_.Write(PageHead(title, site_) + TextNav(pages_, at_, group, with_menu_) + "<h1>" +
-                    render::EscapeHtml(title) + "</h1>\n");
+      const std::string title = GroupName(group, &commands_) + ": overview";
+      output_.Write(PageHead(title, site_) + TextNav(pages_, at_, group, with_menu_, commands_) +
+                    "<h1>" + render::EscapeHtml(title) + "</h1>\n");
     } else {
       output_.BeginFile(OptionPage(group, option_number));
-      const std::string title = GroupName(group) + ": " + OptionName(group, option_number);
-      output_.Write(PageHead(title, site_) + TextNav(pages_, at_, group, true) + "<h1>" +
+      const std::string title =
+          GroupName(group, &commands_) + ": " + OptionName(group, option_number);
+      output_.Write(PageHead(title, site_) + TextNav(pages_, at_, group, true, commands_) + "<h1>" +
                     render::EscapeHtml(title) + "</h1>\n");
     }
   }
 
   void Page(const pc::ScreenModel& page, std::size_t number) override {
     output_.Write(PageOpening(number, count_));
-    html_.clear();
-    render::AppendScreenHtml(html_, page);
+    // The terminal's legend names keys that do nothing here: hidden from assistive technology,
+    // and a legend of the web's own beside the screen. A drawing with words: its rows hidden,
+    // its words the screen's caption.
+    render::ScreenHtmlNotes notes{
+        .links = {},
+        .label = "Page " + std::to_string(number) + " of " + std::to_string(count_) + ", " +
+                 GroupName(group_, &commands_) + ", " + OptionName(group_, option_number_),
+        .hidden_rows = {data::PromptRow::kLegend}};
+    std::string caption;
+    for (const auto& [first_row, last_row, words] : DrawingsOnPage(number)) {
+      for (int row = first_row; row <= last_row; ++row) notes.hidden_rows.push_back(row);
+      caption += std::string(caption.empty() ? "<figcaption>" : " ") +
+                 "Drawing: " + render::EscapeHtml(helpset::Cp437ToUtf8(words));
+    }
+    if (!caption.empty()) caption += "</figcaption>\n";
+    html_.assign("<figure class=\"screen-figure\">\n");
+    render::AppendScreenHtml(html_, page, notes);
+    html_ += "\n" + caption + "</figure>\n" + WebLegend(number);
     output_.Write(html_);
     output_.Write(kSectionEnd);
   }
@@ -166,10 +202,16 @@ class SiteSink final : public ShownTextSink {
     const data::OptionMenu* menu = data::FindOptionMenu(group_);
     if (menu == nullptr) return;
     std::vector<render::CellLink> links = MenuLinks(*menu);
+    // The option prompt names keys: hidden from assistive technology, the links say it.
+    const render::ScreenHtmlNotes notes{.links = links,
+                                        .label = "The menu of " + GroupName(group_, &commands_),
+                                        .hidden_rows = {data::PromptRow::kSelect}};
     output_.Write(
         "<section class=\"menu\" id=\"menu\">\n<h2>The menu, after the space bar: each "
         "option leads to its help</h2>\n" +
-        render::ScreenHtml(screen, links) + "\n</section>\n");
+        render::ScreenHtml(screen, notes) +
+        "\n<p class=\"web-legend\">On the web, each option of the menu is a link to its "
+        "help.</p>\n</section>\n");
   }
 
   void EndText() override {
@@ -177,7 +219,7 @@ class SiteSink final : public ShownTextSink {
       if (!with_menu_) output_.Write("<p>This group has no options.</p>\n");
     } else {
       output_.Write("<p><a href=\"" + GroupPage(group_) + "#menu\">Back to the menu of " +
-                    render::EscapeHtml(GroupName(group_)) + "</a></p>\n");
+                    render::EscapeHtml(GroupName(group_, &commands_)) + "</a></p>\n");
     }
     output_.Write(kPageEnd);
     output_.EndFile();
@@ -185,6 +227,52 @@ class SiteSink final : public ShownTextSink {
   }
 
  private:
+  // The drawings with words on page `number` of the current text, by the rows they stand on.
+  std::vector<std::tuple<int, int, std::string>> DrawingsOnPage(std::size_t number) const {
+    std::vector<std::tuple<int, int, std::string>> drawings;
+    auto lookup = std::find_if(lookups_.begin(), lookups_.end(), [&](const auto& l) {
+      return l.group == group_ && l.option_number == option_number_;
+    });
+    if (lookup == lookups_.end()) return drawings;
+    const format::HelpIndexEntry& entry = lookup->found.entry;
+    const std::vector<viewer::PageView> views = viewer::AllPages(entry.line_count);
+    if (number == 0 || number > views.size()) return drawings;
+    const viewer::PageView& view = views[number - 1];
+    const std::int64_t first_shown = entry.first_record + view.first_line - 1;
+    const std::int64_t last_shown = entry.first_record + view.last_line - 1;
+    for (const helpset::TextAlternative& alternative : alternatives_) {
+      if (alternative.group != group_ || alternative.option_number != option_number_) continue;
+      const std::int64_t first = std::max<std::int64_t>(alternative.first_record, first_shown);
+      const std::int64_t last = std::min<std::int64_t>(alternative.last_record, last_shown);
+      if (first > last) continue;
+      drawings.emplace_back(static_cast<int>(view.first_row + (first - first_shown)),
+                            static_cast<int>(view.first_row + (last - first_shown)),
+                            alternative.words);
+    }
+    return drawings;
+  }
+
+  // What the keys of the legend do, as the web does it: the next page, the menu.
+  std::string WebLegend(std::size_t number) const {
+    std::vector<std::string> ways;
+    if (number < count_) {
+      ways.push_back("<a href=\"" + pages_[at_].file + "#page-" + std::to_string(number + 1) +
+                     "\">Page " + std::to_string(number + 1) + " of " + std::to_string(count_) +
+                     "</a>");
+    }
+    if (data::FindOptionMenu(group_) != nullptr) {
+      ways.push_back("<a href=\"" + GroupPage(group_) + "#menu\">the options of " +
+                     render::EscapeHtml(GroupName(group_, &commands_)) + "</a>");
+    }
+    if (ways.empty()) return {};
+    std::string legend = "<p class=\"web-legend\">Next: ";
+    for (std::size_t i = 0; i < ways.size(); ++i) legend += (i > 0 ? "; " : "") + ways[i];
+    return legend + ".</p>\n";
+  }
+
+  const std::vector<helpset::ViewerLookup>& lookups_;
+  const GroupCommands& commands_;
+  const std::vector<helpset::TextAlternative> alternatives_;
   const std::vector<TextPage> pages_;
   const SiteOptions& site_;
   SiteOutput& output_;
@@ -194,23 +282,6 @@ class SiteSink final : public ShownTextSink {
   std::size_t count_ = 0;
   bool with_menu_ = false;
   std::string html_;  // each page's screen, in one buffer reused from page to page
-};
-
-// Keeps every page, for the commands that compare texts as a whole.
-class KeepingSink final : public ShownTextSink {
- public:
-  void BeginText(std::int16_t group, std::int16_t option_number, std::size_t pages) override {
-    if (option_number == 0) groups.push_back({.group = group, .texts = {}, .menu = {}});
-    groups.back().texts.push_back({.option_number = option_number, .pages = {}});
-    groups.back().texts.back().pages.reserve(pages);
-  }
-  void Page(const pc::ScreenModel& page, std::size_t) override {
-    groups.back().texts.back().pages.push_back(page);
-  }
-  void Menu(const pc::ScreenModel& menu) override { groups.back().menu = menu; }
-  void EndText() override {}
-
-  std::vector<ShownGroup> groups;
 };
 
 // Writes each page's text to the export as it is shown.
@@ -241,16 +312,47 @@ class TextSink final : public ShownTextSink {
   std::string page_;
 };
 
-std::string IndexHtml(const std::vector<helpset::ViewerLookup>& lookups, const SiteOptions& site) {
+// Each group's command: its menu's, or the words of the first letter-spaced line of its
+// overview's first page, as the viewer shows it (a group without a menu names its command
+// there: P A N, H A T C H).
+GroupCommands CommandsOf(const pc::DriveSet& drives,
+                         const std::vector<helpset::ViewerLookup>& lookups) {
+  GroupCommands commands;
+  for (const helpset::ViewerLookup& lookup : lookups) {
+    if (lookup.option_number != 0) continue;
+    if (std::string command = CommandName(lookup.group); !command.empty()) {
+      commands[lookup.group] = command;
+      continue;
+    }
+    std::optional<std::string> heading;
+    viewer::RunHeadless({.block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
+                         .keys = {},
+                         .pause_ms = 0},
+                        drives, [&](const pc::ScreenModel& screen) {
+                          for (int row = 1; row <= viewer::kHelpRows && !heading; ++row) {
+                            std::string line = render::ScreenRows(screen, row, row, false);
+                            line.pop_back();
+                            heading = system::LetterSpacedWords(line);
+                          }
+                        });
+    if (heading) commands[lookup.group] = *heading;
+  }
+  return commands;
+}
+
+std::string IndexHtml(const std::vector<helpset::ViewerLookup>& lookups,
+                      const GroupCommands& commands, const SiteOptions& site) {
   std::string html = PageHead("", site) + "<main>\n<h1>" + render::EscapeHtml(site.title) +
                      "</h1>\n<table class=\"groups\">\n<tr><th scope=\"col\">Group</th>"
                      "<th scope=\"col\">Command</th><th scope=\"col\">Options</th></tr>\n";
   for (const helpset::ViewerLookup& group : lookups) {
     if (group.option_number != 0) continue;
     const std::string page = GroupPage(group.group);
-    std::string command = CommandName(group.group);
-    html += "<tr><td><a href=\"" + page + "\">" + std::to_string(group.group) + "</a></td><td>" +
-            (command.empty() ? "" : "<a href=\"" + page + "\">" + command + "</a>") + "</td><td>";
+    const std::string name = GroupName(group.group, &commands);
+    const auto command = commands.find(group.group);
+    html += "<tr><td>" + std::to_string(group.group) + "</td><td><a href=\"" + page + "\">" +
+            render::EscapeHtml(command != commands.end() ? command->second : name) +
+            "</a></td><td>";
     const data::OptionMenu* menu = data::FindOptionMenu(group.group);
     if (menu == nullptr) {
       html += "no options";
@@ -263,10 +365,11 @@ std::string IndexHtml(const std::vector<helpset::ViewerLookup>& lookups, const S
           continue;
         }
         ++option;
+        // The link names its group, for a list of the page's links.
         html += std::string(option > 1 ? "<br>\n" : "") + "<a href=\"" +
                 OptionPage(group.group, option) + "\">" + std::to_string(option) + " " +
-                render::EscapeHtml(data::Mnemonic(line)) + "</a> " +
-                render::EscapeHtml(Description(line));
+                render::EscapeHtml(data::Mnemonic(line)) + "<span class=\"visually-hidden\"> of " +
+                render::EscapeHtml(name) + "</span></a> " + render::EscapeHtml(Description(line));
       }
     }
     html += "</td></tr>\n";
@@ -376,40 +479,43 @@ class ReadAheadDrives final : public pc::DriveSet {
   mutable std::map<std::string, std::shared_ptr<const ReadAheadSource>> opened_;
 };
 
+// Shows the text `lookup` reaches on `drives`, handing on its pages (and an overview's menu) as
+// they are shown.
+void ShowText(const pc::DriveSet& drives, const helpset::ViewerLookup& lookup,
+              ShownTextSink& sink) {
+  const std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
+  const bool with_menu = lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
+  std::vector<std::string> keys = viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
+  if (with_menu) keys.emplace_back(data::kSpaceKey);
+  // Before an option's pages come the overview's first page and the menu.
+  const std::size_t before = lookup.option_number == 0 ? 0 : 2;
+  sink.BeginText(lookup.group, lookup.option_number, pages);
+  std::size_t shown = 0;
+  viewer::HeadlessOutcome outcome =
+      viewer::RunHeadless({.block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
+                           .keys = keys,
+                           .pause_ms = 0},
+                          drives, [&](const pc::ScreenModel& screen) {
+                            const std::size_t at = shown++;
+                            if (at >= before && at < before + pages) {
+                              sink.Page(screen, at - before + 1);
+                            } else if (with_menu && at == before + pages) {
+                              sink.Menu(screen);
+                            }
+                          });
+  if (outcome.result.end != viewer::RunEnd::kInputEnded ||
+      shown != before + pages + (with_menu ? 1 : 0)) {
+    throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
+                      OptionName(lookup.group, lookup.option_number) + " page by page");
+  }
+  sink.EndText();
+}
+
 // Shows each lookup's text, handing on its pages (and an overview's menu) as they are shown.
 void ShowEveryText(const pc::DriveSet& set_drives,
                    const std::vector<helpset::ViewerLookup>& lookups, ShownTextSink& sink) {
   const ReadAheadDrives drives(set_drives);
-  for (const helpset::ViewerLookup& lookup : lookups) {
-    const std::size_t pages = viewer::AllPages(lookup.found.entry.line_count).size();
-    const bool with_menu =
-        lookup.option_number == 0 && data::FindOptionMenu(lookup.group) != nullptr;
-    std::vector<std::string> keys =
-        viewer::KeysToPage(lookup.option_number, static_cast<int>(pages));
-    if (with_menu) keys.emplace_back(data::kSpaceKey);
-    // Before an option's pages come the overview's first page and the menu.
-    const std::size_t before = lookup.option_number == 0 ? 0 : 2;
-    sink.BeginText(lookup.group, lookup.option_number, pages);
-    std::size_t shown = 0;
-    viewer::HeadlessOutcome outcome =
-        viewer::RunHeadless({.block = pc::HandoverBlock::Compose(lookup.group, data::kCurrentDrive),
-                             .keys = keys,
-                             .pause_ms = 0},
-                            drives, [&](const pc::ScreenModel& screen) {
-                              const std::size_t at = shown++;
-                              if (at >= before && at < before + pages) {
-                                sink.Page(screen, at - before + 1);
-                              } else if (with_menu && at == before + pages) {
-                                sink.Menu(screen);
-                              }
-                            });
-    if (outcome.result.end != viewer::RunEnd::kInputEnded ||
-        shown != before + pages + (with_menu ? 1 : 0)) {
-      throw ExportError("the viewer did not show " + GroupName(lookup.group) + ", " +
-                        OptionName(lookup.group, lookup.option_number) + " page by page");
-    }
-    sink.EndText();
-  }
+  for (const helpset::ViewerLookup& lookup : lookups) ShowText(drives, lookup, sink);
 }
 
 }  // namespace
@@ -419,23 +525,29 @@ void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
   ShowEveryText(drives, helpset::AllViewerLookups(index.entries), sink);
 }
 
-std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index) {
-  KeepingSink sink;
-  ShowEveryText(drives, index, sink);
-  return std::move(sink.groups);
+TextShower::TextShower(std::unique_ptr<const pc::DriveSet> drives)
+    : set_drives_(std::move(drives)),
+      drives_(std::make_unique<const ReadAheadDrives>(*set_drives_)) {}
+
+TextShower::~TextShower() = default;
+
+void TextShower::Show(const helpset::ViewerLookup& lookup, ShownTextSink& sink) const {
+  ShowText(*drives_, lookup, sink);
 }
 
 void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
-                   const SiteOptions& site, SiteOutput& output) {
+                   std::vector<helpset::TextAlternative> alternatives, const SiteOptions& site,
+                   SiteOutput& output) {
   const std::vector<helpset::ViewerLookup> lookups = helpset::AllViewerLookups(index.entries);
+  const GroupCommands commands = CommandsOf(drives, lookups);
   output.BeginFile("index.html");
-  output.Write(IndexHtml(lookups, site));
+  output.Write(IndexHtml(lookups, commands, site));
   output.EndFile();
   output.BeginFile("style.css");
   output.Write(render::ScreenStylesheet(
       site.colours == SiteColours::kPc ? render::HtmlColours::kPc : render::HtmlColours::kLegible));
   output.EndFile();
-  SiteSink sink(lookups, site, output);
+  SiteSink sink(lookups, commands, std::move(alternatives), site, output);
   ShowEveryText(drives, lookups, sink);
 }
 

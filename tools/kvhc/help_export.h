@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "helpset/alternatives.h"
 #include "helpset/pair.h"
 #include "pc/drives.h"
 #include "pc/screen_model.h"
@@ -27,17 +28,6 @@ namespace kv::kvhc {
 class ExportError : public Failure {
  public:
   explicit ExportError(const std::string& message) : Failure(Ending::kRefused, message) {}
-};
-
-struct ShownText {
-  std::int16_t option_number = 0;      // 0: the overview
-  std::vector<pc::ScreenModel> pages;  // every page, first to last
-};
-
-struct ShownGroup {
-  std::int16_t group = 0;
-  std::vector<ShownText> texts;         // the overview, then each option of the menu
-  std::optional<pc::ScreenModel> menu;  // the menu as drawn, for a group that has one
 };
 
 // What is handed on as the viewer shows each text, text after text in menu order (each group's
@@ -60,8 +50,24 @@ class ShownTextSink {
 void ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index,
                    ShownTextSink& sink);
 
-// The same, every page kept.
-std::vector<ShownGroup> ShowEveryText(const pc::DriveSet& drives, const helpset::HelpIndex& index);
+// Shows the help set on `drives` (which it keeps) a text at a time, as ShowEveryText shows each,
+// for a caller that walks texts of its own choosing (two sets side by side): each of the viewer's
+// runs reads the set's files through the same read-ahead, opened once for them all.
+class TextShower {
+ public:
+  explicit TextShower(std::unique_ptr<const pc::DriveSet> drives);
+  ~TextShower();
+  TextShower(const TextShower&) = delete;
+  TextShower& operator=(const TextShower&) = delete;
+
+  // The text `lookup` reaches, its pages (and an overview's menu) handed to `sink` as they are
+  // shown. Throws ExportError as ShowEveryText does.
+  void Show(const helpset::ViewerLookup& lookup, ShownTextSink& sink) const;
+
+ private:
+  std::unique_ptr<const pc::DriveSet> set_drives_;
+  std::unique_ptr<const pc::DriveSet> drives_;  // set_drives_ read ahead
+};
 
 // The command a group's menu names ("DRAW" for "D R A W"); empty for a group without one.
 using viewer::CommandName;
@@ -87,10 +93,12 @@ struct SiteOptions {
 // The static site: index.html, style.css, a page for each group and each option, each page
 // written to `output` as its texts are shown (so that no more than a screen is held). Each
 // text's page links to the text before and after it in menu order and back to its group's
-// menu; every page has its links in a nav and its content in a main landmark, and a viewport
-// that lets a narrow window shrink the screens. Throws ExportError as ShowEveryText does.
+// menu; every page has its links in a nav and its content in a main landmark. Each screen is a
+// named region, `alternatives` (KV.ALT's) the captions of its drawings. Throws ExportError as
+// ShowEveryText does.
 void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
-                   const SiteOptions& site, SiteOutput& output);
+                   std::vector<helpset::TextAlternative> alternatives, const SiteOptions& site,
+                   SiteOutput& output);
 
 // Every page of every text in group and option order, each headed by its group, option and
 // page number, then the page's rows 1 to 23 without trailing blanks, each page written to `out`

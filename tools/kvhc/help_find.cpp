@@ -154,56 +154,75 @@ void LineMatcher::MatchLines(std::span<const std::string_view> lines,
   }
 }
 
-FindResult FindInHelp(const helpset::HelpIndex& index, const pc::RecordFile& records,
-                      const LineMatcher& matcher) {
-  FindResult result;
+std::vector<Finding> FindInHelp(const helpset::HelpIndex& index, const pc::RecordFile& records,
+                                const LineMatcher& matcher,
+                                const std::function<void(const FindMatch&)>& found) {
+  // The records of a text read at a time: a plain pattern, searched in the lines joined, can
+  // match in no more of them than one line.
+  constexpr int kRecordsAtATime = 256;
+  std::vector<Finding> troubles;
   if (index.failure) {
-    result.troubles.push_back(EntryFinding(
+    troubles.push_back(EntryFinding(
         index.failure->entry_number,
         "the index cannot be read past this entry; the lookups that read this far fail"));
   }
   std::set<int> searched;
-  std::vector<std::string_view> lines;  // the text's lines, and the page each first shows on
+  std::vector<std::string_view> lines;  // the lines read, and the page each first shows on
   std::vector<int> pages;
+  std::string bytes;
   for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
     const int number = lookup.found.entry_number;
     if (number == 0 || !searched.insert(number).second) continue;
     const format::HelpIndexEntry& entry = lookup.found.entry;
-    // The text's records read at once; each line is its text field, looked at in place.
-    std::string bytes;
-    try {
-      bytes = records.ReadRecords(entry.first_record, entry.line_count);
-    } catch (const system::RunFailure&) {
-      result.troubles.push_back(EntryFinding(
-          number, "records outside KV.HLP; the viewer fails on this text, which is not searched"));
+    // Each line once, in order, with the page on which it first appears: the first page that
+    // shows as far as it. Lines no page shows are not searched.
+    const std::vector<viewer::PageView> views = viewer::AllPages(entry.line_count);
+    const int shown =
+        views.empty()
+            ? 0
+            : std::max_element(views.begin(), views.end(), [](const auto& a, const auto& b) {
+                return a.last_line < b.last_line;
+              })->last_line;
+    const std::string_view outside =
+        "records outside KV.HLP; the viewer fails on this text, which is not searched";
+    // A text that does not lie whole within KV.HLP is not searched at all.
+    if (entry.line_count > 0 &&
+        (entry.first_record < 1 ||
+         std::int64_t{entry.first_record} + entry.line_count - 1 > records.record_count())) {
+      troubles.push_back(EntryFinding(number, std::string(outside)));
       continue;
     }
-    // Each line once, in order, with the page on which it first appears.
-    lines.clear();
-    pages.clear();
-    int shown = 0;
-    int page = 0;
-    for (const viewer::PageView& view : viewer::AllPages(entry.line_count)) {
-      ++page;
-      for (int line = shown + 1; line <= view.last_line; ++line) {
-        lines.push_back(Trimmed(std::string_view(bytes).substr(
-            static_cast<std::size_t>(line - 1) * format::kRecordLength, format::kTextFieldLength)));
-        pages.push_back(page);
+    std::size_t view = 0;
+    for (int first = 1; first <= shown; first += kRecordsAtATime) {
+      const int count = std::min(kRecordsAtATime, shown - first + 1);
+      try {
+        bytes = records.ReadRecords(entry.first_record + first - 1, count);
+      } catch (const system::RunFailure&) {
+        troubles.push_back(EntryFinding(number, std::string(outside)));
+        break;
       }
-      shown = std::max(shown, static_cast<int>(view.last_line));
+      lines.clear();
+      pages.clear();
+      for (int line = first; line < first + count; ++line) {
+        while (views[view].last_line < line) ++view;
+        lines.push_back(Trimmed(std::string_view(bytes).substr(
+            static_cast<std::size_t>(line - first) * format::kRecordLength,
+            format::kTextFieldLength)));
+        pages.push_back(static_cast<int>(view) + 1);
+      }
+      matcher.MatchLines(lines, [&](std::size_t at, int column) {
+        const int line = first + static_cast<int>(at);
+        found({.group = lookup.group,
+               .option_number = lookup.option_number,
+               .page = pages[at],
+               .line = line,
+               .text = helpset::Cp437ToUtf8(lines[at]),
+               .record = entry.first_record + line - 1,
+               .column = column});
+      });
     }
-    matcher.MatchLines(lines, [&](std::size_t index, int column) {
-      const int line = static_cast<int>(index) + 1;
-      result.matches.push_back({.group = lookup.group,
-                                .option_number = lookup.option_number,
-                                .page = pages[index],
-                                .line = line,
-                                .text = helpset::Cp437ToUtf8(lines[index]),
-                                .record = entry.first_record + line - 1,
-                                .column = column});
-    });
   }
-  return result;
+  return troubles;
 }
 
 std::string FormatMatch(const FindMatch& match) {

@@ -72,13 +72,13 @@ struct FindMatch {
   int column = 0;                  // where the match begins in the line, from 1
 };
 
-struct FindResult {
-  std::vector<FindMatch> matches;
-  std::vector<Finding> troubles;  // texts that could not be searched: the viewer fails on them
-};
-
-FindResult FindInHelp(const helpset::HelpIndex& index, const pc::RecordFile& records,
-                      const LineMatcher& matcher);
+// Every match, handed to `found` as it is found, text by text in group and option order and
+// line by line; each text is read a few records at a time, so that neither a text nor its
+// matches are held whole. Gives back the texts that could not be searched: the viewer fails on
+// them.
+std::vector<Finding> FindInHelp(const helpset::HelpIndex& index, const pc::RecordFile& records,
+                                const LineMatcher& matcher,
+                                const std::function<void(const FindMatch&)>& found);
 
 // "GROUP:OPTION:PAGE:LINE: text"
 std::string FormatMatch(const FindMatch& match);

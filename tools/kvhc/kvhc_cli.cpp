@@ -1,5 +1,6 @@
 #include "tools/kvhc/kvhc_cli.h"
 
+#include <algorithm>
 #include <ios>
 #include <new>
 #include <optional>
@@ -190,26 +191,29 @@ std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::
 }
 
 // The help sets that `command`'s first operands name, as its row loads them; a source's errors
-// are reported on `err` here, once for every command. Nothing when a source with errors is
-// refused.
+// are reported on `err` here, once for every command, before anything else it says. Nothing
+// when a source with errors is refused.
 std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::ostream& err) {
   const HelpSetOperands& operands = command.row->help_sets;
+  const std::span<const std::string> given(command.operands.data(), operands.count);
+  if (std::count(given.begin(), given.end(), helpset::kStandardInput) > 1) {
+    throw UsageError(std::string(command.row->name) +
+                     " reads each set once: standard input (-) can be only one of them");
+  }
   std::vector<LoadedSet> sets;
   bool refused = false;
   for (std::size_t i = 0; i < operands.count; ++i) {
     helpset::HelpSet set = helpset::HelpSet::Load(command.operands[i], TranslationFor(command, i));
-    if (operands.loads != Loads::kFindings && set.source() != nullptr &&
-        set.source()->parsed.HasErrors()) {
+    if (operands.loads != Loads::kFindings && set.HasErrors()) {
       for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+        if (diagnostic.severity != helpset::Diagnostic::Severity::kError) continue;
         Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
       }
-      if (operands.loads == Loads::kWholeSets) {
-        Say(err, "kvhc: " + set.given() + " has errors; nothing written");
-      } else if (!set.HasPair()) {
-        Say(err, "kvhc: " + set.given() + " has errors; it builds no help set");
-      }
-      refused = refused || operands.loads == Loads::kWholeSets || !set.HasPair();
-      if (refused) continue;
+      const bool whole = operands.loads == Loads::kWholeSets;
+      Say(err, "kvhc: " + set.given() +
+                   (whole ? " has errors; nothing written"
+                          : " has errors; the rest of it is read as far as it can be"));
+      refused = refused || whole;
     }
     helpset::HelpIndex index = set.ReadIndex();
     sets.push_back({.set = std::move(set), .index = std::move(index)});

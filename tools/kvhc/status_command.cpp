@@ -1,13 +1,14 @@
 // kvhc status: how far a help set is written. For every text the viewer can show, in menu
-// order: written, still the placeholder that kvhc new wrote, empty, or missing (the viewer shows
-// another text instead); its lines, pages and words; then the totals.
+// order: written, still the placeholder that kvhc new wrote, empty, missing (the viewer shows
+// another text instead), or one the viewer fails on; its lines, pages and words; then the
+// totals.
 #include <algorithm>
 #include <map>
-#include <set>
-#include <sstream>
+#include <string_view>
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "helpset/format.h"
 #include "helpset/text.h"
 #include "tools/kvhc/command.h"
 #include "tools/kvhc/help_skeleton.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kStatusFlags[] = {{.name = "--todo", .value = {}, .repeatable = false}, kPoFlag};
 
-enum class TextState : std::uint8_t { kWritten, kPlaceholder, kEmpty, kMissing };
+enum class TextState : std::uint8_t { kWritten, kPlaceholder, kEmpty, kMissing, kFails };
 
 using Slot = std::pair<std::int16_t, std::int16_t>;  // group, option number (0: overview)
 
@@ -36,19 +37,57 @@ const std::map<Slot, std::vector<std::string>>& Placeholders() {
   return placeholders;
 }
 
-std::string Trimmed(std::string line) {
-  line.erase(line.find_last_not_of(' ') + 1);
-  return line;
+// A line's text field without its trailing blanks.
+std::string_view Trimmed(std::string_view line) {
+  const std::size_t end = line.find_last_not_of(' ');
+  return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
-int Words(const std::vector<std::string>& lines) {
+// Whether a byte parts words, as a stream reading words takes it in the C locale: the blank,
+// the tab, and the line ends and feeds from 10 to 13.
+bool PartsWords(char byte) {
+  return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// The words of a line: its runs of bytes that part no words.
+int Words(std::string_view line) {
   int words = 0;
-  for (const std::string& line : lines) {
-    std::istringstream stream(line);
-    std::string word;
-    while (stream >> word) ++words;
+  bool in_word = false;
+  for (const char byte : line) {
+    const bool parts = PartsWords(byte);
+    words += !parts && !in_word ? 1 : 0;
+    in_word = !parts;
   }
   return words;
+}
+
+// What status counts of a text: its lines (their text fields, trailing blanks dropped) read a
+// few records at a time, none kept, and whether they are the skeleton's `placeholder` lines.
+struct TextCount {
+  std::size_t lines = 0;
+  int words = 0;
+  bool placeholder = false;
+};
+
+TextCount CountText(const format::HelpIndexEntry& entry, const pc::RecordFile& records,
+                    const std::vector<std::string>* placeholder) {
+  constexpr std::int64_t kRecordsAtATime = 256;
+  TextCount count;
+  count.placeholder =
+      placeholder != nullptr && placeholder->size() == static_cast<std::size_t>(entry.line_count);
+  const std::int64_t last = std::int64_t{entry.first_record} + entry.line_count;
+  std::string bytes;
+  for (std::int64_t first = entry.first_record; first < last; first += kRecordsAtATime) {
+    bytes = records.ReadRecords(first, std::min(kRecordsAtATime, last - first));
+    for (std::size_t at = 0; at < bytes.size(); at += format::kRecordLength) {
+      const std::string_view line =
+          Trimmed(std::string_view(bytes).substr(at, format::kTextFieldLength));
+      count.placeholder = count.placeholder && (*placeholder)[count.lines] == line;
+      count.words += Words(line);
+      ++count.lines;
+    }
+  }
+  return count;
 }
 
 std::string Counted(std::size_t count, std::string_view one) {
@@ -61,6 +100,14 @@ std::string TextName(std::int16_t group, std::int16_t option_number) {
   std::string_view mnemonic = data::OptionMnemonic(group, option_number);
   return name + "option " + std::to_string(option_number) +
          (mnemonic.empty() ? "" : " " + std::string(mnemonic));
+}
+
+// Where a line about a text begins: for a source, its place in it (SOURCE: alone for a source
+// with no section to point at); nothing for a directory.
+std::string PlaceOf(const helpset::HelpSet& set, const helpset::ViewerLookup& lookup) {
+  if (!set.from_source()) return {};
+  const int line = set.TextLine(lookup.group, lookup.option_number);
+  return line > 0 ? set.Place(line) : set.given() + ": ";
 }
 
 // A translated source: every text's messages translated, fuzzy and untranslated (or not in the
@@ -91,39 +138,32 @@ Ending TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& o
 Ending Status(const Invocation& invocation) {
   const auto& [set, index] = invocation.sets[0];
   std::ostream& out = invocation.out;
-  std::ostream& err = invocation.err;
   const bool todo = invocation.command.Has("--todo");
   if (set.progress() != nullptr) return TranslationStatus(set, todo, out);
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
-  bool trouble = false;
-  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index.entries)) {
+  for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index)) {
     const helpset::HelpIndexLookup& found = lookup.found;
     const bool own = found.entry_number != 0 && found.entry.option_key == lookup.option_key;
+    const std::string fault =
+        found.entry.line_count > 0 ? EntryContentFault(found.entry, records.record_count()) : "";
     TextState state = TextState::kMissing;
     std::string detail;
-    if (own) {
-      std::vector<std::string> lines;
-      try {
-        for (std::string& line : helpset::ShownLines(found.entry, records)) {
-          lines.push_back(Trimmed(std::move(line)));
-        }
-      } catch (const system::RunFailure&) {
-        Say(err, FormatSetFinding(set, index.entries,
-                                  EntryFinding(found.entry_number,
-                                               "records outside KV.HLP; the viewer fails on "
-                                               "this text")));
-        trouble = true;
-        continue;
-      }
+    if (lookup.fails != 0 || (found.entry_number != 0 && !fault.empty())) {
+      // What the viewer fails on, in check's words.
+      state = TextState::kFails;
+      detail = ": " + (lookup.fails != 0 ? DescribeReadFailure(*index.failure) : fault);
+    } else if (own) {
       auto placeholder = Placeholders().find({lookup.group, lookup.option_number});
-      state = lines.empty() ? TextState::kEmpty
-              : placeholder != Placeholders().end() && placeholder->second == lines
-                  ? TextState::kPlaceholder
-                  : TextState::kWritten;
-      detail = ", " + Counted(lines.size(), "line") + ", " +
+      const TextCount count =
+          CountText(found.entry, records,
+                    placeholder == Placeholders().end() ? nullptr : &placeholder->second);
+      state = count.lines == 0    ? TextState::kEmpty
+              : count.placeholder ? TextState::kPlaceholder
+                                  : TextState::kWritten;
+      detail = ", " + Counted(count.lines, "line") + ", " +
                Counted(viewer::AllPages(found.entry.line_count).size(), "page") + ", " +
-               Counted(static_cast<std::size_t>(Words(lines)), "word");
+               Counted(static_cast<std::size_t>(count.words), "word");
     } else if (found.entry_number != 0) {
       detail = found.entry.option_key == 0 ? " (the viewer shows the overview instead)"
                                            : " (the viewer shows another text instead)";
@@ -132,20 +172,20 @@ Ending Status(const Invocation& invocation) {
     }
     ++totals[state];
     if (todo && state == TextState::kWritten) continue;
-    constexpr std::string_view kStateNames[] = {"written", "placeholder", "empty", "missing"};
-    // For a source, a text stands at its section; a missing one at the text the viewer shows
-    // instead (the overview, or the group's first text where it has no overview).
-    Say(out, set.Place(set.EntryLine(found.entry_number)) +
-                 TextName(lookup.group, lookup.option_number) + ": " +
+    constexpr std::string_view kStateNames[] = {"written", "placeholder", "empty", "missing",
+                                                "fails"};
+    Say(out, PlaceOf(set, lookup) + TextName(lookup.group, lookup.option_number) + ": " +
                  std::string(kStateNames[static_cast<int>(state)]) + detail);
   }
   int all = 0;
   for (const auto& [state, count] : totals) all += count;
+  const int failing = totals[TextState::kFails];
   Say(out, std::to_string(totals[TextState::kPlaceholder]) + " of " + std::to_string(all) +
                " texts still placeholders, " + std::to_string(totals[TextState::kEmpty]) +
-               " empty, " + std::to_string(totals[TextState::kMissing]) + " missing; " +
-               std::to_string(totals[TextState::kWritten]) + " written");
-  if (trouble) return Ending::kTrouble;
+               " empty, " + std::to_string(totals[TextState::kMissing]) + " missing" +
+               (failing > 0 ? ", " + std::to_string(failing) + " that the viewer fails on" : "") +
+               "; " + std::to_string(totals[TextState::kWritten]) + " written");
+  if (failing > 0) return Ending::kProblemsFound;  // as check ends on them
   return todo && totals[TextState::kWritten] < all ? Ending::kTextsLeft : Ending::kClean;
 }
 
@@ -163,15 +203,18 @@ const CommandRow kStatusCommand = {
     .summary = "how far a help set is written: every text, and what is left",
     .details =
         "One line for every text the viewer can show, group by group in menu order:\n"
-        "written; placeholder (still as kvhc new wrote it); empty; or missing (the\n"
-        "viewer shows the overview, or an empty page, instead); with its lines, pages\n"
-        "and words. For a source each line begins with its place, SOURCE:LINE:. Then\n"
-        "one line of totals. --todo lists only the texts that are not written.\n"
+        "written; placeholder (still as kvhc new wrote it); empty; missing (the viewer\n"
+        "shows the overview, or an empty page, instead); or fails (the viewer fails on\n"
+        "it, and why, as check says); with its lines, pages and words. For a source\n"
+        "each line begins with its place, SOURCE:LINE:, the line that check's finding\n"
+        "about the text names. Then one line of totals. --todo lists only the texts that\n"
+        "are not written. A source with errors is reported first and read as far as it\n"
+        "can be.\n"
         "--po FILE: how far the PO file FILE translates the source instead: for every\n"
         "text its messages translated, fuzzy and untranslated (or not in FILE), then\n"
         "the totals; --todo lists only the texts with a message left, and ends with 1\n"
         "while any is.\n"
-        "Exit status: 0 (with --todo: everything written), 1 with --todo while a text\n"
-        "is left, 2 unreadable, a source with errors, or texts the viewer fails on."};
+        "Exit status: 0 (with --todo: everything written), 1 texts the viewer fails on\n"
+        "(as check), or with --todo a text left, 2 unreadable or a source with errors."};
 
 }  // namespace kv::kvhc

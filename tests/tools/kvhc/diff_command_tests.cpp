@@ -85,7 +85,8 @@ std::string ChangedZoom(int lines, const std::vector<int>& changed) {
 // The hunks of a diff as diff -u makes them: changes whose context would touch or overlap
 // (six unchanged lines between them, twice the context) make one hunk, seven make two; a hunk
 // that begins at a text's first line, its page heading, or that changes the heading itself is
-// headed by that page, and one at the end stops at the text's last line. (A text of 20 lines
+// headed by that page (never by a line of text that reads like one), and one at the end stops
+// at the text's last line. (A text of 20 lines
 // shows one page: the heading, a blank row, then its lines.)
 TEST(HelpDiff, HunksCloseTogetherMergeAndEachIsHeadedByItsPage) {
   struct Case {
@@ -116,6 +117,10 @@ TEST(HelpDiff, HunksCloseTogetherMergeAndEachIsHeadedByItsPage) {
        ZoomSource(24),
        {"@@ -1,4 +1,9 @@ ==== page 1 of 2 ====", "@@ -11,6 +16,18 @@ ==== page 1 of 2 ====",
         "@@ -22,3 +39,4 @@ ==== page 2 of 2 ===="}},
+      {"a line of text that reads like a page heading",
+       Replaced(ZoomSource(20), "zoom line 2\n", "==== page 9 of 9 ====\n"),
+       Replaced(ChangedZoom(20, {8}), "zoom line 2\n", "==== page 9 of 9 ====\n"),
+       {"@@ -7,7 +7,7 @@ ==== page 1 of 1 ===="}},
   };
   TestDir dir;
   for (const Case& test : cases) {

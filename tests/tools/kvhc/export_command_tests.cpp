@@ -52,7 +52,21 @@ TEST_F(SmallSet, ExportTextPagesEveryTextUnderItsHeading) {
   KvhcRun failing = Kvhc({"export", "text", set().string(), "-o", (dir_ / "all.txt").string()});
   EXPECT_EQ(failing.status, 1);
   EXPECT_NE(failing.err.find("outside KV.HLP"), std::string::npos) << failing.err;
-  EXPECT_NE(failing.err.find("nothing written"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("export text writes only what the viewer shows whole: nothing "
+                             "written"),
+            std::string::npos)
+      << failing.err;
+  EXPECT_EQ(dir_.Read("all.txt"), text);
+  // An index the viewer cannot read on: the same refusal, in check's words.
+  testing::WriteFile(set() / "KV.IDX", "1,0,99999,5\n");
+  KvhcRun unreadable = Kvhc({"export", "text", set().string(), "-o", (dir_ / "all.txt").string()});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.err.find("of entry 1 is outside the 16-bit range"), std::string::npos)
+      << unreadable.err;
+  EXPECT_NE(unreadable.err.find("; export text writes only what the viewer shows whole"),
+            std::string::npos)
+      << unreadable.err;
+  EXPECT_EQ(unreadable.err.find("dump"), std::string::npos) << unreadable.err;
   EXPECT_EQ(dir_.Read("all.txt"), text);
 }
 
@@ -233,6 +247,79 @@ TEST_F(SmallSet, ExportHtmlPutsAWholeSiteInPlaceOrNothing) {
   KvhcRun failing = Kvhc({"export", "html", set().string(), "-o", (dir_ / "other").string()});
   EXPECT_EQ(failing.status, 1);
   EXPECT_FALSE(fs::exists(dir_ / "other"));
+}
+
+// What the site says beyond the screen's cells, for those who hear or feel it: a group without a
+// menu named by its overview's heading, link texts that name their group, each screen named,
+// the terminal's legend (keys that do nothing on the web) hidden from assistive technology with
+// a legend of the web's own beside it, a letter-spaced heading said as its words, a drawing's
+// words its screen's caption and its rows hidden.
+TEST(ExportHtml, SaysWhatTheScreensShowInWords) {
+  testing::TempDir dir;
+  dir.Write("help.txt",
+            "@group 1 overview\n        D R A W   C O M M A N D S\nDraw things here.\n"
+            "@group 1 option 3 RECT\nRECT draws Rectangles.\n"
+            "@group 2 overview\nZOOM\n@group 2 option 1 ORGN\nORGN sets the origin.\n"
+            "@group 3 overview\n              P A N\n\nPAN moves the view.\n\n"
+            "   \u250c\u2500\u2500\u2510\n   \u2514\u2500\u2500\u2518\n"
+            "@alt A small box.\n");
+  KvhcRun build = Kvhc({"build", (dir / "help.txt").string(), "-o", (dir / "set").string()});
+  ASSERT_EQ(build.status, 0) << build.err;
+  ASSERT_EQ(Kvhc({"export", "html", (dir / "set").string(), "-o", (dir / "site").string()}).status,
+            0);
+  const std::string index = dir.Read("site/index.html");
+  const std::string pan = dir.Read("site/group-03.html");
+  const std::string draw = dir.Read("site/group-01.html");
+  struct Case {
+    std::string what;
+    const std::string& page;
+    std::string part;
+  };
+  const std::vector<Case> cases = {
+      {"group 3 named from its heading", index,
+       "<tr><td>3</td><td><a href=\"group-03.html\">PAN</a></td><td>no options</td></tr>"},
+      {"the title of group 3's page", pan, "<title>Group 3 PAN: overview"},
+      {"an option's link names its group", index,
+       "<a href=\"group-01-option-3.html\">3 RECT<span class=\"visually-hidden\"> of Group 1 "
+       "DRAW</span></a>"},
+      {"the same mnemonic's link names another group", index,
+       "<a href=\"group-02-option-1.html\">1 ORGN<span class=\"visually-hidden\"> of Group 2 "
+       "ZOOM</span></a>"},
+      {"the screen named", pan,
+       "<div class=\"screen-region\" role=\"region\" tabindex=\"0\" aria-label=\"Page 1 of 1, "
+       "Group 3 PAN, overview\"><pre class=\"screen\">"},
+      {"the terminal's legend hidden", pan,
+       "<span aria-hidden=\"true\"><span class=\"f0 b7\">&lt;ESC&gt;</span>"},
+      {"a group without a menu: no web legend", pan, "</figure>\n\n</section>"},
+      {"the web's own legend", draw,
+       "<p class=\"web-legend\">Next: <a href=\"group-01.html#menu\">the options of Group 1 "
+       "DRAW</a>.</p>"},
+      {"the menu's prompt hidden, the web saying what works", draw,
+       "<p class=\"web-legend\">On the web, each option of the menu is a link to its help.</p>"},
+      {"a letter-spaced heading said as its words", draw,
+       "<span class=\"visually-hidden\">DRAW COMMANDS</span>"},
+      {"a drawing's words the caption", pan, "<figcaption>Drawing: A small box.</figcaption>"},
+      {"a drawing's rows hidden", pan,
+       "<span aria-hidden=\"true\"><span class=\"f15 b0\">   \u250c\u2500\u2500\u2510"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_NE(test.page.find(test.part), std::string::npos) << test.what << "\n" << test.page;
+  }
+  // The heading row is shown as it is, hidden from assistive technology.
+  EXPECT_NE(draw.find("<span aria-hidden=\"true\"><span class=\"f15 b0\">        D R A W   C O M"),
+            std::string::npos);
+
+  // KV.ALT is outside input: a line in another form refuses it whole, said as a warning, and
+  // the site shows the drawing without its words.
+  dir.Write("set/KV.ALT", "kvhelp-alt 1\n3 0 5 6 not-a-hash A small box.\n");
+  KvhcRun refused =
+      Kvhc({"export", "html", (dir / "set").string(), "-o", (dir / "refused").string()});
+  EXPECT_EQ(refused.status, 0) << refused.err;
+  EXPECT_NE(refused.err.find("kvhc: warning: KV.ALT line 2"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("; the site shows those drawings without their words"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(dir.Read("refused/group-03.html").find("<figcaption>"), std::string::npos);
 }
 
 // How each file of `directory` stands: inode, size and modification time, and the directory's.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <sstream>
 #include <tuple>
@@ -102,6 +104,9 @@ TEST(KvhcProgram, OneCommandLineConvention) {
     std::string err;
   };
   const std::string try_build = "Try 'kvhc help build'.\n";
+  // The line just past the skeleton's last.
+  const std::string after_skeleton =
+      std::to_string(std::count(skeleton.begin(), skeleton.end(), '\n') + 1);
   const std::vector<Case> cases = {
       {"--frob", "", 2, "", "kvhc: unknown option '--frob'\nTry 'kvhc --help'.\n"},
       {"frob", "", 2, "", "kvhc: unknown command 'frob'\nTry 'kvhc --help'.\n"},
@@ -118,9 +123,25 @@ TEST(KvhcProgram, OneCommandLineConvention) {
       {"build --out=D skeleton.txt", "", 0, "", ""},
       {"build - -o E", skeleton, 0, "", ""},
       {"check E", "", 0, "", ""},
-      {"build - -o F", "@group 1 option 9\n", 2, "",
-       "(standard input):1:17: error: group 1 has options 1 to 8; there is no option 9\n"
-       "kvhc: (standard input) has errors; nothing written\n"},
+      {"build - -o F", skeleton + "@group 1 option 9\n", 2, "",
+       "(standard input):" + after_skeleton +
+           ":17: error: group 1 has options 1 to 8; there is no option 9\n"
+           "kvhc: (standard input) has errors; nothing written\n"},
+      // Every command that reads a help set reads a source from standard input.
+      {"check -", skeleton, 0, "", ""},
+      {"status -", skeleton, 0,
+       "(standard input):6: group 1 DRAW, overview: placeholder, 1 line, 1 page, 9 words", ""},
+      {"find - DRAW", skeleton, 0,
+       "(standard input):7:1: 1:0:1:1: DRAW: the overview of group 1. Write it here.", ""},
+      {"export text -", skeleton, 0, "==== group 1 DRAW, overview, page 1 of 1 ====", ""},
+      {"diff E -", skeleton, 0, "", ""},
+      {"export html - -o site", skeleton, 0, "", ""},
+      {"diff - -", skeleton, 2, "",
+       "kvhc: diff reads each set once: standard input (-) can be only one of them\n"
+       "Try 'kvhc help diff'.\n"},
+      {"dump - -o x", skeleton, 2, "",
+       "kvhc: dump reads KV.HLP and KV.IDX from a directory: standard input (-) cannot hold the "
+       "two of them\nTry 'kvhc help dump'.\n"},
       {"build skeleton.txt -o -", "", 2, "",
        "kvhc: build writes two files into a directory: -o - (standard output) cannot take "
        "them\n" +

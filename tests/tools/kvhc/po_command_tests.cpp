@@ -46,7 +46,7 @@ TEST(KvhcPo, TheTemplatePassesMsgfmtAndTranslatedByMsgenBuildsTheSourcesOwnPair)
   EXPECT_EQ(dir.Read("en/KV.IDX"), dir.Read("plain/KV.IDX"));
   run = Kvhc({"status", KV_SAMPLE_HELP_SOURCE, "--po", en, "--todo"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "213 of 213 messages translated, 0 fuzzy, 0 untranslated\n");
+  EXPECT_EQ(run.out, "220 of 220 messages translated, 0 fuzzy, 0 untranslated\n");
   // The template is never written over its source.
   dir.Write("s.txt", "@group 3 overview\nPAN moves the view.\n");
   run = Kvhc({"po", (dir / "s.txt").string(), "-o", (dir / "s.txt").string()});
@@ -141,6 +141,34 @@ TEST(KvhcPo, ATranslationIsFoundAtItsPoLinesAndAFaultThereWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   run = Kvhc({"check", (dir / "out").string(), "--po", de});
   EXPECT_EQ(run.status, 2);
+}
+
+// The shipped German translation: every text translated, found where the viewer shows it and
+// placed in de.po, a text that the viewer pages in German.
+TEST(KvhcPo, TheShippedTranslationIsWholeAndFoundInItsPoFile) {
+  KvhcRun run = Kvhc({"status", KV_SAMPLE_HELP_SOURCE, "--po", KV_SAMPLE_TRANSLATION, "--todo"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "220 of 220 messages translated, 0 fuzzy, 0 untranslated\n");
+  run = Kvhc({"find", KV_SAMPLE_HELP_SOURCE, "Rasterfang", "--po", KV_SAMPLE_TRANSLATION});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string po = ReadFile(KV_SAMPLE_TRANSLATION);
+  std::size_t matches = 0;
+  for (std::size_t at = 0; (at = run.out.find('\n', at)) != std::string::npos; ++at) ++matches;
+  EXPECT_GE(matches, 3u) << run.out;
+  // Each match begins with its place in de.po: that line of the file holds the word there.
+  const std::string prefix = std::string(KV_SAMPLE_TRANSLATION) + ":";
+  for (std::size_t start = 0; start < run.out.size();) {
+    const std::size_t end = run.out.find('\n', start);
+    const std::string match = run.out.substr(start, end - start);
+    start = end + 1;
+    ASSERT_EQ(match.rfind(prefix, 0), 0u) << match;
+    const std::size_t line = std::stoul(match.substr(prefix.size()));
+    const std::size_t column = std::stoul(match.substr(match.find(':', prefix.size()) + 1));
+    std::size_t line_start = 0;
+    for (std::size_t i = 1; i < line; ++i) line_start = po.find('\n', line_start) + 1;
+    const std::string text = po.substr(line_start, po.find('\n', line_start) - line_start);
+    EXPECT_EQ(text.substr(column - 1, 10), "Rasterfang") << match << "\n" << text;
+  }
 }
 
 }  // namespace
