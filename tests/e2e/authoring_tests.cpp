@@ -437,6 +437,10 @@ std::optional<std::string> Pixels(const fs::path& png) {
 const std::string kBrowserStep =
     " (only the full ./run-tests installs it: scripts/ensure-packages.sh browser)";
 
+// How long an export may take: it flushes the site to the disk, which on a busy machine takes
+// as long as the disk does.
+constexpr int kExportMs = 60000;
+
 class ExportedSite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -446,8 +450,8 @@ class ExportedSite : public ::testing::Test {
       GTEST_SKIP() << "no chromium on PATH" << kBrowserStep
                    << "; the exported site is not checked in a browser";
     }
-    CommandResult exported =
-        RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o", site().string()});
+    CommandResult exported = RunCommand(
+        {kKvhc, "export", "html", kSampleHelp.string(), "-o", site().string()}, {}, kExportMs);
     ASSERT_EQ(exported.status, 0) << exported.errors;
   }
   fs::path site() const { return run_ / "site"; }
@@ -557,7 +561,8 @@ TEST_F(ExportedSite, AScreenshotShowsTheLegendsKeyNamesInTheirColours) {
   }
   // The PC's own colours: explanations white on grey.
   CommandResult exported = RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o",
-                                       (run_ / "pc").string(), "--colors", "pc"});
+                                       (run_ / "pc").string(), "--colors", "pc"},
+                                      {}, kExportMs);
   ASSERT_EQ(exported.status, 0) << exported.errors;
   const int width = 800;
   const int height = 700;
@@ -705,7 +710,8 @@ TEST_F(ExportedSite, EveryLegendPairIsLegibleByDefaultAndThePcsOwnWithColorsPc) 
         << testing::Hex(foreground) << " on " << testing::Hex(background);
   }
   CommandResult exported = RunCommand({kKvhc, "export", "html", kSampleHelp.string(), "-o",
-                                       (run_ / "pc").string(), "--colors", "pc"});
+                                       (run_ / "pc").string(), "--colors", "pc"},
+                                      {}, kExportMs);
   ASSERT_EQ(exported.status, 0) << exported.errors;
   const auto pc =
       ColourPairs(Probe(*browser_, run_ / "pc", "group-03.html", std::string(kLegendPairs)));

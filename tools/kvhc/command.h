@@ -124,6 +124,9 @@ extern const CommandRow kHelpCommand;
 std::string Usage();
 // One command's usage, summary and details.
 std::string CommandUsage(const CommandRow& row);
+// "unknown command 'WORDS'", with the command it most likely mistypes ("; did you mean
+// 'build'?").
+std::string UnknownCommand(std::string_view words);
 // The rows named by `words` ("export" names both exports, "export html" one of them).
 std::vector<const CommandRow*> FindCommands(std::string_view words);
 

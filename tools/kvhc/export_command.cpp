@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "helpset/alternatives.h"
 #include "helpset/pair.h"
 #include "pc/files.h"
 #include "system/file_identity.h"
@@ -72,9 +73,17 @@ Ending ExportHtml(const Invocation& invocation) {
   if (!ShowableSet(invocation)) return Ending::kRefused;
   const SiteOptions site = SiteOptionsOf(command, set);
   system::RefuseInputsWithin(*command.output, SetInputs(set));
+  // KV.ALT is outside input: one it refuses, or whose drawings KV.HLP no longer holds, is said,
+  // and the site shows those drawings without their words, as linear mode says them.
+  helpset::ReadAlternativesResult alternatives = helpset::ReadAlternatives(*set.Drives(), "");
+  if (!alternatives.fault.empty()) {
+    Say(err, "kvhc: warning: " + alternatives.fault +
+                 "; the site shows those drawings without their words");
+  }
   try {
-    WriteSite(*command.output,
-              [&](SiteOutput& output) { WriteHtmlSite(*set.Drives(), index, site, output); });
+    WriteSite(*command.output, [&](SiteOutput& output) {
+      WriteHtmlSite(*set.Drives(), index, alternatives.alternatives, site, output);
+    });
   } catch (const ExportError& error) {
     Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
     return Ending::kRefused;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helpset/alternatives.h"
 #include "helpset/pair.h"
 #include "pc/drives.h"
 #include "pc/screen_model.h"
@@ -92,10 +93,12 @@ struct SiteOptions {
 // The static site: index.html, style.css, a page for each group and each option, each page
 // written to `output` as its texts are shown (so that no more than a screen is held). Each
 // text's page links to the text before and after it in menu order and back to its group's
-// menu; every page has its links in a nav and its content in a main landmark, and a viewport
-// that lets a narrow window shrink the screens. Throws ExportError as ShowEveryText does.
+// menu; every page has its links in a nav and its content in a main landmark. Each screen is a
+// named region, `alternatives` (KV.ALT's) the captions of its drawings. Throws ExportError as
+// ShowEveryText does.
 void WriteHtmlSite(const pc::DriveSet& drives, const helpset::HelpIndex& index,
-                   const SiteOptions& site, SiteOutput& output);
+                   std::vector<helpset::TextAlternative> alternatives, const SiteOptions& site,
+                   SiteOutput& output);
 
 // Every page of every text in group and option order, each headed by its group, option and
 // page number, then the page's rows 1 to 23 without trailing blanks, each page written to `out`

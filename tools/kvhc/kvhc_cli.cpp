@@ -63,6 +63,16 @@ std::string CommandUsage(const CommandRow& row) {
          std::string(row.summary) + "\n\n" + std::string(row.details) + "\n";
 }
 
+std::string UnknownCommand(std::string_view words) {
+  std::vector<std::string_view> names;  // every command's name, and the first word of each
+  for (const CommandRow* row : kCommandTable) {
+    names.push_back(row->name);
+    const std::string_view first = row->name.substr(0, row->name.find(' '));
+    if (std::find(names.begin(), names.end(), first) == names.end()) names.push_back(first);
+  }
+  return "unknown command '" + std::string(words) + "'" + system::DidYouMean(words, names);
+}
+
 // The rows named by `words` ("export" names both exports, "export html" one of them).
 std::vector<const CommandRow*> FindCommands(std::string_view words) {
   std::vector<const CommandRow*> found;
@@ -147,7 +157,7 @@ std::pair<std::vector<const CommandRow*>, std::size_t> FindCommand(
     if (row->name == arguments[0]) return {{row}, 1};
   }
   std::vector<const CommandRow*> kinds = FindCommands(arguments[0]);
-  if (kinds.empty()) throw UsageError("unknown command '" + arguments[0] + "'");
+  if (kinds.empty()) throw UsageError(UnknownCommand(arguments[0]));
   return {kinds, 1};
 }
 
@@ -252,7 +262,11 @@ Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std
       }
       // A word where the kind goes that is not an option is a kind this command lacks.
       if (!rest.empty() && !rest[0].starts_with('-')) {
-        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")");
+        std::vector<std::string_view> kinds;
+        for (const CommandRow* kind : rows)
+          kinds.push_back(kind->name.substr(kind->name.find(' ') + 1));
+        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")" +
+                         system::DidYouMean(rest[0], kinds));
       }
       throw UsageError(words[0] + " needs a kind: " + names);
     }

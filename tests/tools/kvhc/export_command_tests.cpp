@@ -308,6 +308,18 @@ TEST(ExportHtml, SaysWhatTheScreensShowInWords) {
   // The heading row is shown as it is, hidden from assistive technology.
   EXPECT_NE(draw.find("<span aria-hidden=\"true\"><span class=\"f15 b0\">        D R A W   C O M"),
             std::string::npos);
+
+  // KV.ALT is outside input: a line in another form refuses it whole, said as a warning, and
+  // the site shows the drawing without its words.
+  dir.Write("set/KV.ALT", "kvhelp-alt 1\n3 0 5 6 not-a-hash A small box.\n");
+  KvhcRun refused =
+      Kvhc({"export", "html", (dir / "set").string(), "-o", (dir / "refused").string()});
+  EXPECT_EQ(refused.status, 0) << refused.err;
+  EXPECT_NE(refused.err.find("kvhc: warning: KV.ALT line 2"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("; the site shows those drawings without their words"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(dir.Read("refused/group-03.html").find("<figcaption>"), std::string::npos);
 }
 
 // How each file of `directory` stands: inode, size and modification time, and the directory's.
