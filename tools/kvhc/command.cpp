@@ -21,7 +21,8 @@ namespace {
 // Whether the file at `path` begins with the line that kvhc dump writes first.
 bool WrittenByDump(const std::filesystem::path& path) {
   const std::string first_line = "@# " + std::string(kDumpComment) + "\n";
-  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd fd(system::Retrying(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!fd) return false;
   std::string head(first_line.size(), '\0');
   return system::ReadFully(fd.get(), head.data(), head.size()) ==
