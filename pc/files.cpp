@@ -233,8 +233,9 @@ std::int16_t NumberReader::ReadNumberAcrossWindows() {
 
 system::UniqueFd OpenForReadingAt(int directory_fd, const std::string& name) {
   // Non-blocking so that a FIFO or device in place of a help file cannot hang the open.
-  return system::UniqueFd(
-      ::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return system::UniqueFd(system::Retrying([&] {
+    return ::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  }));
 }
 
 std::int64_t RequireRegularFile(const system::UniqueFd& fd, const std::string& shown) {
