@@ -20,9 +20,12 @@ constexpr std::string_view kDriveBPrefix = "B:";
 // A directory opened for reading its entries, or, where it may be searched but not read, for
 // opening names in it only.
 system::UniqueFd OpenDirectory(int at, const char* path) {
-  system::UniqueFd fd(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd && errno == EACCES)
-    fd = system::UniqueFd(::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd fd(
+      system::Retrying([&] { return ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd && errno == EACCES) {
+    fd = system::UniqueFd(
+        system::Retrying([&] { return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  }
   return fd;
 }
 
@@ -57,7 +60,8 @@ std::optional<std::string> FindIgnoringCaseAt(int directory_fd, std::string_view
   std::string exact(name);
   struct stat info {};
   if (::fstatat(directory_fd, exact.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return exact;
-  system::UniqueFd listing(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd listing(system::Retrying(
+      [&] { return ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!listing) return std::nullopt;
   DIR* entries = ::fdopendir(listing.get());
   if (entries == nullptr) return std::nullopt;

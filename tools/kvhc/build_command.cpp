@@ -25,7 +25,8 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kSource[] = {"SOURCE"};
-constexpr Flag kBuildFlags[] = {{.name = "--watch", .value = {}, .repeatable = false}, kPoFlag};
+constexpr Flag kBuildFlags[] = {
+    {.name = "--watch", .value = {}, .repeatable = false}, kPoFlag, kColorFlag};
 
 // The records of a build as they are made, in the source's order, until the pair is written:
 // in a scratch file beside the pair, or in memory where none can be made.
@@ -78,7 +79,7 @@ class RecordSpill {
 // and its records set aside as they are made, so that neither the source nor the pair is held
 // whole; KV.HLP is then written in the order of the index.
 Ending BuildOnce(const std::string& operand, const std::filesystem::path& directory,
-                 std::ostream& err) {
+                 std::ostream& err, const DiagnosticStyle& style) {
   const std::string source = InputName(operand);
   RecordSpill spill(directory);
   std::vector<int> line_counts;  // each section's records, in source order
@@ -93,7 +94,7 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
   helpset::ReadSourceLines(operand, [&](std::string_view line) { reader.ReadLine(line); });
   helpset::ParsedSource parsed = reader.Finish();
   for (const helpset::Diagnostic& diagnostic : parsed.diagnostics) {
-    Say(err, helpset::FormatDiagnostic(source, diagnostic));
+    err << ShowDiagnostic(source, diagnostic, style);
   }
   if (parsed.HasErrors()) {
     Say(err, "kvhc: " + source + " has errors; nothing written");
@@ -157,11 +158,12 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
 // and compiled in memory, the diagnostics of both on `err`, the pair (and the drawings' words)
 // written only when neither has errors, and never over either of them.
 Ending BuildTranslated(const std::string& operand, const std::string& po,
-                       const std::filesystem::path& directory, std::ostream& err) {
+                       const std::filesystem::path& directory, std::ostream& err,
+                       const DiagnosticStyle& style) {
   const std::string source = InputName(operand);
   const helpset::CompiledSource compiled = helpset::CompileSourceFile(operand, po);
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
-    Say(err, helpset::FormatDiagnostic(source, diagnostic));
+    err << ShowDiagnostic(source, diagnostic, style);
   }
   if (compiled.parsed.HasErrors()) {
     Say(err,
@@ -195,8 +197,10 @@ Ending BuildTranslated(const std::string& operand, const std::string& po,
 }
 
 Ending BuildOnce(const std::string& operand, const std::optional<std::string>& po,
-                 const std::filesystem::path& directory, std::ostream& err) {
-  return po ? BuildTranslated(operand, *po, directory, err) : BuildOnce(operand, directory, err);
+                 const std::filesystem::path& directory, std::ostream& err,
+                 const DiagnosticStyle& style) {
+  return po ? BuildTranslated(operand, *po, directory, err, style)
+            : BuildOnce(operand, directory, err, style);
 }
 
 // Builds, then builds again each time the source (or its PO file) is saved (written and closed,
@@ -204,14 +208,15 @@ Ending BuildOnce(const std::string& operand, const std::optional<std::string>& p
 // notification wakes it; between saves it waits without using the processor. A file that is
 // gone is said once, and built again as soon as it is back.
 [[noreturn]] void Watch(const std::string& source, const std::optional<std::string>& po,
-                        const std::filesystem::path& directory, std::ostream& err) {
+                        const std::filesystem::path& directory, std::ostream& err,
+                        const DiagnosticStyle& style) {
   const std::vector<std::string> files = po ? std::vector{source, *po} : std::vector{source};
   std::vector<system::FileWatch> watches;
   for (const std::string& file : files) watches.emplace_back(file);
   const std::string name = po ? source + " and " + *po : source;
   for (;;) {
     try {
-      if (BuildOnce(source, po, directory, err) == Ending::kClean) {
+      if (BuildOnce(source, po, directory, err, style) == Ending::kClean) {
         Say(err, "kvhc: built " + source + " into " + directory.string());
       }
     } catch (const std::runtime_error& failure) {  // this build's; the next save builds again
@@ -247,6 +252,7 @@ void CheckBuildUsage(const Command& command) {
         "build writes two files into a directory: -o - (standard output) cannot "
         "take them");
   }
+  ColourOf(command);
   if (command.Has("--watch") &&
       (command.operands[0] == kStandardInput || TranslationFor(command, 0) == kStandardInput)) {
     throw UsageError("--watch watches files for saves: standard input has none");
@@ -256,8 +262,11 @@ void CheckBuildUsage(const Command& command) {
 Ending Build(const Invocation& invocation) {
   const Command& command = invocation.command;
   const std::optional<std::string> po = TranslationFor(command, 0);
-  if (command.Has("--watch")) Watch(command.operands[0], po, *command.output, invocation.err);
-  return BuildOnce(command.operands[0], po, *command.output, invocation.err);
+  const DiagnosticStyle style = ErrorStyle(invocation);
+  if (command.Has("--watch")) {
+    Watch(command.operands[0], po, *command.output, invocation.err, style);
+  }
+  return BuildOnce(command.operands[0], po, *command.output, invocation.err, style);
 }
 
 }  // namespace
@@ -276,7 +285,8 @@ const CommandRow kBuildCommand = {
         "SOURCE - reads the source from standard input. Diagnostics go to standard error\n"
         "as FILE:LINE:COL: error: ...; on any error nothing is written. DIR is made if\n"
         "missing; both files are written beside their places and renamed in only when\n"
-        "both are complete.\n"
+        "both are complete. On a terminal each diagnostic shows its source line and a\n"
+        "caret, as check's do; --color WHEN (auto, always or never) as check takes it.\n"
         "--watch builds again every time SOURCE is saved, printing the diagnostics each\n"
         "time, until interrupted; a save with errors leaves DIR as it was.\n"
         "--po FILE builds the translation that the PO file FILE makes of SOURCE: prose\n"
