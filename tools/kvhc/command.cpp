@@ -52,6 +52,20 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
   throw UsageError(std::string(command.row->name) + " takes no " + std::string(flag));
 }
 
+ColourWhen ColourOf(const Command& command) {
+  if (!command.Has(kColorFlag.name)) return ColourWhen::kAuto;
+  const std::string& when = command.Values(kColorFlag.name).front();
+  if (when == "auto") return ColourWhen::kAuto;
+  if (when == "always") return ColourWhen::kAlways;
+  if (when == "never") return ColourWhen::kNever;
+  throw UsageError("--color takes auto, always or never, not '" + when + "'");
+}
+
+DiagnosticStyle ErrorStyle(const Invocation& invocation) {
+  return StyleFor(invocation.display, invocation.display.err_is_terminal,
+                  ColourOf(invocation.command));
+}
+
 std::optional<std::string> TranslationFor(const Command& command, std::size_t operand) {
   const std::vector<std::string>& po = command.Values(kPoFlag.name);
   if (po.size() > 1) return po.at(operand);

@@ -203,7 +203,9 @@ std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::
 // The help sets that `command`'s first operands name, as its row loads them; a source's errors
 // are reported on `err` here, once for every command, before anything else it says. Nothing
 // when a source with errors is refused.
-std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::ostream& err) {
+std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::ostream& err,
+                                                   const Display& display) {
+  const DiagnosticStyle style = StyleFor(display, display.err_is_terminal, ColourOf(command));
   const HelpSetOperands& operands = command.row->help_sets;
   const std::span<const std::string> given(command.operands.data(), operands.count);
   if (std::count(given.begin(), given.end(), helpset::kStandardInput) > 1) {
@@ -217,7 +219,7 @@ std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::
     if (operands.loads != Loads::kFindings && set.HasErrors()) {
       for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
         if (diagnostic.severity != helpset::Diagnostic::Severity::kError) continue;
-        Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
+        err << ShowDiagnostic(set.given(), diagnostic, style);
       }
       const bool whole = operands.loads == Loads::kWholeSets;
       Say(err, "kvhc: " + set.given() +
@@ -235,7 +237,7 @@ std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::
 // The command line's command, run. `command_name` is set to the command's name once it is
 // known.
 Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
-                  std::string& command_name) {
+                  const Display& display, std::string& command_name) {
   system::CommandLine program = ReadArguments(arguments, kProgramOptions, true);
   for (const system::GivenOption& given : program.options) {
     const std::string_view option = kProgramOptions[given.option].long_name;
@@ -282,9 +284,10 @@ Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std
     return Ending::kClean;
   }
   if (rows[0]->check_usage != nullptr) rows[0]->check_usage(*command);
-  std::optional<std::vector<LoadedSet>> sets = LoadHelpSets(*command, err);
+  std::optional<std::vector<LoadedSet>> sets = LoadHelpSets(*command, err, display);
   if (!sets) return Ending::kSourceErrors;
-  Ending ending = rows[0]->run({.command = *command, .sets = *sets, .out = out, .err = err});
+  Ending ending = rows[0]->run(
+      {.command = *command, .sets = *sets, .out = out, .err = err, .display = display});
   if (rows[0]->help_sets.loads == Loads::kWhatCanBeRead) {
     for (const LoadedSet& loaded : *sets) {
       const helpset::CompiledSource* source = loaded.set.source();
@@ -312,11 +315,12 @@ std::pair<Ending, std::string> EndingOf(const std::exception& failure) {
 
 }  // namespace
 
-int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+            const Display& display) {
   std::string command_name;
   Ending ending = Ending::kClean;
   try {
-    ending = RunCommand(arguments, out, err, command_name);
+    ending = RunCommand(arguments, out, err, display, command_name);
     // Output that did not arrive is a failure, whatever the command found.
     out.flush();
     if (!out) throw Failure(Ending::kTrouble, "cannot write standard output");
