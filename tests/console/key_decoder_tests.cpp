@@ -116,6 +116,18 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
   }
 }
 
+// Each key of the keypad in application mode ("ESC O" and a letter) gives its own character.
+TEST(TerminalKeys, EveryKeypadKeyInApplicationModeGivesItsCharacter) {
+  const std::string finals = "jklmnopqrstuvwxy";
+  const std::string characters = "*+,-./0123456789";
+  for (std::size_t i = 0; i < finals.size(); ++i) {
+    SCOPED_TRACE(std::string("ESC O ") + finals[i]);
+    DecodedKey decoded = DecodeKey("\x1bO" + std::string(1, finals[i]), false, true);
+    EXPECT_EQ(decoded.key, std::string(1, characters[i]));
+    EXPECT_EQ(decoded.length, 3U);
+  }
+}
+
 // Every key in `bytes`, decoded one after the other as the device takes them.
 std::vector<std::string> DecodeAll(std::string_view bytes, bool more_may_follow) {
   std::vector<std::string> keys;
