@@ -143,10 +143,13 @@ MemoryDrives::MemoryDrives(const Files& current, const std::optional<Files>& dri
   if (drive_b) drive_b_ = Hold(*drive_b);
 }
 
+MemoryDrives::MemoryDrives(Sources current) : current_(std::move(current)) {}
+
 MemoryDrives::Held MemoryDrives::Hold(const Files& files) {
   Held held;
   for (const auto& [name, bytes] : files) {
-    held.emplace(name, std::make_shared<const std::string>(bytes));
+    held.emplace(name, std::make_shared<const MemorySource>(
+                           std::make_shared<const std::string>(bytes), name));
   }
   return held;
 }
@@ -168,7 +171,7 @@ std::unique_ptr<ByteSource> MemoryDrives::OpenOn(const DosName& name) const {
   std::string shown =
       (name.drive == DosDrive::kB ? std::string(kDriveBPrefix) : std::string()) + name.name;
   if (found == files.end()) system::FailWithErrno(ENOENT, "opening " + shown);
-  return std::make_unique<MemorySource>(found->second, shown);
+  return std::make_unique<SharedSource>(found->second, shown);
 }
 
 }  // namespace kv::pc

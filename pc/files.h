@@ -61,6 +61,22 @@ class MemorySource : public ByteSource {
   std::string name_;
 };
 
+// A file opened again under a name of its own: the file, which many opens share, read through.
+class SharedSource : public ByteSource {
+ public:
+  SharedSource(std::shared_ptr<const ByteSource> file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
+  const std::string& name() const override { return name_; }
+  std::int64_t size() const override { return file_->size(); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override {
+    return file_->ReadAt(offset, buffer, size);
+  }
+
+ private:
+  std::shared_ptr<const ByteSource> file_;
+  std::string name_;
+};
+
 // A source of bytes read front to back; Peek and Next give -1 at the end. The bytes at hand
 // are a window the stream's kind fills: reading a byte is a look into it, and only an empty
 // window calls the kind's Refill.
@@ -146,6 +162,7 @@ class SourceByteStream : public ByteStream {
   std::unique_ptr<ByteSource> source_;
   std::string buffer_;
   std::int64_t offset_ = 0;
+  bool ended_ = false;  // a read has met the file's end
 };
 
 // Reads decimal integers as the help index holds them. A number may have a sign; blanks, tabs

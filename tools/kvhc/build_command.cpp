@@ -13,12 +13,12 @@
 
 #include "helpset/help_set.h"
 #include "helpset/pair.h"
+#include "helpset/record_spill.h"
 #include "helpset/source.h"
 #include "system/failure.h"
 #include "system/file_identity.h"
 #include "system/file_watch.h"
 #include "system/files_together.h"
-#include "system/scratch_file.h"
 
 namespace kv::kvhc {
 
@@ -28,52 +28,6 @@ constexpr std::string_view kSource[] = {"SOURCE"};
 constexpr Flag kBuildFlags[] = {
     {.name = "--watch", .value = {}, .repeatable = false}, kPoFlag, kColorFlag};
 
-// The records of a build as they are made, in the source's order, until the pair is written:
-// in a scratch file beside the pair, or in memory where none can be made.
-class RecordSpill {
- public:
-  explicit RecordSpill(const std::filesystem::path& directory) : file_(directory) {
-    pending_.reserve(kChunk + format::kRecordLength);
-  }
-
-  void Add(std::string_view line) {
-    helpset::AppendRecord(pending_, line);
-    if (file_.Usable() && pending_.size() >= kChunk) Flush();
-  }
-
-  // Writes `count` records from record `first` (from 0) to `out`.
-  void CopyTo(std::ostream& out, std::size_t first, std::size_t count) {
-    std::size_t at = first * format::kRecordLength;
-    std::size_t size = count * format::kRecordLength;
-    if (!file_.Usable()) {
-      out.write(pending_.data() + at, static_cast<std::streamsize>(size));
-      return;
-    }
-    Flush();
-    std::vector<char> chunk(std::min(size, kChunk));
-    while (size > 0) {
-      const std::size_t part = std::min(size, chunk.size());
-      file_.ReadAt(chunk.data(), part, static_cast<off_t>(at));
-      out.write(chunk.data(), static_cast<std::streamsize>(part));
-      at += part;
-      size -= part;
-    }
-  }
-
- private:
-  static constexpr std::size_t kChunk = std::size_t{1} << 16;
-
-  void Flush() {
-    file_.WriteAt(pending_.data(), pending_.size(), static_cast<off_t>(written_));
-    written_ += pending_.size();
-    pending_.clear();
-  }
-
-  system::ScratchFile file_;
-  std::string pending_;  // the records not yet in the file; all of them without one
-  std::size_t written_ = 0;
-};
-
 // One build of the source `operand` (- for standard input) into `directory`: the diagnostics on
 // `err`, the pair written only when the source has no errors. The source is read line by line
 // and its records set aside as they are made, so that neither the source nor the pair is held
@@ -81,7 +35,7 @@ class RecordSpill {
 Ending BuildOnce(const std::string& operand, const std::filesystem::path& directory,
                  std::ostream& err, const DiagnosticStyle& style) {
   const std::string source = InputName(operand);
-  RecordSpill spill(directory);
+  helpset::RecordSpill spill(directory);
   std::vector<int> line_counts;  // each section's records, in source order
   std::int64_t line_total = 0;
   helpset::HelpSourceReader reader([&](std::size_t section, std::string_view line, int) {

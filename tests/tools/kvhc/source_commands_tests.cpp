@@ -1,7 +1,13 @@
-// A help source wherever a help set is taken: check, find and export on a source compiled in
-// memory, each finding and match placed in the source as an editor jumps to it.
+// A help source wherever a help set is taken: check, find and export on a source compiled as
+// it is read, each finding and match placed in the source as an editor jumps to it.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,6 +132,83 @@ TEST(SourceExport, ASourceExportsAsItsBuiltSetDoesTitledByItsName) {
   const std::string index = testing::ReadFile(dir.path() / "site" / "index.html");
   EXPECT_NE(index.find("<title>KORVELIN help: help.txt</title>"), std::string::npos) << index;
   EXPECT_EQ(index.find(dir.path().string()), std::string::npos);
+}
+
+// No help set holds more than 16 MiB: a source larger than that is refused as it is read, by
+// the commands that read it whole and by build, which reads it a line at a time; one of exactly
+// 16 MiB is read (and here, all NUL bytes, refused for what it holds). Nothing is written.
+TEST(SourceRead, ASourceOver16MiBIsRefusedAndOneOfExactly16MiBIsRead) {
+  constexpr std::uintmax_t kMost = std::uintmax_t{16} << 20;
+  const std::string refusal = " is larger than 16 MiB, more than any help set holds";
+  for (const std::uintmax_t size : {kMost, kMost + 1}) {
+    TestDir dir;
+    const fs::path source = dir.path() / "big.txt";
+    dir.Write("big.txt", "");
+    fs::resize_file(source, size);
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", source.string()},
+        {"status", source.string()},
+        {"build", source.string(), "-o", (dir.path() / "set").string()}};
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command[0] + " of " + std::to_string(size) + " bytes");
+      const KvhcRun run = Kvhc(command);
+      EXPECT_EQ(run.status == 2, size > kMost || command[0] != "check");
+      EXPECT_EQ(run.err.find(source.string() + refusal) != std::string::npos, size > kMost)
+          << run.err;
+      EXPECT_FALSE(fs::exists(dir.path() / "set"));
+    }
+  }
+}
+
+// A source's records are set aside in an unnamed scratch file beside it as it is compiled: a
+// write to it that fails (the disk full, injected by strace) ends the command with 2, saying
+// so, and leaves nothing beside the source, which is as it was.
+TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TestDir dir;
+  std::string text = "@group 2 overview\n";
+  for (int line = 1; line <= 2000; ++line) text += "zoom line " + std::to_string(line) + "\n";
+  const fs::path source = dir.path() / "source.txt";
+  testing::WriteFile(source, text);
+  const fs::path out = dir.path() / "out.txt";
+  const fs::path err = dir.path() / "err.txt";
+  std::vector<std::string> words = {"/usr/bin/strace",
+                                    "-f",
+                                    "-o",
+                                    (dir.path() / "trace").string(),
+                                    "-e",
+                                    "trace=pwrite64",
+                                    "-e",
+                                    "inject=pwrite64:error=ENOSPC",
+                                    KV_KVHC_PROGRAM,
+                                    "find",
+                                    source.string(),
+                                    "zoom line 1999"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(testing::ReadFile(err), "kvhc: writing the records aside: No space left on device\n");
+  EXPECT_EQ(testing::ReadFile(out), "");
+  EXPECT_EQ(testing::ReadFile(source), text);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "source.txt", "trace"}));
 }
 
 }  // namespace
