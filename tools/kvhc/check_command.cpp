@@ -80,7 +80,8 @@ void CheckGroups(const Command& command) {
 }
 
 Ending Check(const Invocation& invocation) {
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   std::ostream& out = invocation.out;
   std::set<std::int16_t> groups = ChosenGroups(invocation.command);
   if (set.from_source()) return CheckSource(set, groups, out, invocation.err);
