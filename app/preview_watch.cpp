@@ -119,6 +119,18 @@ PreviewWatch::PreviewWatch(fs::path given, std::optional<fs::path> po)
 }
 
 PreviewNews PreviewWatch::TakeChanges(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    PreviewNews news = TakeChangesOnce(timeout_ms);
+    if (news.changed || !news.gone.empty() || timeout_ms <= 0) return news;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return news;
+    timeout_ms = static_cast<int>(left.count());
+  }
+}
+
+PreviewNews PreviewWatch::TakeChangesOnce(int timeout_ms) {
   PreviewNews news;
   auto take = [&news](system::FileWatch& watch, const fs::path& path, int timeout) {
     const system::FileWatch::News taken = watch.Take(timeout);

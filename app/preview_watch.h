@@ -96,14 +96,17 @@ class PreviewWatch {
                         std::optional<std::filesystem::path> po = std::nullopt);
 
   int fd() const { return both_ ? both_.get() : watch_.fd(); }
-  // Takes the notifications waiting, waiting at most `timeout_ms` for the first: whether the
-  // watched files changed, and which went.
+  // Takes the notifications waiting, waiting at most `timeout_ms` for one that concerns the
+  // watched files (one about another name beside them does not end the wait): whether they
+  // changed, and which went.
   PreviewNews TakeChanges(int timeout_ms);
   // Reads the set whole as it now is (a pair once it has settled). Throws system::FileError.
   LoadedSet Load();
 
  private:
   LoadedSet LoadPair();
+  // One wait of at most `timeout_ms` and what it brought, whoever the notification was for.
+  PreviewNews TakeChangesOnce(int timeout_ms);
 
   std::filesystem::path given_;
   std::optional<std::filesystem::path> po_;

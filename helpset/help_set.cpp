@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpset/format.h"
+#include "helpset/record_spill.h"
 #include "system/io.h"
 
 namespace kv::helpset {
@@ -197,6 +198,87 @@ CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<co
   return compiled;
 }
 
+CompiledSource CompileSourceLines(const std::string& path) {
+  auto spill = std::make_shared<RecordSpill>(path == kStandardInput ? "." : path);
+  // Each section's records in the spill, in source order, while it can be laid out: with
+  // errors only the sections that fit the help file are (as LayOut takes them), so that the
+  // lines of one that does not are let go as soon as it is past fitting.
+  struct Spilled {
+    SpilledText records;
+    bool fits = true;
+  };
+  std::vector<Spilled> spilled;
+  std::vector<int> spilled_lines;  // each record's source line, in the spill's order
+  std::int64_t kept_records = 0;   // the records of the sections before the one being read
+  auto close = [&] {
+    if (!spilled.empty() && spilled.back().fits) {
+      kept_records += static_cast<std::int64_t>(spilled.back().records.count);
+    }
+  };
+  HelpSourceReader reader([&](std::size_t section, std::string_view line, int source_line) {
+    if (section >= spilled.size()) {
+      close();
+      spilled.resize(section + 1, {.records = {.first = spill->size(), .count = 0}, .fits = true});
+    }
+    Spilled& text = spilled.back();
+    if (!text.fits) return;
+    if (text.records.count + 1 > static_cast<std::size_t>(format::kMostPagedLines) ||
+        kept_records + static_cast<std::int64_t>(text.records.count) + 1 > format::kLastRecord) {
+      text.fits = false;
+      spill->Truncate(text.records.first);
+      spilled_lines.resize(text.records.first);
+      return;
+    }
+    spill->Add(line);
+    spilled_lines.push_back(source_line);
+    ++text.records.count;
+  });
+  std::set<int> escaped;
+  int line_number = 0;
+  ReadSourceLines(path, [&](std::string_view line) {
+    ++line_number;
+    if (line.starts_with("@@")) escaped.insert(line_number);
+    reader.ReadLine(line);
+  });
+  CompiledSource compiled{.parsed = reader.Finish(),
+                          .files = {},
+                          .record_lines = {},
+                          .entry_lines = {},
+                          .escaped_lines = std::move(escaped)};
+  // The sections laid out, in source order (a section without lines has none spilled).
+  const std::vector<HelpSection>& sections = compiled.parsed.sections;
+  spilled.resize(sections.size(), {.records = {.first = spill->size(), .count = 0}, .fits = true});
+  std::vector<HelpSection> laid_out;
+  std::vector<SectionExtent> extents;
+  std::vector<SpilledText> records;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (!spilled[i].fits) continue;
+    laid_out.push_back(sections[i]);
+    extents.push_back({.group = sections[i].group,
+                       .option_number = sections[i].option_number,
+                       .line_count = static_cast<int>(spilled[i].records.count)});
+    records.push_back(spilled[i].records);
+  }
+  compiled.files.order = EntryOrder(extents);
+  compiled.files.index_text = IndexText(extents, compiled.files.order);
+  const std::vector<TextAlternative> alternatives =
+      RecordAlternatives(laid_out, extents, compiled.files.order);
+  if (!alternatives.empty()) compiled.files.alternatives_text = AlternativesText(alternatives);
+  std::vector<SpilledText> in_order;
+  for (std::size_t at : compiled.files.order) {
+    compiled.entry_lines.push_back(laid_out[at].header_line);
+    const SpilledText& text = records[at];
+    compiled.record_lines.insert(
+        compiled.record_lines.end(),
+        spilled_lines.begin() + static_cast<std::ptrdiff_t>(text.first),
+        spilled_lines.begin() + static_cast<std::ptrdiff_t>(text.first + text.count));
+    in_order.push_back(text);
+  }
+  compiled.help_file =
+      SpilledHelpFile(std::move(spill), std::move(in_order), std::string(format::kHelpFileName));
+  return compiled;
+}
+
 CompiledSource CompileSourceFile(const std::string& path,
                                  const std::optional<std::string>& po_path) {
   if (!po_path) return CompileSource(ReadWholeFile(path));
@@ -224,7 +306,7 @@ HelpSet HelpSet::Load(const std::string& path, const std::optional<std::string>&
     set.paths_ = FindHelpPair(path);
     return set;
   }
-  set.source_ = CompileSourceFile(path, po);
+  set.source_ = po ? CompileSourceFile(path, po) : CompileSourceLines(path);
   set.paths_ = {.help = set.given_ + "(" + std::string(format::kHelpFileName) + ")",
                 .index = set.given_ + "(" + std::string(format::kIndexFileName) + ")"};
   return set;
@@ -242,6 +324,10 @@ HelpIndex HelpSet::ReadIndex() const {
 
 pc::RecordFile HelpSet::Records() const {
   if (!source_) return pc::RecordFile(paths_.help, format::kRecordLength);
+  if (source_->help_file) {
+    return pc::RecordFile(std::make_unique<pc::SharedSource>(source_->help_file, paths_.help),
+                          format::kRecordLength);
+  }
   auto bytes = std::make_shared<const std::string>(source_->files.help_bytes);
   return pc::RecordFile(std::make_unique<pc::MemorySource>(bytes, paths_.help),
                         format::kRecordLength);
@@ -249,6 +335,7 @@ pc::RecordFile HelpSet::Records() const {
 
 std::uintmax_t HelpSet::HelpSize() const {
   if (!source_) return HelpFileSize(paths_.help);
+  if (source_->help_file) return static_cast<std::uintmax_t>(source_->help_file->size());
   return source_->files.help_bytes.size();
 }
 
@@ -257,7 +344,20 @@ std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
     return std::make_unique<pc::Drives>(
         pc::DriveSettings{.current_directory = given_, .drive_b = {}});
   }
-  return std::make_unique<pc::MemoryDrives>(MemoryFiles(source_->files));
+  if (!source_->help_file) return std::make_unique<pc::MemoryDrives>(MemoryFiles(source_->files));
+  pc::MemoryDrives::Sources files;
+  for (auto& [name, bytes] : MemoryFiles("", source_->files.index_text)) {
+    files.emplace(name, std::make_shared<const pc::MemorySource>(
+                            std::make_shared<const std::string>(std::move(bytes)), name));
+  }
+  files[std::string(format::kHelpFileName)] = source_->help_file;
+  if (!source_->files.alternatives_text.empty()) {
+    files.emplace(std::string(kAlternativesFileName),
+                  std::make_shared<const pc::MemorySource>(
+                      std::make_shared<const std::string>(source_->files.alternatives_text),
+                      std::string(kAlternativesFileName)));
+  }
+  return std::make_unique<pc::MemoryDrives>(std::move(files));
 }
 
 int HelpSet::RecordLine(std::int64_t record) const {

@@ -1,5 +1,6 @@
 // A help set as the tools take it: a directory holding KV.HLP and KV.IDX, or a help source
-// compiled in memory, nothing written ("-": read from standard input). Every command that reads
+// compiled, nothing written that anyone sees ("-": read from standard input): as it is read,
+// its records set aside in an unnamed scratch file, or whole in memory for a translation. Every command that reads
 // a help set and kvhelp's preview load it here. A set from a source knows, for each record and
 // each index entry, the source line it came from, so that what is found in it can be placed in
 // the source as an editor jumps to it ("SOURCE:LINE:"); a source with errors is the set of what
@@ -38,6 +39,9 @@ struct CompiledSource {
   std::shared_ptr<const PoFile> po = {};
   std::vector<LineOrigin> record_origins = {};
   std::vector<TextProgress> progress = {};
+  // For a source compiled as it is read (CompileSourceLines): KV.HLP, read from its records set
+  // aside; files.help_bytes is then empty.
+  std::shared_ptr<const pc::ByteSource> help_file = {};
 };
 
 CompiledSource CompileSource(std::string_view text);
@@ -48,6 +52,12 @@ CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<co
 // `po_path` where one is given. Throws system::FileError when a file cannot be read.
 CompiledSource CompileSourceFile(const std::string& path,
                                  const std::optional<std::string>& po_path);
+
+// The source file at `path` ("-": standard input) compiled as it is read, line by line, its
+// records set aside in a scratch file near it (helpset/record_spill) rather than held, as kvhc
+// build compiles it: the same diagnostics, index and drawings' words as CompileSource's, KV.HLP
+// read from the records. Throws system::FileError when the file cannot be read.
+CompiledSource CompileSourceLines(const std::string& path);
 
 /// A help source or a help file read whole, at most 16 MiB ("-": standard input). Throws
 /// FileError.
@@ -68,9 +78,10 @@ inline constexpr std::string_view kStandardInputName = "(standard input)";
 
 class HelpSet {
  public:
-  // The set at `path`: a directory's pair as it lies on disk, or a source read (at most 16 MiB)
-  // and compiled, translated by the PO file `po` where one is given (--po: only a source takes
-  // one). Throws FileError when a file cannot be read or a directory is given a PO file.
+  // The set at `path`: a directory's pair as it lies on disk, or a source (at most 16 MiB)
+  // compiled as it is read (CompileSourceLines), or read whole and translated by the PO file
+  // `po` where one is given (--po: only a source takes one). Throws FileError when a file
+  // cannot be read or written aside, or a directory is given a PO file.
   static HelpSet Load(const std::string& path, const std::optional<std::string>& po = {});
 
   // The set's name in messages: as given, standard input by that name.

@@ -1,6 +1,7 @@
 #include "helpset/po.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -284,6 +285,31 @@ std::vector<Piece> AsLaidOut(std::string_view translation, Fault fault) {
   return lines;
 }
 
+// The words of a drawing as translated: one line, its words (at blanks and line ends) joined by
+// single blanks, at most kMostWordsBytes of them.
+template <typename Fault>
+std::string Words(std::string_view translation, Fault fault) {
+  std::string words;
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t at = 0; at < translation.size();) {
+    if (translation[at] == ' ' || translation[at] == '\n') {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < translation.size() && translation[end] != ' ' && translation[end] != '\n') ++end;
+    if (!words.empty()) words += ' ';
+    Convert(translation, at, end, words, offsets, fault);
+    at = end;
+  }
+  if (words.size() > kMostWordsBytes) {
+    fault(0, "words of " + std::to_string(words.size()) + " characters for a drawing; " +
+                 std::string(kAlternativesFileName) + " holds at most " +
+                 std::to_string(kMostWordsBytes));
+  }
+  return words;
+}
+
 // At most kMostDiagnostics of them: every error first in its turn, warnings while room is
 // left, and one more saying how many were left out.
 std::vector<Diagnostic> Bounded(std::vector<Diagnostic> all) {
@@ -369,7 +395,25 @@ SourceMessages ReadSourceMessages(std::string_view source_text) {
   for (const HelpSection& section : result.parsed.sections) {
     const std::string context = SectionName(section.group, section.option_number);
     std::map<std::string, std::size_t> in_text;  // this text's messages, by msgid
+    // The words of the drawings (@alt), each a message of prose in its place among the blocks.
+    auto alternative = section.alternatives.begin();
+    auto words_before = [&](int source_line) {
+      for (; alternative != section.alternatives.end() && alternative->source_line < source_line;
+           ++alternative) {
+        std::string text = Cp437ToUtf8(alternative->words);
+        auto [found, added] = in_text.try_emplace(text, result.messages.size());
+        if (added) {
+          result.messages.push_back({.context = context,
+                                     .text = std::move(text),
+                                     .laid_out = false,
+                                     .source_lines = {},
+                                     .comments = {std::string(kWordsComment)}});
+        }
+        result.messages[found->second].source_lines.push_back(alternative->source_line);
+      }
+    };
     for (const TextBlock& block : SplitTextBlocks(section.lines)) {
+      words_before(section.source_lines[block.first]);
       std::string text = BlockMessage(section.lines, block);
       const int before =
           block.first > 0 ? section.source_lines[block.first - 1] : section.header_line;
@@ -389,6 +433,7 @@ SourceMessages ReadSourceMessages(std::string_view source_text) {
         message.comments.push_back(comment->second);
       }
     }
+    words_before(std::numeric_limits<int>::max());
   }
   return result;
 }
@@ -498,12 +543,11 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
         origins.push_back({.source_line = section.source_lines[i], .message = -1, .offsets = {}});
       }
     };
-    std::size_t next = 0;
-    for (const TextBlock& block : SplitTextBlocks(section.lines)) {
-      keep(next, block.first);  // the blank lines before it
-      next = block.first + block.count;
-      const std::string text = BlockMessage(section.lines, block);
-      const int first_line = section.source_lines[block.first];
+    // The message of `text` (source line `first_line`) where a translation of it is to be
+    // used, each message counted; nothing where the source's text stays (a warning where that
+    // is because the message is missing, untranslated or fuzzy).
+    auto translation_of = [&](const std::string& text,
+                              int first_line) -> std::optional<std::size_t> {
       auto entry = by_key.find({context, text});
       if (entry == by_key.end()) {
         ++progress.untranslated;
@@ -515,8 +559,7 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
                                     " up to date with msgmerge",
                          .group = section.group,
                          .file = {}});
-        keep(block.first, next);
-        continue;
+        return std::nullopt;
       }
       const std::size_t index = entry->second;
       const PoMessage& message = messages[index];
@@ -527,19 +570,34 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
                    context + (message.fuzzy ? ": the translation is fuzzy; the source's text is "
                                               "shown until it is checked and the flag removed"
                                             : ": not translated; the source's text is shown"));
-        keep(block.first, next);
-        continue;
+        return std::nullopt;
       }
       ++progress.translated;
-      if (message.translation == message.id) {  // the source's own text, as the source lays it out
+      // The source's own text is kept as the source lays it out.
+      if (message.translation == message.id) return std::nullopt;
+      return index;
+    };
+    // A message that stands twice in a text is reported once.
+    auto fault_at = [&](std::size_t index) {
+      const bool first_use = faults_reported.insert(index).second;
+      return [&, index, first_use](std::size_t offset, std::string text) {
+        if (first_use) at_po(Severity::kError, index, offset, section.group, std::move(text));
+      };
+    };
+    std::size_t next = 0;
+    for (const TextBlock& block : SplitTextBlocks(section.lines)) {
+      keep(next, block.first);  // the blank lines before it
+      next = block.first + block.count;
+      const std::string text = BlockMessage(section.lines, block);
+      const int first_line = section.source_lines[block.first];
+      const std::optional<std::size_t> translated = translation_of(text, first_line);
+      if (!translated) {
         keep(block.first, next);
         continue;
       }
-      // A message that stands twice in a text is reported once.
-      const bool first_use = faults_reported.insert(index).second;
-      auto fault = [&](std::size_t offset, std::string text) {
-        if (first_use) at_po(Severity::kError, index, offset, section.group, std::move(text));
-      };
+      const std::size_t index = *translated;
+      const PoMessage& message = messages[index];
+      auto fault = fault_at(index);
       std::vector<Piece> lines = block.laid_out ? AsLaidOut(message.translation, fault)
                                                 : Wrapped(message.translation, fault);
       if (block.laid_out && lines.size() == block.count) {
@@ -557,8 +615,13 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
       last_translated = index;
     }
     keep(next, section.lines.size());
-    // A drawing's words (the source's) go with it where its lines stand one for one.
+    // A drawing's words, translated, go with it where its lines stand one for one.
     for (const SectionAlternative& alternative : section.alternatives) {
+      std::string words = alternative.words;
+      if (const std::optional<std::size_t> index =
+              translation_of(Cp437ToUtf8(alternative.words), alternative.source_line)) {
+        words = Words(messages[*index].translation, fault_at(*index));
+      }
       const int first = moved_to[static_cast<std::size_t>(alternative.first_line - 1)];
       const int last = moved_to[static_cast<std::size_t>(alternative.last_line - 1)];
       if (first < 0 || last - first != alternative.last_line - alternative.first_line) continue;
@@ -566,7 +629,7 @@ TranslatedSource Translate(const ParsedSource& parsed, const PoFile& po) {
       for (int i = first; i <= last; ++i) hash.Add(out.lines[static_cast<std::size_t>(i)]);
       out.alternatives.push_back({.first_line = first + 1,
                                   .last_line = last + 1,
-                                  .words = alternative.words,
+                                  .words = std::move(words),
                                   .drawing_hash = hash.value(),
                                   .source_line = alternative.source_line});
     }

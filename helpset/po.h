@@ -37,10 +37,15 @@ struct TextBlock {
 };
 std::vector<TextBlock> SplitTextBlocks(std::span<const std::string> lines);
 
+// The translator's comment on the message of a drawing's words (the source's @alt).
+inline constexpr std::string_view kWordsComment =
+    "@alt: the words that stand for the drawing above";
+
 // The UTF-8 text of a block's message.
 std::string BlockMessage(std::span<const std::string> lines, const TextBlock& block);
 
-// One message of a help source: a block's text, once for each text that holds it.
+// One message of a help source: a block's text, or the words of a drawing, once for each text
+// that holds it.
 struct HelpMessage {
   std::string context;  // the text's name: "group 1 option 3 RECT"
   std::string text;     // msgid

@@ -166,6 +166,8 @@ class HelpSourceReader::State {
          .column = column,
          .length = std::max(length, 1),
          .byte_column = static_cast<int>(ByteOffsetOfColumn(current_, column)) + 1,
+         .byte_length = ByteOffsetOfColumn(current_, column + std::max(length, 1)) -
+                        ByteOffsetOfColumn(current_, column),
          .message = std::move(message),
          .group = open_ ? sections_[open_->index].group : std::int16_t{0},
          .file = {},
@@ -189,6 +191,7 @@ class HelpSourceReader::State {
                             .column = line > 0 ? 1 : 0,
                             .length = std::max(CharacterCount(text), 1),
                             .byte_column = line > 0 ? 1 : 0,
+                            .byte_length = text.size(),
                             .message = std::move(message),
                             .group = group,
                             .file = {},
@@ -455,6 +458,7 @@ void HelpSourceReader::State::ReportFaults(std::vector<LineError> faults, std::s
     if (Diagnostic* kept =
             Error(fault.column + column_offset, std::move(fault.message), fault.length)) {
       kept->byte_column = static_cast<int>(byte_offset + fault.byte_offset) + 1;
+      kept->byte_length = fault.byte_length;
       kept->fix = std::move(fix);
     }
   }

@@ -30,10 +30,11 @@ struct Fix {
 struct Diagnostic {
   enum class Severity : std::uint8_t { kError, kWarning };
   Severity severity = Severity::kError;
-  int line = 0;         // 0: about the source as a whole
-  int column = 0;       // characters from 1 (0 with line 0)
-  int length = 1;       // the characters of the bad run from `column`
-  int byte_column = 0;  // `column` counted in bytes from 1
+  int line = 0;                 // 0: about the source as a whole
+  int column = 0;               // characters from 1 (0 with line 0)
+  int length = 1;               // the characters of the bad run from `column`
+  int byte_column = 0;          // `column` counted in bytes from 1
+  std::size_t byte_length = 0;  // the bytes of the bad run
   std::string message;
   std::int16_t group = 0;        // the group it concerns, where one is known; 0 otherwise
   std::string file = {};         // the file it is in where that is not the source (a translation's)

@@ -20,9 +20,12 @@ constexpr std::string_view kDriveBPrefix = "B:";
 // A directory opened for reading its entries, or, where it may be searched but not read, for
 // opening names in it only.
 system::UniqueFd OpenDirectory(int at, const char* path) {
-  system::UniqueFd fd(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd && errno == EACCES)
-    fd = system::UniqueFd(::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd fd(
+      system::Retrying([&] { return ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd && errno == EACCES) {
+    fd = system::UniqueFd(
+        system::Retrying([&] { return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  }
   return fd;
 }
 
@@ -57,7 +60,8 @@ std::optional<std::string> FindIgnoringCaseAt(int directory_fd, std::string_view
   std::string exact(name);
   struct stat info {};
   if (::fstatat(directory_fd, exact.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return exact;
-  system::UniqueFd listing(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd listing(system::Retrying(
+      [&] { return ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!listing) return std::nullopt;
   DIR* entries = ::fdopendir(listing.get());
   if (entries == nullptr) return std::nullopt;
@@ -139,10 +143,13 @@ MemoryDrives::MemoryDrives(const Files& current, const std::optional<Files>& dri
   if (drive_b) drive_b_ = Hold(*drive_b);
 }
 
+MemoryDrives::MemoryDrives(Sources current) : current_(std::move(current)) {}
+
 MemoryDrives::Held MemoryDrives::Hold(const Files& files) {
   Held held;
   for (const auto& [name, bytes] : files) {
-    held.emplace(name, std::make_shared<const std::string>(bytes));
+    held.emplace(name, std::make_shared<const MemorySource>(
+                           std::make_shared<const std::string>(bytes), name));
   }
   return held;
 }
@@ -164,7 +171,7 @@ std::unique_ptr<ByteSource> MemoryDrives::OpenOn(const DosName& name) const {
   std::string shown =
       (name.drive == DosDrive::kB ? std::string(kDriveBPrefix) : std::string()) + name.name;
   if (found == files.end()) system::FailWithErrno(ENOENT, "opening " + shown);
-  return std::make_unique<MemorySource>(found->second, shown);
+  return std::make_unique<SharedSource>(found->second, shown);
 }
 
 }  // namespace kv::pc

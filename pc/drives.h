@@ -94,13 +94,17 @@ class MemoryDrives : public DriveSet {
   using Files = std::map<std::string, std::string>;  // name, bytes
 
   explicit MemoryDrives(const Files& current, const std::optional<Files>& drive_b = std::nullopt);
+  using Sources = std::map<std::string, std::shared_ptr<const ByteSource>>;  // name, file
+  /// Files read where they lie (each a ByteSource, shared by every open), on the current drive;
+  /// drive B not ready.
+  explicit MemoryDrives(Sources current);
 
  protected:
   void RequireDriveBReady() const override;
   std::unique_ptr<ByteSource> OpenOn(const DosName& name) const override;
 
  private:
-  using Held = std::map<std::string, std::shared_ptr<const std::string>>;
+  using Held = Sources;
   static Held Hold(const Files& files);
   Held current_;
   std::optional<Held> drive_b_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -76,6 +77,116 @@ int SkipBlanks(ByteStream::Cursor& in) {
 }
 }  // namespace
 
+namespace {
+
+// The plain groups of four numbers that SkipGroupsNotStartingWith steps over, as a machine of
+// states read a byte at a time: for each of the four numbers, its digits so far (one to five)
+// and the separator after it, before a comma or line end (a comma still allowed) or after
+// one. Each byte moves it by the byte's class; a state numbered kFirstMarked or above asks
+// for a look (a group's first digit, a fifth digit), kStop ends the steps.
+namespace plain_groups {
+enum ByteKind : std::uint8_t { kOtherByte, kDigitByte, kSpaceByte, kLineEndByte, kCommaByte };
+constexpr std::array<std::uint8_t, 256> kKindOf = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (unsigned char c = '0'; c <= '9'; ++c) kinds[c] = kDigitByte;
+  kinds[static_cast<unsigned char>(' ')] = kSpaceByte;
+  kinds[static_cast<unsigned char>('\t')] = kSpaceByte;
+  kinds[static_cast<unsigned char>('\r')] = kLineEndByte;
+  kinds[static_cast<unsigned char>('\n')] = kLineEndByte;
+  kinds[static_cast<unsigned char>(',')] = kCommaByte;
+  return kinds;
+}();
+constexpr int kNumbers = 4;
+constexpr int kMostDigits = 5;  // 32767 has five
+// States: for number n, Digits(n, k) (k of 1 to 4 digits seen), SeparatorOpen(n),
+// SeparatorClosed(n); then the marked ones: the first digit of a group, Digits(n, 5); kStop.
+constexpr std::uint8_t Digits(int n, int k) {
+  return static_cast<std::uint8_t>(n * 6 + k - 1);
+}
+constexpr std::uint8_t SeparatorOpen(int n) {
+  return static_cast<std::uint8_t>(n * 6 + 4);
+}
+constexpr std::uint8_t SeparatorClosed(int n) {
+  return static_cast<std::uint8_t>(n * 6 + 5);
+}
+constexpr std::uint8_t kFirstMarked = kNumbers * 6;
+constexpr std::uint8_t kGroupBegins = kFirstMarked;  // the first digit of a group's first number
+constexpr std::uint8_t FifthDigit(int n) {
+  return static_cast<std::uint8_t>(kFirstMarked + 1 + n);
+}
+constexpr std::uint8_t kStop = kFirstMarked + 1 + kNumbers;
+constexpr int kStates = kStop + 1;
+// Where the steps begin: before a group, as after a separator's comma.
+constexpr std::uint8_t kBeforeGroup = SeparatorClosed(kNumbers - 1);
+constexpr std::array<std::uint8_t, kStates* 8> kNext = [] {
+  std::array<std::uint8_t, kStates * 8> next{};
+  next.fill(kStop);
+  auto set = [&](std::uint8_t from, ByteKind kind, std::uint8_t to) {
+    next[static_cast<std::size_t>(from) * 8 + kind] = to;
+  };
+  for (int n = 0; n < kNumbers; ++n) {
+    const std::uint8_t next_number = n + 1 < kNumbers ? Digits(n + 1, 1) : kGroupBegins;
+    for (int k = 1; k <= kMostDigits; ++k) {
+      const std::uint8_t here = k == 1 && n == 0   ? kGroupBegins
+                                : k == kMostDigits ? FifthDigit(n)
+                                                   : Digits(n, k);
+      if (k < kMostDigits)
+        set(here, kDigitByte, k + 1 == kMostDigits ? FifthDigit(n) : Digits(n, k + 1));
+      set(here, kSpaceByte, SeparatorOpen(n));
+      set(here, kLineEndByte, SeparatorClosed(n));
+      set(here, kCommaByte, SeparatorClosed(n));
+    }
+    set(SeparatorOpen(n), kSpaceByte, SeparatorOpen(n));
+    set(SeparatorOpen(n), kLineEndByte, SeparatorClosed(n));
+    set(SeparatorOpen(n), kCommaByte, SeparatorClosed(n));
+    set(SeparatorOpen(n), kDigitByte, next_number);
+    set(SeparatorClosed(n), kSpaceByte, SeparatorClosed(n));
+    set(SeparatorClosed(n), kLineEndByte, SeparatorClosed(n));
+    set(SeparatorClosed(n), kDigitByte, next_number);
+  }
+  return next;
+}();
+}  // namespace plain_groups
+
+}  // namespace
+
+int NumberReader::SkipGroupsNotStartingWith(std::int16_t first, int count) {
+  using namespace plain_groups;
+  if (count != kNumbers) return 0;
+  const char* const begin = stream_->window_begin();
+  const char* const end = stream_->window_end();
+  // Where the last group stepped over ends: the first digit of the next.
+  const char* stepped_to = begin;
+  bool in_group = false;
+  int skipped = 0;
+  std::uint8_t state = kBeforeGroup;
+  for (const char* at = begin; at != end; ++at) {
+    state = kNext[static_cast<std::size_t>(state) * 8 + kKindOf[static_cast<unsigned char>(*at)]];
+    if (state < kFirstMarked) continue;
+    if (state == kStop) break;
+    if (state == kGroupBegins) {
+      // The group before is whole: stepped over. This one's first number, read ahead, must not
+      // be `first` (a negative `first` is never met); one cut by the window's end is never
+      // whole, so its group is not stepped over either.
+      if (in_group) ++skipped;
+      in_group = true;
+      stepped_to = at;
+      std::int32_t value = 0;
+      const char* digit = at;
+      while (digit != end && digit - at <= kMostDigits &&
+             kKindOf[static_cast<unsigned char>(*digit)] == kDigitByte) {
+        value = value * 10 + (*digit - '0');
+        ++digit;
+      }
+      if (value == first) break;
+    } else if (std::memcmp(at - (kMostDigits - 1), "32767", kMostDigits) > 0) {
+      break;  // a fifth digit: the number must fit in 16 bits
+    }
+  }
+  stream_->Consume(static_cast<std::size_t>(stepped_to - begin));
+  return skipped;
+}
+
 bool NumberReader::AtEndAcrossWindows() {
   ByteStream::Cursor in(*stream_);
   int c = SkipBlanks(in);
@@ -122,8 +233,9 @@ std::int16_t NumberReader::ReadNumberAcrossWindows() {
 
 system::UniqueFd OpenForReadingAt(int directory_fd, const std::string& name) {
   // Non-blocking so that a FIFO or device in place of a help file cannot hang the open.
-  return system::UniqueFd(
-      ::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return system::UniqueFd(system::Retrying([&] {
+    return ::openat(directory_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  }));
 }
 
 std::int64_t RequireRegularFile(const system::UniqueFd& fd, const std::string& shown) {

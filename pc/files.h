@@ -61,6 +61,22 @@ class MemorySource : public ByteSource {
   std::string name_;
 };
 
+// A file opened again under a name of its own: the file, which many opens share, read through.
+class SharedSource : public ByteSource {
+ public:
+  SharedSource(std::shared_ptr<const ByteSource> file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
+  const std::string& name() const override { return name_; }
+  std::int64_t size() const override { return file_->size(); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) const override {
+    return file_->ReadAt(offset, buffer, size);
+  }
+
+ private:
+  std::shared_ptr<const ByteSource> file_;
+  std::string name_;
+};
+
 // A source of bytes read front to back; Peek and Next give -1 at the end. The bytes at hand
 // are a window the stream's kind fills: reading a byte is a look into it, and only an empty
 // window calls the kind's Refill.
@@ -203,76 +219,30 @@ class NumberReader {
   // Steps over whole groups of `count` numbers (an index entry is a group of four) while each
   // lies plainly in the bytes at hand and its first number is not `first`: what AtEnd and
   // `count` calls of ReadNumber would take, group after group, at a few instructions a byte.
-  // Plainly: every number unsigned, of one to four digits, with at most a few blanks before it
-  // and a few blanks or tabs after it, ended by a blank, a tab, a line end or a comma, and the
-  // window going on after it. It stops before the first group that is not so, or whose first
-  // number is `first`, leaving it whole to AtEnd and ReadNumber, which read it by the whole
-  // rule and fail where it fails; how many groups it stepped over.
-  int SkipGroupsNotStartingWith(std::int16_t first, int count) {
-    // The most bytes a plain number takes and looks at: its blanks, four digits, the byte that
-    // ends it, the blanks or tabs after it and the byte after them (a comma or the next
-    // number's). A group is looked at only where the window holds that many for each of its
-    // numbers, so that no byte is compared with the window's end.
-    constexpr std::ptrdiff_t kMostBlanks = 8;
-    constexpr std::ptrdiff_t kMostPlainBytes = kMostBlanks + 4 + 1 + kMostBlanks + 1;
-    const char* next = stream_->window_begin();
-    const char* const end = stream_->window_end();
-    // A negative `first` is no plain number: every group of plain numbers is stepped over.
-    const unsigned wanted = first < 0 ? ~0u : static_cast<unsigned>(first);
-    int skipped = 0;
-    while (end - next > kMostPlainBytes * count) {
-      const char* at = next;
-      int field = 0;
-      for (; field < count; ++field) {
-        const char* const blanks = at;
-        while (Is(*at, kBlank) && at - blanks < kMostBlanks) ++at;
-        unsigned digit = static_cast<unsigned char>(at[0]) - '0';
-        if (digit > 9) break;
-        unsigned value = digit;
-        ++at;
-        // Up to three digits more; a fifth is no end of a plain number.
-        for (int more = 0; more < 3 && (digit = static_cast<unsigned char>(*at) - '0') <= 9;
-             ++more) {
-          value = value * 10 + digit;
-          ++at;
-        }
-        const std::uint8_t ending = kByteClasses[static_cast<unsigned char>(*at)];
-        if ((ending & kEndsPlainNumber) == 0 || (field == 0 && value == wanted)) break;
-        if ((ending & kSpaceOrTab) != 0) {
-          // Blanks or tabs after the number, and a comma after them, are its separator.
-          const char* const spaces = ++at;
-          while (Is(*at, kSpaceOrTab) && at - spaces < kMostBlanks) ++at;
-          if (Is(*at, kSpaceOrTab)) break;  // more of them: a comma after them is not seen here
-          if (*at == ',') ++at;
-        } else if (*at == ',') {
-          ++at;
-        }
-      }
-      if (field < count) break;
-      next = at;
-      ++skipped;
-    }
-    stream_->Consume(static_cast<std::size_t>(next - stream_->window_begin()));
-    return skipped;
-  }
+  // Plainly: every number unsigned, of one to five digits and at most 32767, each followed by
+  // blanks, tabs and line ends with at most one comma among them, before any line end; the
+  // group ends where the next group's first digit is seen in the window. It stops before the
+  // first group that is not so, or whose first number is `first`, leaving it whole to AtEnd and
+  // ReadNumber, which read it by the whole rule and fail where it fails; how many groups it
+  // stepped over. Only groups of four are stepped over (0 for any other `count`).
+  int SkipGroupsNotStartingWith(std::int16_t first, int count);
 
  private:
   // What a byte is to the number syntax, as bits of a table indexed by the byte.
   enum ByteClass : std::uint8_t {
-    kBlank = 1,             // blank, tab, carriage return, line feed: skipped before a number
-    kDigit = 2,             // 0 to 9
-    kEndsNumber = 4,        // what may follow a number's digits: a blank, a comma, character 26
-    kSpaceOrTab = 8,        // skipped between a number and its comma
-    kEndsPlainNumber = 16,  // what ends a number of SkipGroupsNotStartingWith: not character 26
+    kBlank = 1,       // blank, tab, carriage return, line feed: skipped before a number
+    kDigit = 2,       // 0 to 9
+    kEndsNumber = 4,  // what may follow a number's digits: a blank, a comma, character 26
+    kSpaceOrTab = 8,  // skipped between a number and its comma
   };
   static constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
     std::array<std::uint8_t, 256> classes{};
     for (unsigned char c : {' ', '\t'}) {
-      classes[c] |= kBlank | kEndsNumber | kSpaceOrTab | kEndsPlainNumber;
+      classes[c] |= kBlank | kEndsNumber | kSpaceOrTab;
     }
-    for (unsigned char c : {'\r', '\n'}) classes[c] |= kBlank | kEndsNumber | kEndsPlainNumber;
+    for (unsigned char c : {'\r', '\n'}) classes[c] |= kBlank | kEndsNumber;
     for (unsigned char c = '0'; c <= '9'; ++c) classes[c] |= kDigit;
-    classes[static_cast<unsigned char>(',')] |= kEndsNumber | kEndsPlainNumber;
+    classes[static_cast<unsigned char>(',')] |= kEndsNumber;
     classes[kEndOfText] |= kEndsNumber;
     return classes;
   }();

@@ -28,7 +28,8 @@ void PutWord(std::uint8_t* at, std::int16_t value) {
 // the user should hear that the write is what fails.
 std::string OpenRefusal(const std::filesystem::path& path, int error) {
   if (error == EISDIR) return "not a regular file";
-  system::UniqueFd readable(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd readable(system::Retrying(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!readable) return std::strerror(error);
   return std::string(
              "can be read but not written, and ReturnFlag is written into it on "
@@ -39,7 +40,8 @@ std::string OpenRefusal(const std::filesystem::path& path, int error) {
 }  // namespace
 
 HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
-  system::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd fd(system::Retrying(
+      [&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!fd) throw HandoverError(Why(path, OpenRefusal(path, errno)));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -58,7 +60,8 @@ HandoverBlock HandoverBlock::Load(const std::filesystem::path& path) {
 }
 
 HandoverBlock::FileBytes HandoverBlock::ReadOnly(const std::filesystem::path& path) {
-  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd fd(system::Retrying(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!fd) throw HandoverError(Why(path, std::strerror(errno)));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -10,9 +10,10 @@
 #   build    compile kvhelp and kvhc (a C++20 compiler, cmake, ninja, pkg-config, terminfo's
 #            tinfo and RE2, as CMake asks pkg-config for them; GNU gettext's PO library, and
 #            the archive of libunistring it needs in a static link)
-#   test     build the test suite (GoogleTest)
+#   test     build the test suite (GoogleTest), and GNU gettext's tools that the tests of PO
+#            files run (msgfmt, msgen, msgmerge)
 #   e2e      the tests of the real programs: in tmux, the manual pages (man, col), the
-#            completions in zsh
+#            completions in zsh, kvhc's writers under strace's fault injection (python3)
 #   clang    the clang build, fuzzing and the layout check (clang, its runtime, clang-format)
 #   bench    the benchmarks (Google Benchmark; bench/run's python3, less, valgrind, strace, GNU
 #            diff and mandoc)
@@ -38,10 +39,15 @@ requirements=(
   "build    archive:unistring          libunistring-dev"
   "test     header:gtest/gtest.h       libgtest-dev"
   "test     header:gmock/gmock.h       libgmock-dev"
+  "test     cmd:msgfmt                 gettext"
+  "test     cmd:msgen                  gettext"
+  "test     cmd:msgmerge               gettext"
   "e2e      cmd:tmux                   tmux"
   "e2e      cmd:man                    man-db"
   "e2e      cmd:col                    bsdextrautils"
   "e2e      cmd:zsh                    zsh"
+  "e2e      cmd:strace                 strace"
+  "e2e      cmd:python3                python3"
   "clang    cmd:clang++                clang"
   "clang    fuzzer:clang++             libclang-rt-14-dev"
   "clang    cmd:clang-format           clang-format"

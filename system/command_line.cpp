@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace kv::system {
 
 namespace {
@@ -29,10 +32,58 @@ std::string UnknownOption(std::string_view argument, std::span<const OptionDecla
     }
   }
   if (count > 1) return "option '" + std::string(name) + "' is ambiguous: " + fits;
-  return "unknown option '" + std::string(name) + "'";
+  std::vector<std::string_view> names;
+  for (const OptionDeclaration& option : options) {
+    if (!option.long_name.empty()) names.push_back(option.long_name);
+  }
+  return "unknown option '" + std::string(name) + "'" + DidYouMean(name, names);
+}
+
+char Folded(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The edits that turn `a` into `b`: insertions, deletions, changes and swaps of two neighbours
+// (the optimal string alignment distance), letter case ignored.
+std::size_t Edits(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = Folded(a[i - 1]) == Folded(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && Folded(a[i - 1]) == Folded(b[j - 2]) &&
+          Folded(a[i - 2]) == Folded(b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
 }
 
 }  // namespace
+
+std::string DidYouMean(std::string_view given, std::span<const std::string_view> names) {
+  constexpr std::size_t kLongestCompared = 64;  // a longer word is no mistyped name
+  if (given.size() > kLongestCompared) return {};
+  std::string_view best;
+  std::size_t best_edits = 0;
+  bool tie = false;
+  for (std::string_view name : names) {
+    const std::size_t edits = Edits(given, name);
+    if (name == given || edits > std::max<std::size_t>(1, name.size() / 3)) continue;
+    if (best.empty() || edits < best_edits) {
+      best = name;
+      best_edits = edits;
+      tie = false;
+    } else if (edits == best_edits && name != best) {
+      tie = true;
+    }
+  }
+  if (best.empty() || tie) return {};
+  return "; did you mean '" + std::string(best) + "'?";
+}
 
 std::string OptionName(const OptionDeclaration& option) {
   if (!option.long_name.empty()) return std::string(option.long_name);

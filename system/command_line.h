@@ -42,10 +42,17 @@ class CommandLineError : public std::runtime_error {
 // How an option is named in messages and usage: its long name, else "-x".
 std::string OptionName(const OptionDeclaration& option);
 
+// The name among `names` that `given` most likely mistypes, as a message's end ("; did you mean
+// 'build'?"): the nearest by edits of one character (an insertion, a deletion, a change, or two
+// neighbours swapped; letter case ignored) when it takes at most a third of the name's length,
+// and one at least; empty when none is near enough, or two are equally near.
+std::string DidYouMean(std::string_view given, std::span<const std::string_view> names);
+
 // `arguments` without the program name, read against `options`. Throws CommandLineError for an
-// unknown or ambiguous option, a value missing or given to a switch, and an option given twice
-// that is not repeatable. With `stop_at_operand`, the first operand ends the options: it and
-// everything after it are the operands (a program's options before its command's).
+// unknown (with the nearest long name, DidYouMean) or ambiguous option, a value missing or given to
+// a switch, and an option given twice that is not repeatable. With `stop_at_operand`, the first
+// operand ends the options: it and everything after it are the operands (a program's options before
+// its command's).
 CommandLine ReadCommandLine(std::span<const std::string> arguments,
                             std::span<const OptionDeclaration> options,
                             bool stop_at_operand = false);

@@ -97,6 +97,9 @@ void DirectoryReplacement::PutInPlace() {
   if (exists && !S_ISDIR(standing.st_mode)) {
     throw FileError(target_.string() + " is no longer a directory; nothing written");
   }
+  // The directory to be replaced is marked with the temporary's name before it takes that
+  // name, so that a kill right after the exchange leaves it as kvhc's own, never a stray copy.
+  if (exists) MarkTemporary(folder_.path() / name, temporary_);
   SignalsHeldBack held_back;
   if (Retrying([&] {
         return ::renameat2(folder_.fd(), temporary_.c_str(), folder_.fd(), name.c_str(),
@@ -108,24 +111,39 @@ void DirectoryReplacement::PutInPlace() {
   in_place_ = true;
   directory_.Reset();
   if (exists) {
-    // The directory replaced, now under the temporary's name, is this run's to empty.
-    MarkTemporary(folder_.path() / temporary_, temporary_);
+    // The directory replaced, now under the temporary's name (and marked so), is this run's to
+    // empty.
+    replaced_stands_ = true;
     replaced_ = UniqueFd(Retrying([&] {
       return ::openat(folder_.fd(), temporary_.c_str(),
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }));
+    if (!replaced_) replaced_error_ = errno;
   }
-  folder_.Flush();
+  try {
+    folder_.Flush();
+  } catch (const FileError& failure) {
+    // The new site stands; the earlier one is not left hidden under the temporary's name.
+    if (!replaced_stands_) throw;
+    replaced_.Reset();
+    throw FileError("the new site is in " + target_.string() + ", but " + failure.what() +
+                    "; the earlier site is kept in " + KeepReplaced().string());
+  }
 }
 
 std::optional<fs::path> DirectoryReplacement::RemoveOrKeepReplaced() {
-  if (!replaced_) return std::nullopt;
+  if (!replaced_stands_) return std::nullopt;
   replaced_.Reset();
   if (Retrying([&] { return ::unlinkat(folder_.fd(), temporary_.c_str(), AT_REMOVEDIR); }) == 0) {
+    replaced_stands_ = false;
     folder_.Flush();
     return std::nullopt;
   }
   if (errno != ENOTEMPTY && errno != EEXIST) Fail("cannot remove " + temporary().string(), errno);
+  return KeepReplaced();
+}
+
+fs::path DirectoryReplacement::KeepReplaced() {
   for (int number = 1;; ++number) {
     const std::string kept = target_.filename().string() + ".kept" +
                              (number == 1 ? std::string() : "-" + std::to_string(number));
@@ -133,6 +151,7 @@ std::optional<fs::path> DirectoryReplacement::RemoveOrKeepReplaced() {
           return ::renameat2(folder_.fd(), temporary_.c_str(), folder_.fd(), kept.c_str(),
                              RENAME_NOREPLACE);
         }) == 0) {
+      replaced_stands_ = false;
       folder_.Flush();
       return target_.parent_path() / kept;
     }

@@ -35,21 +35,26 @@ class DirectoryReplacement {
   UniqueFd Create(const std::string& name);
   /// Flushes the new directory to the disk and puts it in place. Throws FileError.
   void PutInPlace();
-  /// After PutInPlace, the directory it replaced, open (-1 when none stood there).
+  /// After PutInPlace, the directory it replaced, open (-1 when none stood there or it could not
+  // be opened: replaced_error() then says why).
   int replaced_fd() const { return replaced_.get(); }
+  int replaced_error() const { return replaced_error_; }
   /// Removes the replaced directory when nothing is left in it; else renames it to the first
   // free name of TARGET.kept, TARGET.kept-2, ... and gives that name. Throws FileError.
   std::optional<std::filesystem::path> RemoveOrKeepReplaced();
 
  private:
   void Make();
+  std::filesystem::path KeepReplaced();
   std::filesystem::path target_;
   LockedDirectory folder_;
   std::string temporary_;
   UniqueFd directory_;
   std::vector<std::string> created_;  // the files made in the new directory, in order
   bool in_place_ = false;
+  bool replaced_stands_ = false;  // a directory was replaced and stands under the temporary's name
   UniqueFd replaced_;
+  int replaced_error_ = 0;
 };
 
 }  // namespace kv::system

@@ -66,7 +66,8 @@ bool CarriesItsMark(int directory_fd, std::string_view entry) {
 
 std::vector<std::string> TemporariesIn(int directory_fd, const std::vector<std::string>& names) {
   std::vector<std::string> found;
-  UniqueFd listing(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd listing(
+      Retrying([&] { return ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
   if (entries == nullptr) return found;
   listing.Release();  // closedir closes it

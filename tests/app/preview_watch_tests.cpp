@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -106,11 +108,29 @@ TEST(PreviewWatch, FollowsAPairNamedInLowerCase) {
   for (const Save& save : saves) {
     SCOPED_TRACE(save.name);
     dir.Write(save.name, save.name == "kv.hlp" ? help : "1,0,1,1\n");
-    EXPECT_EQ(watch.TakeChanges(1000).changed, save.changes_the_set);
+    // The save is made before the wait: its notification is already there.
+    EXPECT_EQ(watch.TakeChanges(200).changed, save.changes_the_set);
   }
   const LoadedSet loaded = watch.Load();
   ASSERT_TRUE(loaded.files.has_value());
   EXPECT_EQ(*loaded.files, helpset::MemoryFiles(help, "1,0,1,1\n"));
+}
+
+// A save of another file beside the pair does not end the wait for the pair's own (it once
+// ended the settle of a pair being written early): the wait goes on to the pair's save.
+TEST(PreviewWatch, AnotherFilesSaveDoesNotEndTheWait) {
+  kv::testing::TempDir dir;
+  dir.Write("KV.HLP", std::string(79, 'a') + "\n");
+  dir.Write("KV.IDX", "1,0,1,1\n");
+  PreviewWatch watch(dir.path());
+  dir.Write("notes.txt", "mine\n");
+  std::thread saver([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    dir.Write("KV.IDX", "1,0,1,1\n");
+  });
+  const PreviewNews news = watch.TakeChanges(10000);
+  saver.join();
+  EXPECT_TRUE(news.changed);
 }
 
 TEST(WatchSettings, GoesWithAPreviewOnTheTerminalOnly) {

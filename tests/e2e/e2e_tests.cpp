@@ -113,6 +113,14 @@ TEST(EndToEndCommandLine, UsageErrorsInTwoLinesAndHelpInEightyColumns) {
       {{"--demo", "stray"}, 2, "", "kvhelp: extra operand 'stray'\n" + try_help},
       {{"--help"}, 0, "Usage: kvhelp --handover FILE [--host PROGRAM] [OPTION]...", ""},
       {{"-h", "--frob=x"}, 2, "", "kvhelp: unknown option '--frob'\n" + try_help},
+      {{"--demo", "--linaer"},
+       2,
+       "",
+       "kvhelp: unknown option '--linaer'; did you mean '--linear'?\n" + try_help},
+      {{"--preveiw", "x"},
+       2,
+       "",
+       "kvhelp: unknown option '--preveiw'; did you mean '--preview'?\n" + try_help},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(::testing::PrintToString(test.arguments));

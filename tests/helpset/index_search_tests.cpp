@@ -142,6 +142,15 @@ TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
       "\n\n\n\n\n\n\n\n\n\n\n1 0 7 1",
       "2 0 1 9999 1 0 7 1",
       "2 0 1 32767 1 0 7 1",
+      "2 0 1 32768 1 0 7 1",
+      "2 0 1 99999 1 0 7 1",
+      "2 0 1 000001 1 0 7 1",
+      "2 0 1 12345678901234567890 1 0 7 1",
+      "2 0 10000 1\n00001 0 7 1",
+      "2 0 1 1 \r\n,1 0 7 1",
+      "2 0 1 1,\r\n\t 1 0 7 1",
+      "2 0 1 1\t,\t,1 0 7 1",
+      "2 0 1 1 \x1a",
       "",
   };
   for (const std::string& ending : endings) {

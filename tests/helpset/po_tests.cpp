@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "helpset/help_set.h"
 #include "helpset/po_file.h"
@@ -218,6 +219,114 @@ TEST(PoTranslate, EveryFaultOfATranslatedLineStandsAtItsLineAndColumnInThePoFile
       po.TranslationPlace(static_cast<std::size_t>(origins[2].message), origins[2].offsets[0]);
   EXPECT_EQ(place.line, 7);
   EXPECT_EQ(place.column, 2);
+}
+
+// A drawing's words are a message of their own; translated, they go with the drawing where its
+// lines stand one for one (kept, or translated line for line), hashed as translated, and are
+// checked as any translated text is; a drawing whose line count changes loses its words.
+TEST(PoTranslate, ADrawingsWordsAreTranslatedAndKeptOnlyWhereTheDrawingStandsLineForLine) {
+  constexpr std::string_view kDrawings =
+      "@group 3 overview\n"
+      "Two boxes:\n"
+      "\n"
+      "  +--+\n"
+      "  +--+\n"
+      "@alt A small box.\n"
+      "\n"
+      "  +----+\n"
+      "  +----+\n"
+      "@alt A wider box,\n"
+      "@alt seen from above.\n";
+  const SourceMessages read = ReadSourceMessages(kDrawings);
+  ASSERT_FALSE(read.parsed.HasErrors()) << Format(read.parsed.diagnostics);
+  std::vector<std::string> texts;
+  for (const HelpMessage& message : read.messages) texts.push_back(message.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Two boxes:", "  +--+\n  +--+", "A small box.",
+                                      "  +----+\n  +----+", "A wider box, seen from above."}));
+  EXPECT_EQ(read.messages[2].source_lines, std::vector<int>{6});
+  EXPECT_EQ(read.messages[2].comments, std::vector<std::string>{std::string(kWordsComment)});
+  EXPECT_NE(PoTemplate(read.messages, "s.txt")
+                .find("#. " + std::string(kWordsComment) + "\n#: s.txt:10\n"),
+            std::string::npos);
+
+  struct Case {
+    const char* what;
+    std::string first_drawing;       // the translation of the first drawing ("" keeps the source's)
+    std::string small_words;         // of its words
+    std::vector<std::string> words;  // the words kept, in the order of the drawings
+    std::string diagnostics;
+  };
+  const std::string kept = "  +--+\\n  +--+";  // the first drawing as the source has it
+  const Case cases[] = {
+      {"translated words, the drawings kept",
+       kept,
+       "Eine kleine Kiste.",
+       {"Eine kleine Kiste.", "Eine breitere Kiste, von oben."},
+       ""},
+      {"a drawing translated line for line",
+       "  #--#\\n  #--#",
+       "Eine kleine Kiste.",
+       {"Eine kleine Kiste.", "Eine breitere Kiste, von oben."},
+       ""},
+      {"a drawing of another line count",
+       "  #--#",
+       "Eine kleine Kiste.",
+       {"Eine breitere Kiste, von oben."},
+       ""},
+      {"words untranslated",
+       kept,
+       "",
+       {"A small box.", "Eine breitere Kiste, von oben."},
+       "de.po:9:1: warning: group 3 overview: not translated; the source's text is shown\n"},
+      {"a character without a code page 437 form",
+       kept,
+       "Eine \xE2\x82\xAC-Kiste.",
+       {"Eine ?-Kiste.", "Eine breitere Kiste, von oben."},
+       "de.po:11:7: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form; write 'EUR' or "
+       "the word euro instead\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PoFile po = Po(
+        // line 4
+        "msgctxt \"group 3 overview\"\n"
+        "msgid \"  +--+\\n  +--+\"\n"
+        "msgstr \"" +
+        c.first_drawing +
+        "\"\n\n"
+        "msgctxt \"group 3 overview\"\n"  // line 8
+        "msgid \"A small box.\"\n"
+        "msgstr \"\"\n"
+        "\"" +
+        c.small_words +
+        "\"\n\n"  // line 11
+        "msgctxt \"group 3 overview\"\n"
+        "msgid \"A wider box, seen from above.\"\n"
+        "msgstr \"Eine breitere Kiste,\\nvon oben.\"\n\n"
+        "msgctxt \"group 3 overview\"\n"
+        "msgid \"  +----+\\n  +----+\"\n"
+        "msgstr \"  +----+\\n  +----+\"\n\n"
+        "msgctxt \"group 3 overview\"\n"
+        "msgid \"Two boxes:\"\n"
+        "msgstr \"Zwei Kisten:\"\n");
+    const TranslatedSource translated = Translated(kDrawings, po);
+    EXPECT_EQ(Format(translated.diagnostics), c.diagnostics);
+    ASSERT_EQ(translated.sections.size(), 1u);
+    const HelpSection& section = translated.sections[0];
+    std::vector<std::string> words;
+    for (const SectionAlternative& alternative : section.alternatives) {
+      words.push_back(Cp437ToUtf8(alternative.words));
+      DrawingHash hash;
+      for (int line = alternative.first_line; line <= alternative.last_line; ++line) {
+        hash.Add(section.lines[static_cast<std::size_t>(line - 1)]);
+      }
+      EXPECT_EQ(hash.value(), alternative.drawing_hash);
+      EXPECT_NE(section.lines[static_cast<std::size_t>(alternative.first_line - 1)].find('-'),
+                std::string::npos);
+    }
+    EXPECT_EQ(words, c.words);
+  }
 }
 
 TEST(PoTranslate, AMessageMissingOrUnusedIsAWarningAtItsPlace) {

@@ -78,7 +78,8 @@ check_tree() {
   local file
   for file in bin/kvhelp bin/kvhc share/kvhelp/KV.HLP share/kvhelp/KV.IDX share/kvhelp/KV.ALT \
       share/kvhelp/kvhelp-source.txt share/kvhelp/de.po share/kvhelp/de/KV.HLP \
-      share/kvhelp/de/KV.IDX share/man/man1/kvhelp.1$manual share/man/man1/kvhc.1$manual \
+      share/kvhelp/de/KV.IDX share/kvhelp/de/KV.ALT share/man/man1/kvhelp.1$manual \
+      share/man/man1/kvhc.1$manual \
       share/man/man5/kvhelp-source.5$manual share/bash-completion/completions/kvhelp \
       share/bash-completion/completions/kvhc share/zsh/vendor-completions/_kvhelp \
       share/zsh/vendor-completions/_kvhc share/doc/kvhelp/README.md share/doc/kvhelp/$license \

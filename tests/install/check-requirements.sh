@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What scripts/ensure-packages.sh makes sure of for a build is what the build needs: its
-# pkg-config modules are those that CMake asks pkg_check_modules for, and the Debian packages
+# pkg-config modules are those that CMake asks pkg_check_modules for, its headers those that
+# CMake looks for with find_path (a library without a pkg-config module), and the Debian packages
 # of its `build` purpose are the Build-Depends of debian/control (besides debhelper's own), so
 # that a module or package added to one is added to the others.
 # Usage: check-requirements.sh SOURCE_DIR
@@ -26,6 +27,14 @@ asked=$(find "$source_dir" -path "$source_dir/build" -prune -o -name CMakeLists.
 checked=$(sed -n 's/^pc:\([^ ]*\) .*/\1/p' <<<"$rows" | sort -u)
 [ "$asked" = "$checked" ] ||
   fail "CMake asks pkg-config for '${asked//$'\n'/ }'; ensure-packages.sh build checks '${checked//$'\n'/ }'"
+
+# The headers of every find_path(VARIABLE NAME ...) of the build.
+looked_for=$(find "$source_dir" -path "$source_dir/build" -prune -o -name CMakeLists.txt -print0 |
+               xargs -0 cat | tr '\n' ' ' | grep -o 'find_path([^)]*)' |
+               awk '{ sub(/\)$/, "", $2); print $2 }' | sort -u)
+header_checks=$(sed -n 's/^header:\([^ ]*\) .*/\1/p' <<<"$rows" | sort -u)
+[ "$looked_for" = "$header_checks" ] ||
+  fail "CMake looks for the headers '${looked_for//$'\n'/ }'; ensure-packages.sh build checks '${header_checks//$'\n'/ }'"
 
 # Build-Depends, package names alone (versions and architectures dropped).
 build_depends=$(awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }

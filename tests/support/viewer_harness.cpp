@@ -73,7 +73,8 @@ viewer::RunResult ViewerHarness::Run(std::vector<headless::ScriptedKey> script) 
                             .drives = drives,
                             .block = block,
                             .chain = *chain_used,
-                            .pause_ms = 0});
+                            .pause_ms = 0,
+                            .showing = showing});
 }
 
 std::vector<std::uint8_t> ViewerHarness::BlockBytes() const {

@@ -96,7 +96,8 @@ class ViewerHarness : public headless::HeadlessConsole {
   FailingHostScreen failing{paged};
   headless::RecordingHostScreen host{failing, trace, &device};
   pc::RecordingChain chain;
-  pc::Chain* chain_used = &chain;  // the chain the run is given
+  pc::Chain* chain_used = &chain;              // the chain the run is given
+  viewer::ShowingListener* showing = nullptr;  // told what the screen shows at each wait
 
   // Each page put up (PageBegin to PageEnd): its PrintAt lines as (row, column, trimmed text).
   struct PrintedLine {

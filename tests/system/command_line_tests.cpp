@@ -81,6 +81,11 @@ TEST(CommandLine, SaysWhatIsWrongWithAnOption) {
       {{"--force=yes"}, "--force takes no value"},
       {{"-o", "a", "--output=b"}, "--output is given twice"},
       {{"-i", "-i"}, "-i is given twice"},
+      // A mistyped long name: the nearest one suggested, where one is near enough.
+      {{"--gruop", "1"}, "unknown option '--gruop'; did you mean '--group'?"},
+      {{"--outptu=d"}, "unknown option '--outptu'; did you mean '--output'?"},
+      {{"--GROUP", "1"}, "unknown option '--GROUP'; did you mean '--group'?"},
+      {{"--forse"}, "unknown option '--forse'; did you mean '--force'?"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(::testing::PrintToString(test.arguments));
@@ -91,6 +96,37 @@ TEST(CommandLine, SaysWhatIsWrongWithAnOption) {
       EXPECT_EQ(error.what(), test.fault);
     }
   }
+}
+
+// The suggestion itself: one edit in a short name, a third of a long one; none for a tie or a
+// word far from every name.
+TEST(CommandLine, SuggestsTheNearestNameOnly) {
+  constexpr std::string_view kNames[] = {"build", "check", "status", "diff", "dump", "find"};
+  struct Case {
+    std::string_view given;
+    std::string suggestion;
+  };
+  const Case cases[] = {
+      {"bulid", "; did you mean 'build'?"},
+      {"chekc", "; did you mean 'check'?"},
+      {"stauts", "; did you mean 'status'?"},
+      {"statsu", "; did you mean 'status'?"},
+      {"buil", "; did you mean 'build'?"},
+      {"BUILD", "; did you mean 'build'?"},
+      {"build", ""},
+      {"frob", ""},
+      {"dif", "; did you mean 'diff'?"},
+      {"dunp", "; did you mean 'dump'?"},
+      {"bxxld", ""},
+      {std::string_view(""), ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.given));
+    EXPECT_EQ(DidYouMean(test.given, kNames), test.suggestion);
+  }
+  EXPECT_EQ(DidYouMean(std::string(100, 'b'), kNames), "");
+  constexpr std::string_view kAlike[] = {"cat", "car"};
+  EXPECT_EQ(DidYouMean("cap", kAlike), "");  // as near to one as to the other
 }
 
 }  // namespace

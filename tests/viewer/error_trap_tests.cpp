@@ -140,6 +140,20 @@ TEST(ErrorHandler, BringsBackTheOverviewAfterAFailureInAnOptionsHelp) {
   EXPECT_NE(waits[3].find("SPACE BAR - options (if any)"), std::string::npos);
 }
 
+// The start-over looks up the overview (OptionKey 0), never the key of the menu's option base
+// that the failed option left behind: an entry at that key is not shown in the overview's place.
+TEST(ErrorHandler, StartsOverAtTheOverviewNotAtTheMenusOptionBase) {
+  ViewerHarness run;
+  // Group 1's options start at OptionKey 19 (option base 18); option 1 points past the end.
+  run.WriteHelpFiles(testing::LabelledRecords("T", 3), "1 0 1 1\n1 18 2 1\n1 19 900 2\n");
+  auto result = run.Run({At(" "), At("1"), At("k"), At("\x1b")});
+  EXPECT_EQ(result.end, RunEnd::kDone);
+  auto pages = run.Pages();
+  ASSERT_EQ(pages.size(), 4U);  // overview, menu, the failed option page, overview again
+  EXPECT_EQ(pages[0].front().text, "T line 1");
+  EXPECT_EQ(pages[3], pages[0]);
+}
+
 TEST(ErrorHandler, AKeyTypedDuringThePauseEndsTheWaitAtOnce) {
   ViewerHarness run;
   run.WriteHelpFiles(testing::LabelledRecords("T", 3), kOverviewOfGroup1);

@@ -387,6 +387,34 @@ void RunToMenu(ViewerHarness& run, std::int16_t group) {
   ASSERT_EQ(run.Run({At(" "), At("\x1b")}).end, RunEnd::kDone);
 }
 
+// What the screen shows at each wait, as a listener that says where the user is hears it.
+class ShownPages : public ShowingListener {
+ public:
+  void HelpPage(const ShownHelpPage& page) override {
+    said.push_back("group " + std::to_string(page.group) + " option " +
+                   std::to_string(page.option_number) + " lines " +
+                   std::to_string(page.view.first_line) + "-" +
+                   std::to_string(page.view.last_line));
+  }
+  void NoHelpPage() override { said.push_back("no help page"); }
+  std::vector<std::string> said;
+};
+
+// Each help page is told with the lines it shows; a menu and an error prompt are told as no help
+// page, so that nothing said of the page before (a drawing's words) is said of them. Here the
+// error comes straight after a page, its second page past the end of the help text file.
+TEST(ViewerRun, TellsTheListenerOfEachHelpPageAndOfEveryOtherScreen) {
+  ViewerHarness run;
+  ShownPages shown;
+  run.showing = &shown;
+  run.WriteHelpFiles(testing::LabelledRecords("T", 25), "1 0 1 30\n1 19 1 1\n");
+  auto result = run.Run({At("\r"), At("k"), At(" "), At("1"), At("\x1b")});
+  EXPECT_EQ(result.end, RunEnd::kDone);
+  EXPECT_EQ(shown.said, (std::vector<std::string>{"group 1 option 0 lines 1-15", "no help page",
+                                                  "group 1 option 0 lines 1-15", "no help page",
+                                                  "group 1 option 1 lines 1-1"}));
+}
+
 TEST(ShowOptionMenu, DrawsEachOfTheFourteenMenusInOnePage) {
   for (const MenuCase& menu : kMenus) {
     SCOPED_TRACE("group " + std::to_string(menu.group));

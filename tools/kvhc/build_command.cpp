@@ -13,74 +13,29 @@
 
 #include "helpset/help_set.h"
 #include "helpset/pair.h"
+#include "helpset/record_spill.h"
 #include "helpset/source.h"
 #include "system/failure.h"
 #include "system/file_identity.h"
 #include "system/file_watch.h"
 #include "system/files_together.h"
-#include "system/scratch_file.h"
 
 namespace kv::kvhc {
 
 namespace {
 
 constexpr std::string_view kSource[] = {"SOURCE"};
-constexpr Flag kBuildFlags[] = {{.name = "--watch", .value = {}, .repeatable = false}, kPoFlag};
-
-// The records of a build as they are made, in the source's order, until the pair is written:
-// in a scratch file beside the pair, or in memory where none can be made.
-class RecordSpill {
- public:
-  explicit RecordSpill(const std::filesystem::path& directory) : file_(directory) {
-    pending_.reserve(kChunk + format::kRecordLength);
-  }
-
-  void Add(std::string_view line) {
-    helpset::AppendRecord(pending_, line);
-    if (file_.Usable() && pending_.size() >= kChunk) Flush();
-  }
-
-  // Writes `count` records from record `first` (from 0) to `out`.
-  void CopyTo(std::ostream& out, std::size_t first, std::size_t count) {
-    std::size_t at = first * format::kRecordLength;
-    std::size_t size = count * format::kRecordLength;
-    if (!file_.Usable()) {
-      out.write(pending_.data() + at, static_cast<std::streamsize>(size));
-      return;
-    }
-    Flush();
-    std::vector<char> chunk(std::min(size, kChunk));
-    while (size > 0) {
-      const std::size_t part = std::min(size, chunk.size());
-      file_.ReadAt(chunk.data(), part, static_cast<off_t>(at));
-      out.write(chunk.data(), static_cast<std::streamsize>(part));
-      at += part;
-      size -= part;
-    }
-  }
-
- private:
-  static constexpr std::size_t kChunk = std::size_t{1} << 16;
-
-  void Flush() {
-    file_.WriteAt(pending_.data(), pending_.size(), static_cast<off_t>(written_));
-    written_ += pending_.size();
-    pending_.clear();
-  }
-
-  system::ScratchFile file_;
-  std::string pending_;  // the records not yet in the file; all of them without one
-  std::size_t written_ = 0;
-};
+constexpr Flag kBuildFlags[] = {
+    {.name = "--watch", .value = {}, .repeatable = false}, kPoFlag, kColorFlag};
 
 // One build of the source `operand` (- for standard input) into `directory`: the diagnostics on
 // `err`, the pair written only when the source has no errors. The source is read line by line
 // and its records set aside as they are made, so that neither the source nor the pair is held
 // whole; KV.HLP is then written in the order of the index.
 Ending BuildOnce(const std::string& operand, const std::filesystem::path& directory,
-                 std::ostream& err) {
+                 std::ostream& err, const DiagnosticStyle& style) {
   const std::string source = InputName(operand);
-  RecordSpill spill(directory);
+  helpset::RecordSpill spill(directory);
   std::vector<int> line_counts;  // each section's records, in source order
   std::int64_t line_total = 0;
   helpset::HelpSourceReader reader([&](std::size_t section, std::string_view line, int) {
@@ -93,7 +48,7 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
   helpset::ReadSourceLines(operand, [&](std::string_view line) { reader.ReadLine(line); });
   helpset::ParsedSource parsed = reader.Finish();
   for (const helpset::Diagnostic& diagnostic : parsed.diagnostics) {
-    Say(err, helpset::FormatDiagnostic(source, diagnostic));
+    err << ShowDiagnostic(source, diagnostic, style);
   }
   if (parsed.HasErrors()) {
     Say(err, "kvhc: " + source + " has errors; nothing written");
@@ -157,11 +112,12 @@ Ending BuildOnce(const std::string& operand, const std::filesystem::path& direct
 // and compiled in memory, the diagnostics of both on `err`, the pair (and the drawings' words)
 // written only when neither has errors, and never over either of them.
 Ending BuildTranslated(const std::string& operand, const std::string& po,
-                       const std::filesystem::path& directory, std::ostream& err) {
+                       const std::filesystem::path& directory, std::ostream& err,
+                       const DiagnosticStyle& style) {
   const std::string source = InputName(operand);
   const helpset::CompiledSource compiled = helpset::CompileSourceFile(operand, po);
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
-    Say(err, helpset::FormatDiagnostic(source, diagnostic));
+    err << ShowDiagnostic(source, diagnostic, style);
   }
   if (compiled.parsed.HasErrors()) {
     Say(err,
@@ -195,8 +151,10 @@ Ending BuildTranslated(const std::string& operand, const std::string& po,
 }
 
 Ending BuildOnce(const std::string& operand, const std::optional<std::string>& po,
-                 const std::filesystem::path& directory, std::ostream& err) {
-  return po ? BuildTranslated(operand, *po, directory, err) : BuildOnce(operand, directory, err);
+                 const std::filesystem::path& directory, std::ostream& err,
+                 const DiagnosticStyle& style) {
+  return po ? BuildTranslated(operand, *po, directory, err, style)
+            : BuildOnce(operand, directory, err, style);
 }
 
 // Builds, then builds again each time the source (or its PO file) is saved (written and closed,
@@ -204,14 +162,15 @@ Ending BuildOnce(const std::string& operand, const std::optional<std::string>& p
 // notification wakes it; between saves it waits without using the processor. A file that is
 // gone is said once, and built again as soon as it is back.
 [[noreturn]] void Watch(const std::string& source, const std::optional<std::string>& po,
-                        const std::filesystem::path& directory, std::ostream& err) {
+                        const std::filesystem::path& directory, std::ostream& err,
+                        const DiagnosticStyle& style) {
   const std::vector<std::string> files = po ? std::vector{source, *po} : std::vector{source};
   std::vector<system::FileWatch> watches;
   for (const std::string& file : files) watches.emplace_back(file);
   const std::string name = po ? source + " and " + *po : source;
   for (;;) {
     try {
-      if (BuildOnce(source, po, directory, err) == Ending::kClean) {
+      if (BuildOnce(source, po, directory, err, style) == Ending::kClean) {
         Say(err, "kvhc: built " + source + " into " + directory.string());
       }
     } catch (const std::runtime_error& failure) {  // this build's; the next save builds again
@@ -247,6 +206,7 @@ void CheckBuildUsage(const Command& command) {
         "build writes two files into a directory: -o - (standard output) cannot "
         "take them");
   }
+  ColourOf(command);
   if (command.Has("--watch") &&
       (command.operands[0] == kStandardInput || TranslationFor(command, 0) == kStandardInput)) {
     throw UsageError("--watch watches files for saves: standard input has none");
@@ -256,8 +216,11 @@ void CheckBuildUsage(const Command& command) {
 Ending Build(const Invocation& invocation) {
   const Command& command = invocation.command;
   const std::optional<std::string> po = TranslationFor(command, 0);
-  if (command.Has("--watch")) Watch(command.operands[0], po, *command.output, invocation.err);
-  return BuildOnce(command.operands[0], po, *command.output, invocation.err);
+  const DiagnosticStyle style = ErrorStyle(invocation);
+  if (command.Has("--watch")) {
+    Watch(command.operands[0], po, *command.output, invocation.err, style);
+  }
+  return BuildOnce(command.operands[0], po, *command.output, invocation.err, style);
 }
 
 }  // namespace
@@ -276,7 +239,8 @@ const CommandRow kBuildCommand = {
         "SOURCE - reads the source from standard input. Diagnostics go to standard error\n"
         "as FILE:LINE:COL: error: ...; on any error nothing is written. DIR is made if\n"
         "missing; both files are written beside their places and renamed in only when\n"
-        "both are complete.\n"
+        "both are complete. On a terminal each diagnostic shows its source line and a\n"
+        "caret, as check's do; --color WHEN (auto, always or never) as check takes it.\n"
         "--watch builds again every time SOURCE is saved, printing the diagnostics each\n"
         "time, until interrupted; a save with errors leaves DIR as it was.\n"
         "--po FILE builds the translation that the PO file FILE makes of SOURCE: prose\n"

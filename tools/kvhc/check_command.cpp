@@ -1,25 +1,54 @@
 // kvhc check: what the viewer would show wrong, empty or not at all from a help pair.
 #include "tools/kvhc/command.h"
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "data/group_table.h"
 #include "helpset/pair.h"
 #include "system/files_together.h"
 #include "tools/kvhc/help_check.h"
 
+#ifndef KV_VERSION
+#define KV_VERSION "0"
+#endif
+
 namespace kv::kvhc {
 
 namespace {
 
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
-constexpr Flag kGroups[] = {{.name = "--group",
-                             .value = "N",
-                             .repeatable = true,
-                             .lowest = data::kFirstGroup,
-                             .highest = data::kLastGroup},
-                            kPoFlag};
+constexpr Flag kGroups[] = {
+    {.name = "--group",
+     .value = "N",
+     .repeatable = true,
+     .lowest = data::kFirstGroup,
+     .highest = data::kLastGroup},
+    kPoFlag,
+    kColorFlag,
+    {.name = "--format", .value = "FORMAT", .repeatable = false, .default_value = "text"}};
+
+enum class Format : std::uint8_t { kText, kJson, kSarif };
+
+// --format FORMAT: text (the lines of a compiler), json or sarif.
+Format FormatOf(const Command& command) {
+  if (!command.Has("--format")) return Format::kText;
+  const std::string& format = command.Values("--format").front();
+  if (format == "text") return Format::kText;
+  if (format == "json") return Format::kJson;
+  if (format == "sarif") return Format::kSarif;
+  throw UsageError("--format takes text, json or sarif, not '" + format + "'");
+}
+
+// The findings in the machine format of --format, on `out`.
+void WriteMachineFindings(Format format, std::span<const MachineFinding> findings,
+                          std::ostream& out) {
+  out << (format == Format::kJson ? FindingsAsJson(findings)
+                                  : FindingsAsSarif(findings, KV_VERSION));
+}
 
 // The groups of --group N, each one the viewer shows help for.
 std::set<std::int16_t> ChosenGroups(const Command& command) {
@@ -64,19 +93,30 @@ Ending Summary(std::size_t problems, const std::string& given, std::ostream& out
 
 // A source: what compiling it says, each diagnostic at its place in the source. Every warning
 // is a finding here: it is what the viewer would show wrong or empty.
-Ending CheckSource(const helpset::HelpSet& set, const std::set<std::int16_t>& groups,
-                   std::ostream& out, std::ostream& err) {
+Ending CheckSource(const Invocation& invocation, const std::set<std::int16_t>& groups) {
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const Format format = FormatOf(invocation.command);
+  const DiagnosticStyle style = StyleFor(invocation.display, invocation.display.out_is_terminal,
+                                         ColourOf(invocation.command));
+  std::vector<MachineFinding> findings;
   std::size_t shown = 0;
   for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
     if (!groups.empty() && diagnostic.group != 0 && !groups.contains(diagnostic.group)) continue;
-    Say(out, helpset::FormatDiagnostic(set.given(), diagnostic));
+    if (format == Format::kText) {
+      invocation.out << ShowDiagnostic(set.given(), diagnostic, style);
+    } else {
+      findings.push_back(MachineFindingOf(set.given(), diagnostic));
+    }
     ++shown;
   }
-  return Summary(shown, set.given(), out, err);
+  if (format != Format::kText) WriteMachineFindings(format, findings, invocation.out);
+  return Summary(shown, set.given(), invocation.out, invocation.err);
 }
 
-void CheckGroups(const Command& command) {
+void CheckUsage(const Command& command) {
   ChosenGroups(command);
+  ColourOf(command);
+  FormatOf(command);
 }
 
 Ending Check(const Invocation& invocation) {
@@ -84,7 +124,7 @@ Ending Check(const Invocation& invocation) {
   const helpset::HelpIndex& index = invocation.sets[0].index;
   std::ostream& out = invocation.out;
   std::set<std::int16_t> groups = ChosenGroups(invocation.command);
-  if (set.from_source()) return CheckSource(set, groups, out, invocation.err);
+  if (set.from_source()) return CheckSource(invocation, groups);
   const helpset::HelpPairPaths& paths = set.paths();
   std::uintmax_t help_size = set.HelpSize();
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
@@ -103,7 +143,26 @@ Ending Check(const Invocation& invocation) {
     std::erase_if(findings,
                   [&](const Finding& finding) { return !Concerns(finding, index, groups); });
   }
-  for (const Finding& finding : findings) Say(out, FormatFinding(paths, finding, index.entries));
+  const Format format = FormatOf(invocation.command);
+  std::vector<MachineFinding> machine;
+  for (const Finding& finding : findings) {
+    const std::string line = FormatFinding(paths, finding, index.entries);
+    if (format == Format::kText) {
+      Say(out, line);
+      continue;
+    }
+    // The file it is about, and the rest of the line (the entry or group, and what is wrong).
+    const std::string file =
+        (finding.about == Finding::About::kHelpFile ? paths.help : paths.index).string();
+    machine.push_back({.file = file,
+                       .line = 0,
+                       .column = 0,
+                       .length = 0,
+                       .error = true,
+                       .message = line.substr(std::min(line.size(), file.size() + 2)),
+                       .replacement = std::nullopt});
+  }
+  if (format != Format::kText) WriteMachineFindings(format, machine, out);
   return Summary(findings.size(), set.given(), out, invocation.err);
 }
 
@@ -115,16 +174,23 @@ const CommandRow kCheckCommand = {
     .output = Output::kNone,
     .flags = kGroups,
     .help_sets = {.count = 1, .loads = Loads::kFindings},
-    .check_usage = CheckGroups,
+    .check_usage = CheckUsage,
     .run = Check,
-    .usage = "SOURCE|DIR [--group N]... [--po FILE]",
+    .usage = "SOURCE|DIR [--group N]... [--po FILE] [--format FORMAT]",
     .summary = "report what the viewer would show wrong, empty or not at all",
     .details =
         "Checks a help source (compiled in memory, nothing written) or the pair in DIR.\n"
-        "Findings go to standard output, one a line. For a source each begins with its\n"
-        "place, SOURCE:LINE:COL:, as a compiler's do; one about something missing points\n"
-        "at the nearest section and says what to add. For DIR each names the index entry\n"
-        "(with its group, option and menu name) or the group.\n"
+        "Findings go to standard output, one a line, all at once in line order. For a\n"
+        "source each begins with its place, SOURCE:LINE:COL: (the column counts\n"
+        "characters), as a compiler's do; one about something missing points where the\n"
+        "text is to be added and says what. On a terminal the source line follows, with\n"
+        "a caret under the column (~ under the rest of the bad run) and the replacement\n"
+        "the hint names. For DIR each names the index entry (with its group, option and\n"
+        "menu name) or the group.\n"
+        "--color WHEN: auto (colour on a terminal, unless NO_COLOR is set), always or\n"
+        "never; auto by default.\n"
+        "--format FORMAT: text (by default), json (a list of the findings) or sarif\n"
+        "(a SARIF 2.1.0 log, as CI code scanning reads it).\n"
         "--group N (1 to 18, repeatable) limits the checks to those groups; what concerns\n"
         "the whole help file is always reported.\n"
         "--po FILE checks the source as the PO file FILE translates it: every check of\n"

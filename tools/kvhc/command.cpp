@@ -21,7 +21,8 @@ namespace {
 // Whether the file at `path` begins with the line that kvhc dump writes first.
 bool WrittenByDump(const std::filesystem::path& path) {
   const std::string first_line = "@# " + std::string(kDumpComment) + "\n";
-  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  system::UniqueFd fd(system::Retrying(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!fd) return false;
   std::string head(first_line.size(), '\0');
   return system::ReadFully(fd.get(), head.data(), head.size()) ==
@@ -49,6 +50,20 @@ std::int16_t FlagNumber(const Command& command, std::string_view flag, const std
     }
   }
   throw UsageError(std::string(command.row->name) + " takes no " + std::string(flag));
+}
+
+ColourWhen ColourOf(const Command& command) {
+  if (!command.Has(kColorFlag.name)) return ColourWhen::kAuto;
+  const std::string& when = command.Values(kColorFlag.name).front();
+  if (when == "auto") return ColourWhen::kAuto;
+  if (when == "always") return ColourWhen::kAlways;
+  if (when == "never") return ColourWhen::kNever;
+  throw UsageError("--color takes auto, always or never, not '" + when + "'");
+}
+
+DiagnosticStyle ErrorStyle(const Invocation& invocation) {
+  return StyleFor(invocation.display, invocation.display.err_is_terminal,
+                  ColourOf(invocation.command));
 }
 
 std::optional<std::string> TranslationFor(const Command& command, std::size_t operand) {

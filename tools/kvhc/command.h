@@ -18,6 +18,7 @@
 
 #include "helpset/help_set.h"
 #include "system/output_path.h"
+#include "tools/kvhc/diagnostic_display.h"
 #include "tools/kvhc/exit_status.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/kvhc_cli.h"
@@ -86,6 +87,7 @@ struct Invocation {
   std::span<const LoadedSet> sets;
   std::ostream& out;
   std::ostream& err;
+  const Display& display;  // whether each stream is a terminal, and its colours
 };
 
 // One row of the command table: how the command line is read, what runs it, and its usage.
@@ -124,6 +126,9 @@ extern const CommandRow kHelpCommand;
 std::string Usage();
 // One command's usage, summary and details.
 std::string CommandUsage(const CommandRow& row);
+// "unknown command 'WORDS'", with the command it most likely mistypes ("; did you mean
+// 'build'?").
+std::string UnknownCommand(std::string_view words);
 // The rows named by `words` ("export" names both exports, "export html" one of them).
 std::vector<const CommandRow*> FindCommands(std::string_view words);
 
@@ -135,6 +140,13 @@ std::int16_t NumberOption(const std::string& text, const std::string& option, in
 std::int16_t FlagNumber(const Command& command, std::string_view flag, const std::string& text);
 // --po FILE: the translation (a PO file) that a command applies to the help source it loads.
 inline constexpr Flag kPoFlag = {.name = "--po", .value = "FILE", .repeatable = false};
+// --color WHEN, for the commands whose output is a source's diagnostics (check, build).
+inline constexpr Flag kColorFlag = {
+    .name = "--color", .value = "WHEN", .repeatable = false, .default_value = "auto"};
+// The command's --color (auto without it). Throws UsageError for another value.
+ColourWhen ColourOf(const Command& command);
+// How the diagnostics a command writes on standard error are shown.
+DiagnosticStyle ErrorStyle(const Invocation& invocation);
 // The PO file that translates the help set of operand `operand`: the command's one --po FILE
 // (for a command of two sets, only a set that is a source takes it), or the operand's own of
 // two (OLD's, then NEW's); nothing without --po.

@@ -17,7 +17,7 @@ Ending Help(const Invocation& invocation) {
   std::string words;
   for (const std::string& operand : command.operands) words += (words.empty() ? "" : " ") + operand;
   std::vector<const CommandRow*> rows = FindCommands(words);
-  if (rows.empty()) throw UsageError("unknown command '" + words + "'");
+  if (rows.empty()) throw UsageError(UnknownCommand(words));
   for (std::size_t i = 0; i < rows.size(); ++i)
     out << (i > 0 ? "\n" : "") << CommandUsage(*rows[i]);
   return Ending::kClean;

@@ -458,7 +458,19 @@ class ReadAheadDrives final : public pc::DriveSet {
   std::unique_ptr<pc::ByteSource> OpenOn(const pc::DosName& name) const override {
     const std::string dos_name = (name.drive == pc::DosDrive::kB ? "B:" : "") + name.name;
     std::shared_ptr<const ReadAheadSource>& file = opened_[dos_name];
-    if (!file) file = std::make_shared<const ReadAheadSource>(drives_.Open(dos_name));
+    if (!file) {
+      try {
+        file = std::make_shared<const ReadAheadSource>(drives_.Open(dos_name));
+      } catch (const system::RunFailure& failure) {
+        // kvhc read the set whole before the export: a file that is not there is the viewer's
+        // to show, but one that cannot be read now is the disk's failure, never an empty page.
+        if (failure.code() == system::error_code::kFileNotFound ||
+            failure.code() == system::error_code::kDiskNotReady) {
+          throw;
+        }
+        throw Failure(Ending::kTrouble, "reading " + dos_name + ": " + failure.what());
+      }
+    }
     return std::make_unique<SharedSource>(file);
   }
 

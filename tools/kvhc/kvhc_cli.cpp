@@ -63,6 +63,16 @@ std::string CommandUsage(const CommandRow& row) {
          std::string(row.summary) + "\n\n" + std::string(row.details) + "\n";
 }
 
+std::string UnknownCommand(std::string_view words) {
+  std::vector<std::string_view> names;  // every command's name, and the first word of each
+  for (const CommandRow* row : kCommandTable) {
+    names.push_back(row->name);
+    const std::string_view first = row->name.substr(0, row->name.find(' '));
+    if (std::find(names.begin(), names.end(), first) == names.end()) names.push_back(first);
+  }
+  return "unknown command '" + std::string(words) + "'" + system::DidYouMean(words, names);
+}
+
 // The rows named by `words` ("export" names both exports, "export html" one of them).
 std::vector<const CommandRow*> FindCommands(std::string_view words) {
   std::vector<const CommandRow*> found;
@@ -147,7 +157,7 @@ std::pair<std::vector<const CommandRow*>, std::size_t> FindCommand(
     if (row->name == arguments[0]) return {{row}, 1};
   }
   std::vector<const CommandRow*> kinds = FindCommands(arguments[0]);
-  if (kinds.empty()) throw UsageError("unknown command '" + arguments[0] + "'");
+  if (kinds.empty()) throw UsageError(UnknownCommand(arguments[0]));
   return {kinds, 1};
 }
 
@@ -193,7 +203,9 @@ std::optional<Command> ParseCommand(const CommandRow& row, std::span<const std::
 // The help sets that `command`'s first operands name, as its row loads them; a source's errors
 // are reported on `err` here, once for every command, before anything else it says. Nothing
 // when a source with errors is refused.
-std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::ostream& err) {
+std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::ostream& err,
+                                                   const Display& display) {
+  const DiagnosticStyle style = StyleFor(display, display.err_is_terminal, ColourOf(command));
   const HelpSetOperands& operands = command.row->help_sets;
   const std::span<const std::string> given(command.operands.data(), operands.count);
   if (std::count(given.begin(), given.end(), helpset::kStandardInput) > 1) {
@@ -207,7 +219,7 @@ std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::
     if (operands.loads != Loads::kFindings && set.HasErrors()) {
       for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
         if (diagnostic.severity != helpset::Diagnostic::Severity::kError) continue;
-        Say(err, helpset::FormatDiagnostic(set.given(), diagnostic));
+        err << ShowDiagnostic(set.given(), diagnostic, style);
       }
       const bool whole = operands.loads == Loads::kWholeSets;
       Say(err, "kvhc: " + set.given() +
@@ -225,7 +237,7 @@ std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::
 // The command line's command, run. `command_name` is set to the command's name once it is
 // known.
 Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
-                  std::string& command_name) {
+                  const Display& display, std::string& command_name) {
   system::CommandLine program = ReadArguments(arguments, kProgramOptions, true);
   for (const system::GivenOption& given : program.options) {
     const std::string_view option = kProgramOptions[given.option].long_name;
@@ -252,7 +264,11 @@ Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std
       }
       // A word where the kind goes that is not an option is a kind this command lacks.
       if (!rest.empty() && !rest[0].starts_with('-')) {
-        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")");
+        std::vector<std::string_view> kinds;
+        for (const CommandRow* kind : rows)
+          kinds.push_back(kind->name.substr(kind->name.find(' ') + 1));
+        throw UsageError("unknown " + words[0] + " kind '" + rest[0] + "' (" + names + ")" +
+                         system::DidYouMean(rest[0], kinds));
       }
       throw UsageError(words[0] + " needs a kind: " + names);
     }
@@ -268,9 +284,10 @@ Ending RunCommand(std::span<const std::string> arguments, std::ostream& out, std
     return Ending::kClean;
   }
   if (rows[0]->check_usage != nullptr) rows[0]->check_usage(*command);
-  std::optional<std::vector<LoadedSet>> sets = LoadHelpSets(*command, err);
+  std::optional<std::vector<LoadedSet>> sets = LoadHelpSets(*command, err, display);
   if (!sets) return Ending::kSourceErrors;
-  Ending ending = rows[0]->run({.command = *command, .sets = *sets, .out = out, .err = err});
+  Ending ending = rows[0]->run(
+      {.command = *command, .sets = *sets, .out = out, .err = err, .display = display});
   if (rows[0]->help_sets.loads == Loads::kWhatCanBeRead) {
     for (const LoadedSet& loaded : *sets) {
       const helpset::CompiledSource* source = loaded.set.source();
@@ -298,11 +315,12 @@ std::pair<Ending, std::string> EndingOf(const std::exception& failure) {
 
 }  // namespace
 
-int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+            const Display& display) {
   std::string command_name;
   Ending ending = Ending::kClean;
   try {
-    ending = RunCommand(arguments, out, err, command_name);
+    ending = RunCommand(arguments, out, err, display, command_name);
     // Output that did not arrive is a failure, whatever the command found.
     out.flush();
     if (!out) throw Failure(Ending::kTrouble, "cannot write standard output");

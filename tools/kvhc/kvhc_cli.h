@@ -6,9 +6,13 @@
 #include <span>
 #include <string>
 
+#include "tools/kvhc/diagnostic_display.h"
+
 namespace kv::kvhc {
 
 // `arguments` are those after the program name; gives the exit status (exit_status.h).
-int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+// `display` says whether each stream is a terminal, and its colours.
+int RunKvhc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+            const Display& display = {});
 
 }  // namespace kv::kvhc

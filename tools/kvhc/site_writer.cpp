@@ -164,8 +164,9 @@ class FileWriter final : public SiteOutput {
 
 // The regular file `name` in `directory` (not followed through a link), open, when it is one.
 system::UniqueFd OpenRegularFile(const fs::path& directory, const std::string& name) {
-  system::UniqueFd fd(
-      ::open((directory / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  system::UniqueFd fd(system::Retrying([&] {
+    return ::open((directory / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  }));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   return fd;
@@ -241,24 +242,13 @@ std::optional<std::map<std::string, std::string>> ParseManifest(const std::strin
   return files;
 }
 
-// The names in `directory`, in name order.
-std::vector<std::string> Entries(const fs::path& directory) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  if (error) throw system::FileError("cannot read " + directory.string() + ": " + error.message());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The names in the directory open at `directory_fd`, in name order.
-std::vector<std::string> EntriesAt(int directory_fd) {
-  std::vector<std::string> names;
-  system::UniqueFd listing(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The names in the directory open at `directory_fd`, in name order, into `names`; false (the
+// reason in errno) when it cannot be read.
+bool EntriesAt(int directory_fd, std::vector<std::string>& names) {
+  system::UniqueFd listing(system::Retrying(
+      [&] { return ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
-  if (entries == nullptr) return names;
+  if (entries == nullptr) return false;
   listing.Release();  // closedir closes it
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name = entry->d_name;
@@ -266,6 +256,17 @@ std::vector<std::string> EntriesAt(int directory_fd) {
   }
   ::closedir(entries);
   std::sort(names.begin(), names.end());
+  return true;
+}
+
+// The names in `directory`, in name order. Throws FileError.
+std::vector<std::string> Entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  system::UniqueFd fd(system::Retrying(
+      [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd || !EntriesAt(fd.get(), names)) {
+    throw system::FileError("cannot read " + directory.string() + ": " + std::strerror(errno));
+  }
   return names;
 }
 
@@ -288,7 +289,8 @@ void RequireUnchanged(
     const fs::path& directory, EarlierSite& earlier, std::span<const std::string> names,
     const fs::path* written = nullptr,
     const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>* record = nullptr) {
-  system::UniqueFd listing(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd listing(system::Retrying(
+      [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   for (const std::string& name : names) {
     if (name == kManifestName) continue;
     const std::string& expected = earlier.hashes.at(name);
@@ -351,7 +353,8 @@ EarlierSite EarlierExport(const fs::path& directory) {
     manifest = ParseManifest(*text);
     if (!manifest) refuse("is not the manifest of an export");
     earlier.manifest = std::move(*text);
-    system::UniqueFd listing(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    system::UniqueFd listing(system::Retrying(
+        [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (listing) earlier.made = StandingOf(listing.get(), std::string(kManifestName));
     char digest[16];
     if (::getxattr(manifest_path.c_str(), kStandingAttribute, digest, sizeof digest) ==
@@ -416,7 +419,8 @@ class Comparison final : public SiteOutput {
 bool SameAsEarlier(const fs::path& directory, const EarlierSite& earlier,
                    const std::function<void(SiteOutput&)>& write) {
   if (!earlier.made || earlier.exported.empty()) return false;
-  system::UniqueFd listing(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd listing(system::Retrying(
+      [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!listing) return false;
   Comparison comparison(earlier, listing.get());
   try {
@@ -434,24 +438,48 @@ bool SameAsEarlier(const fs::path& directory, const EarlierSite& earlier,
 // stays, and the directory is kept under a name the user sees. Throws FileError naming it.
 void RemoveEarlier(system::DirectoryReplacement& site, const EarlierSite& earlier) {
   const int replaced = site.replaced_fd();
-  if (replaced < 0) return;
-  std::vector<std::string> kept;
-  for (const std::string& name : EntriesAt(replaced)) {
+  std::vector<std::string> changed;  // not as checked: edited or added while the export ran
+  std::vector<std::string> stuck;    // as checked, but the removal failed
+  int stuck_error = 0;
+  std::string unread;  // why the earlier site could not be looked at, and so is kept whole
+  std::vector<std::string> names;
+  if (replaced < 0) {
+    if (site.replaced_error() == 0) return;  // no directory stood there
+    unread = std::string("could not be opened (") + std::strerror(site.replaced_error()) + ")";
+  } else if (!EntriesAt(replaced, names)) {
+    unread = std::string("could not be read (") + std::strerror(errno) + ")";
+  }
+  for (const std::string& name : names) {
     auto checked = earlier.checked.find(name);
-    if (checked != earlier.checked.end() && StandingOf(replaced, name) == checked->second &&
-        system::Retrying([&] { return ::unlinkat(replaced, name.c_str(), 0); }) == 0) {
-      continue;
+    if (checked == earlier.checked.end() || StandingOf(replaced, name) != checked->second) {
+      changed.push_back(name);
+    } else if (system::Retrying([&] { return ::unlinkat(replaced, name.c_str(), 0); }) != 0) {
+      stuck_error = errno;
+      stuck.push_back(name);
     }
-    kept.push_back(name);
   }
   const std::optional<fs::path> kept_in = site.RemoveOrKeepReplaced();
   if (!kept_in) return;
-  std::string names;
-  for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
-  throw system::FileError("the new site is in " + site.target().string() + "; " + names +
-                          (kept.size() == 1 ? " was" : " were") +
-                          " changed or added in the earlier site while the export ran, and " +
-                          (kept.size() == 1 ? "is" : "are") + " kept in " + kept_in->string());
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+  };
+  std::string message = "the new site is in " + site.target().string() + "; ";
+  if (!unread.empty()) {
+    throw system::FileError(message + "the earlier site " + unread + ", and is kept whole in " +
+                            kept_in->string());
+  }
+  if (!changed.empty()) {
+    message += listed(changed) + (changed.size() == 1 ? " was" : " were") +
+               " changed or added in the earlier site while the export ran";
+  }
+  if (!stuck.empty()) {
+    message += std::string(changed.empty() ? "" : ", and ") + listed(stuck) + " of the earlier " +
+               "site could not be removed (" + std::strerror(stuck_error) + ")";
+  }
+  throw system::FileError(message + ", and " + (changed.size() + stuck.size() == 1 ? "is" : "are") +
+                          " kept in " + kept_in->string());
 }
 
 }  // namespace

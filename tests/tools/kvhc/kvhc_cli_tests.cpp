@@ -112,6 +112,16 @@ TEST(KvhcProgram, OneCommandLineConvention) {
       {"frob", "", 2, "", "kvhc: unknown command 'frob'\nTry 'kvhc --help'.\n"},
       {"", "", 2, "", "kvhc: no command given\nTry 'kvhc --help'.\n"},
       {"help frob", "", 2, "", "kvhc: unknown command 'frob'\nTry 'kvhc --help'.\n"},
+      // A mistyped command, kind or option: the one it most likely means.
+      {"bulid x", "", 2, "",
+       "kvhc: unknown command 'bulid'; did you mean 'build'?\nTry 'kvhc --help'.\n"},
+      {"help stauts", "", 2, "",
+       "kvhc: unknown command 'stauts'; did you mean 'status'?\nTry 'kvhc --help'.\n"},
+      {"export htlm A", "", 2, "",
+       "kvhc: unknown export kind 'htlm' (html or text); did you mean 'html'?\n"
+       "Try 'kvhc help export'.\n"},
+      {"status A --tood", "", 2, "",
+       "kvhc: unknown option '--tood'; did you mean '--todo'?\nTry 'kvhc help status'.\n"},
       {"build", "", 2, "", "kvhc: build needs SOURCE\n" + try_build},
       {"build skeleton.txt", "", 2, "", "kvhc: build needs -o\n" + try_build},
       {"build skeleton.txt -o", "", 2, "", "kvhc: -o needs a value\n" + try_build},

@@ -46,7 +46,7 @@ TEST(KvhcPo, TheTemplatePassesMsgfmtAndTranslatedByMsgenBuildsTheSourcesOwnPair)
   EXPECT_EQ(dir.Read("en/KV.IDX"), dir.Read("plain/KV.IDX"));
   run = Kvhc({"status", KV_SAMPLE_HELP_SOURCE, "--po", en, "--todo"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "213 of 213 messages translated, 0 fuzzy, 0 untranslated\n");
+  EXPECT_EQ(run.out, "220 of 220 messages translated, 0 fuzzy, 0 untranslated\n");
   // The template is never written over its source.
   dir.Write("s.txt", "@group 3 overview\nPAN moves the view.\n");
   run = Kvhc({"po", (dir / "s.txt").string(), "-o", (dir / "s.txt").string()});
@@ -148,7 +148,7 @@ TEST(KvhcPo, ATranslationIsFoundAtItsPoLinesAndAFaultThereWritesNothing) {
 TEST(KvhcPo, TheShippedTranslationIsWholeAndFoundInItsPoFile) {
   KvhcRun run = Kvhc({"status", KV_SAMPLE_HELP_SOURCE, "--po", KV_SAMPLE_TRANSLATION, "--todo"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out, "213 of 213 messages translated, 0 fuzzy, 0 untranslated\n");
+  EXPECT_EQ(run.out, "220 of 220 messages translated, 0 fuzzy, 0 untranslated\n");
   run = Kvhc({"find", KV_SAMPLE_HELP_SOURCE, "Rasterfang", "--po", KV_SAMPLE_TRANSLATION});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string po = ReadFile(KV_SAMPLE_TRANSLATION);

@@ -1,7 +1,12 @@
-// A help source wherever a help set is taken: check, find and export on a source compiled in
-// memory, each finding and match placed in the source as an editor jumps to it.
+// A help source wherever a help set is taken: check, find and export on a source compiled as
+// it is read, each finding and match placed in the source as an editor jumps to it.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,6 +131,55 @@ TEST(SourceExport, ASourceExportsAsItsBuiltSetDoesTitledByItsName) {
   const std::string index = testing::ReadFile(dir.path() / "site" / "index.html");
   EXPECT_NE(index.find("<title>KORVELIN help: help.txt</title>"), std::string::npos) << index;
   EXPECT_EQ(index.find(dir.path().string()), std::string::npos);
+}
+
+// A source's records are set aside in an unnamed scratch file beside it as it is compiled: a
+// write to it that fails (the disk full, injected by strace) ends the command with 2, saying
+// so, and leaves nothing beside the source, which is as it was.
+TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TestDir dir;
+  std::string text = "@group 2 overview\n";
+  for (int line = 1; line <= 2000; ++line) text += "zoom line " + std::to_string(line) + "\n";
+  const fs::path source = dir.path() / "source.txt";
+  testing::WriteFile(source, text);
+  const fs::path out = dir.path() / "out.txt";
+  const fs::path err = dir.path() / "err.txt";
+  std::vector<std::string> words = {"/usr/bin/strace",
+                                    "-f",
+                                    "-o",
+                                    (dir.path() / "trace").string(),
+                                    "-e",
+                                    "trace=pwrite64",
+                                    "-e",
+                                    "inject=pwrite64:error=ENOSPC",
+                                    KV_KVHC_PROGRAM,
+                                    "find",
+                                    source.string(),
+                                    "zoom line 1999"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(testing::ReadFile(err), "kvhc: writing the records aside: No space left on device\n");
+  EXPECT_EQ(testing::ReadFile(out), "");
+  EXPECT_EQ(testing::ReadFile(source), text);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "source.txt", "trace"}));
 }
 
 }  // namespace
