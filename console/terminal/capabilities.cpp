@@ -134,14 +134,20 @@ TerminalCapabilities TerminalEntry::ForEncoder() {
   c.background_erase = Flag(Capability::kBackgroundErase);
   c.auto_margins = Flag(Capability::kAutoMargins);
   c.margin_glitch = Flag(Capability::kMarginGlitch);
-  if (const char* move = Template(Capability::kMoveTo)) {
+  // cup and cuf in the common ANSI form are written straight to their bytes: cheaper than
+  // finding them formatted, and a first frame has a different move for nearly every run.
+  if (const char* move = Template(Capability::kMoveTo); Terminfo::IsAnsiMove(move)) {
+    c.move_to = Terminfo::AppendAnsiMove;
+  } else if (move != nullptr) {
     c.move_to = [this, move](std::string& bytes, int row, int column) {
       caches_->moves.Append(bytes, row * 4096 + column, [&](std::string& formatted) {
         terminfo_.Format(formatted, move, row, column);
       });
     };
   }
-  if (const char* right = Template(Capability::kMoveRight)) {
+  if (const char* right = Template(Capability::kMoveRight); Terminfo::IsAnsiRight(right)) {
+    c.move_right = Terminfo::AppendAnsiRight;
+  } else if (right != nullptr) {
     c.move_right = [this, right](std::string& bytes, int count) {
       caches_->rights.Append(
           bytes, count, [&](std::string& formatted) { terminfo_.Format(formatted, right, count); });

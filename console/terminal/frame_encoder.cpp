@@ -1,6 +1,8 @@
 #include "console/terminal/frame_encoder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "system/utf8.h"
@@ -162,9 +164,29 @@ void FrameEncoder::ClearScreen(const pc::ScreenModel& next, std::string& out) {
   // Where erasing paints the current background, clear in the background most cells have.
   if (capabilities_.background_erase && Fits() && capabilities_.set_background) {
     std::array<int, 256> by_pair{};  // cells by PC colour pair first, then by background
+    // A frame's cells come in long runs of one colour pair: each run is counted at once, a
+    // cell's two colours compared as one number.
+    static_assert(offsetof(pc::Cell, background) == offsetof(pc::Cell, foreground) + 1);
+    auto colours_of = [](const pc::Cell& cell) {
+      std::uint16_t colours;
+      std::memcpy(&colours, &cell.foreground, sizeof colours);
+      return colours;
+    };
+    const pc::Cell* run = next.RowCells(1).data();
+    std::uint16_t run_colours = colours_of(*run);
+    int run_length = 0;
     for (int row = 1; row <= kRows; ++row) {
-      for (const pc::Cell& cell : next.RowCells(row)) ++by_pair[LookIndex(cell)];
+      for (const pc::Cell& cell : next.RowCells(row)) {
+        if (colours_of(cell) != run_colours) {
+          by_pair[LookIndex(*run)] += run_length;
+          run = &cell;
+          run_colours = colours_of(cell);
+          run_length = 0;
+        }
+        ++run_length;
+      }
     }
+    by_pair[LookIndex(*run)] += run_length;
     std::array<int, 258> counts{};  // by background + 1: the default and 256 colours
     for (std::size_t pair = 0; pair < by_pair.size(); ++pair) {
       const CellLook& look = looks_[pair];

@@ -190,14 +190,43 @@ bool Terminfo::Flag(const char* name) const {
   return (standard != nullptr ? standard->value() : ::tigetflag(name)) > 0;
 }
 
+bool Terminfo::IsAnsiMove(const char* template_string) {
+  return template_string != nullptr && std::strcmp(template_string, kAnsiMove) == 0;
+}
+
+bool Terminfo::IsAnsiRight(const char* template_string) {
+  return template_string != nullptr && std::strcmp(template_string, kAnsiRight) == 0;
+}
+
+namespace {
+// The decimal digits of `value` (and its sign) at `at`, room for any long long being left.
+char* PutDecimal(char* at, long long value) {
+  constexpr std::size_t kMostChars = 20;  // a sign and 19 digits
+  return std::to_chars(at, at + kMostChars, value).ptr;
+}
+}  // namespace
+
+// Both are put together in a few bytes on the stack and appended at once.
+void Terminfo::AppendAnsiMove(std::string& out, int row, int column) {
+  char bytes[48] = {'\x1b', '['};
+  char* at = PutDecimal(bytes + 2, static_cast<long long>(row) + 1);
+  *at++ = ';';
+  at = PutDecimal(at, static_cast<long long>(column) + 1);
+  *at++ = 'H';
+  out.append(bytes, static_cast<std::size_t>(at - bytes));
+}
+
+void Terminfo::AppendAnsiRight(std::string& out, int count) {
+  char bytes[24] = {'\x1b', '['};
+  char* at = PutDecimal(bytes + 2, count);
+  *at++ = 'C';
+  out.append(bytes, static_cast<std::size_t>(at - bytes));
+}
+
 void Terminfo::Format(std::string& out, const char* template_string, int first, int second) const {
   if (template_string == nullptr) return;
   if (template_string == ansi_move_) {
-    out += "\x1b[";
-    AppendDecimal(out, static_cast<long long>(first) + 1);
-    out += ';';
-    AppendDecimal(out, static_cast<long long>(second) + 1);
-    out += 'H';
+    AppendAnsiMove(out, first, second);
     return;
   }
   if (FormatCommonForm(out, template_string, first)) return;

@@ -37,6 +37,15 @@ class Terminfo {
   // ANSI and xterm forms, are formatted here without tiparm, to the same bytes.
   void Format(std::string& out, const char* template_string, int first, int second = 0) const;
 
+  /// Whether `template_string` is cup in the common ANSI form (CSI row;column H, from 1).
+  static bool IsAnsiMove(const char* template_string);
+  /// Whether `template_string` is cuf in the common ANSI form (CSI count C).
+  static bool IsAnsiRight(const char* template_string);
+  /// The bytes Format gives for the ANSI cup (row and column from 0), without a lookup.
+  static void AppendAnsiMove(std::string& out, int row, int column);
+  /// The bytes Format gives for the ANSI cuf, without a lookup.
+  static void AppendAnsiRight(std::string& out, int count);
+
  private:
   const char* ansi_move_ = nullptr;  // the entry's cup, when it is the ANSI form
 };

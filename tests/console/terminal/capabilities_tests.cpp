@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "console/terminal/capabilities.h"
 #include "support/temp_dir.h"
@@ -23,7 +24,11 @@ constexpr const char* kEntries =
     "\tclear=\\E[H\\E[2J$<5>, cup=\\E[%i%p1%d;%p2%dH, sgr0=\\E[0m, cnorm=\\E[?25h,\n"
     "\trmcup=\\E[?1049l, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm,\n"
     "kv-nocup|a screen that cannot address the cursor,\n"
-    "\tam, cols#80, lines#25, clear=\\E[H\\E[2J,\n";
+    "\tam, cols#80, lines#25, clear=\\E[H\\E[2J,\n"
+    "kv-ansi-moves|cup and cuf in the common ANSI forms,\n"
+    "\tcols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, cuf=\\E[%p1%dC,\n"
+    "kv-other-moves|cup and cuf in other forms,\n"
+    "\tcols#80, lines#25, cup=\\EY%p1%' '%+%c%p2%' '%+%c, cuf=\\E[%p1%dC$<2>,\n";
 
 class CapabilitiesTest : public ::testing::Test {
  protected:
@@ -78,6 +83,31 @@ TEST_F(CapabilitiesTest, AMissingRequiredRowIsNamedWithWhatItIsFor) {
   EXPECT_EQ(MissingRequired(terminfo)->name, "cup");
   EXPECT_EQ(entry.GiveBack(), "");  // nothing to give back with
   EXPECT_EQ(entry.Number(Capability::kColours), -1);
+}
+
+// The encoder's moves, whether written straight (the ANSI forms) or formatted by the entry,
+// are the bytes the entry's own cup and cuf give.
+TEST_F(CapabilitiesTest, TheEncodersMovesAreTheEntrysOwn) {
+  for (const char* type : {"kv-ansi-moves", "kv-other-moves"}) {
+    SCOPED_TRACE(type);
+    const Terminfo terminfo(type, fd_);
+    TerminalEntry entry(terminfo);
+    const TerminalCapabilities capabilities = entry.ForEncoder();
+    for (const auto& [row, column] : {std::pair{0, 0}, {0, 9}, {9, 10}, {24, 79}, {99, 199}}) {
+      std::string moved = "before ";
+      capabilities.move_to(moved, row, column);
+      std::string formatted = "before ";
+      terminfo.Format(formatted, terminfo.Template("cup"), row, column);
+      EXPECT_EQ(moved, formatted) << "row " << row << " column " << column;
+    }
+    for (int count : {1, 9, 10, 79, 100}) {
+      std::string moved;
+      capabilities.move_right(moved, count);
+      std::string formatted;
+      terminfo.Format(formatted, terminfo.Template("cuf"), count);
+      EXPECT_EQ(moved, formatted) << "count " << count;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A help source wherever a help set is taken: check, find and export on a source compiled as
 // it is read, each finding and match placed in the source as an editor jumps to it.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,8 @@ TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing)
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
     ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     ::execv(argv[0], argv.data());
