@@ -120,7 +120,9 @@ void CheckUsage(const Command& command) {
 }
 
 Ending Check(const Invocation& invocation) {
-  const auto& [set, index] = invocation.sets[0];
+  // Named apart, not bound: a lambda below takes them, which clang 14 allows of no binding.
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   std::ostream& out = invocation.out;
   std::set<std::int16_t> groups = ChosenGroups(invocation.command);
   if (set.from_source()) return CheckSource(invocation, groups);

@@ -69,7 +69,9 @@ void CheckSiteUsage(const Command& command) {
 Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
-  const auto& [set, index] = invocation.sets[0];
+  // Named apart, not bound: a lambda below takes them, which clang 14 allows of no binding.
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   if (!ShowableSet(invocation)) return Ending::kRefused;
   const SiteOptions site = SiteOptionsOf(command, set);
   system::RefuseInputsWithin(*command.output, SetInputs(set));
@@ -94,7 +96,9 @@ Ending ExportHtml(const Invocation& invocation) {
 Ending ExportText(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
-  const auto& [set, index] = invocation.sets[0];
+  // Named apart, not bound: a lambda below takes them, which clang 14 allows of no binding.
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   if (!ShowableSet(invocation)) return Ending::kRefused;
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.

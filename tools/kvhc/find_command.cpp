@@ -15,7 +15,9 @@ constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
 
 Ending Find(const Invocation& invocation) {
   const Command& command = invocation.command;
-  const auto& [set, index] = invocation.sets[0];
+  // Named apart, not bound: a lambda below takes them, which clang 14 allows of no binding.
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   LineMatcher matcher(command.operands[1],
                       {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
   std::ostream& out = invocation.out;
