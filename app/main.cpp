@@ -28,6 +28,7 @@
 #include "app/linear_notes.h"
 #include "app/preview_watch.h"
 #include "app/settings.h"
+#include "app/watch_log.h"
 #include "console/linear/linear_device.h"
 #include "console/signals.h"
 #include "console/terminal/terminal_device.h"
@@ -398,37 +399,6 @@ std::optional<std::string> NothingToPreview(const Settings& settings) {
          " goes straight back to the host: the viewer shows no help for it";
 }
 
-// The log of a watched preview: a new file of the temporary directory, named before the
-// terminal is taken, that every build's diagnostics are added to as they come.
-class WatchLog {
- public:
-  WatchLog() {
-    const std::optional<std::string> tmpdir = ReadEnvironment("TMPDIR");
-    std::string name =
-        (tmpdir && !tmpdir->empty() ? *tmpdir : std::string("/tmp")) + "/kvhelp-watch-XXXXXX.log";
-    fd_ = system::UniqueFd(::mkstemps(name.data(), 4));
-    if (!fd_) {
-      throw Stop{Ending::kRunFailed,
-                 "cannot make the log of the watch " + name + ": " + std::strerror(errno)};
-    }
-    ::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC);
-    path_ = name;
-  }
-  const std::string& path() const { return path_; }
-  void Add(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += system::Printable(line) + "\n";
-    if (!system::WriteFully(fd_.get(), text.data(), text.size())) write_failed_ = errno;
-  }
-  // Why a write to the log failed, or 0.
-  int write_failed() const { return write_failed_; }
-
- private:
-  system::UniqueFd fd_;
-  std::string path_;
-  int write_failed_ = 0;
-};
-
 // The words of the drawings of the help set the run reads (KV.ALT beside KV.HLP, on the drive
 // the block names), those whose drawings KV.HLP still holds; what is wrong with the file is said
 // once on standard error (again only when it changes, in a watch).
@@ -446,8 +416,8 @@ std::vector<helpset::TextAlternative> LinearAlternatives(const pc::DriveSet& dri
 
 // A watched preview after its set changed: the new pair in `files`, or, when it does not build
 // or cannot be read, the set left as it was and the reason in `failure` and the log.
-void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, RunFiles& files,
-                    std::vector<std::string>& failure) {
+void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, int save,
+                    RunFiles& files, std::vector<std::string>& failure) {
   const PreviewNews news = watch.TakeChanges(0);
   if (!news.gone.empty()) {
     std::vector<std::string> gone;
@@ -455,7 +425,7 @@ void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, R
       gone.push_back("kvhelp: " + file.string() +
                      " is gone; the preview shows it again as soon as it is back");
     }
-    log.Add(gone);
+    log.Add(save, gone, true);
     failure = std::move(gone);
   }
   if (!news.changed) return;  // a change beside the set: the same texts
@@ -468,7 +438,7 @@ void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, R
       files.source_errors = false;
       failure.clear();
       lines.push_back("kvhelp: " + given.string() + " shown anew");
-      log.Add(lines);
+      log.Add(save, lines, false);
       return;
     }
     lines.push_back("kvhelp: " + given.string() +
@@ -477,7 +447,7 @@ void ReadChangedSet(PreviewWatch& watch, const fs::path& given, WatchLog& log, R
     lines.push_back("kvhelp: " + std::string(error.what()) +
                     "; the preview still shows the texts as they were");
   }
-  log.Add(lines);
+  log.Add(save, lines, true);
   failure = std::move(lines);
 }
 
@@ -499,9 +469,17 @@ int Run(const Settings& settings, const char* argv0) {
       } catch (const system::FileError& error) {
         throw Stop{Ending::kSourceRefused, error.what()};
       }
-      log.emplace();
-      Complain("watching " + settings.preview_path.string() +
-               "; the diagnostics of every save go to " + log->path());
+      std::vector<fs::path> inputs = {settings.preview_path};
+      if (settings.preview_po) inputs.push_back(*settings.preview_po);
+      if (!helpset::IsHelpSource(settings.preview_path)) {
+        const helpset::HelpPairPaths pair = helpset::FindHelpPair(settings.preview_path);
+        inputs.insert(inputs.end(), {pair.help, pair.index});
+      }
+      try {
+        log.emplace(settings.watch_log, inputs, ReadEnvironment);
+      } catch (const system::FileError& error) {
+        throw Stop{Ending::kRunFailed, error.what()};
+      }
     }
     std::optional<pc::HandoverBlock> block(LoadBlock(settings, files));
     pc::ScreenModel screen;
@@ -511,6 +489,17 @@ int Run(const Settings& settings, const char* argv0) {
     std::unique_ptr<pc::Chain> chain = ChooseChain(settings, *device);
     std::vector<std::string> failure;  // why the last change of a watched set was not shown
     std::string said_fault;            // what was last said about the set's KV.ALT
+    int saves = 0;                     // the changes of a watched set, counted from 1
+    auto* terminal = dynamic_cast<terminal::TerminalDevice*>(device.get());
+    if (log) {
+      const std::string watching = "watching " + settings.preview_path.string();
+      log->Add(0, {"kvhelp: " + watching}, false);
+      // The screen would cover the log's name at once: only linear mode says it now, the
+      // full screen at the end, and only where the log stays.
+      if (terminal == nullptr) {
+        Complain(watching + "; the diagnostics of every save go to " + log->path().string());
+      }
+    }
 
     viewer::RunResult result;
     for (;;) {
@@ -537,7 +526,17 @@ int Run(const Settings& settings, const char* argv0) {
                                     .showing = notes ? &*notes : nullptr});
         break;
       } catch (const console::ReloadRequested&) {
-        ReadChangedSet(*watch, settings.preview_path, *log, files, failure);
+        const bool failed_before = !failure.empty();
+        ReadChangedSet(*watch, settings.preview_path, *log, ++saves, files, failure);
+        // A save that is not shown rings the bell once (and says so in the window's title)
+        // without touching the screen; the log says why.
+        const std::string name = settings.preview_path.filename().string();
+        if (terminal != nullptr && !failure.empty()) {
+          terminal->Notify("kvhelp: save " + std::to_string(saves) + " of " + name + " not shown",
+                           true);
+        } else if (terminal != nullptr && failed_before) {
+          terminal->Notify("kvhelp: " + name + " shown anew", false);
+        }
         replaying.ReplayCurrentText();
         block.reset();
       } catch (const console::TerminalSignalled& signalled) {
@@ -553,11 +552,17 @@ int Run(const Settings& settings, const char* argv0) {
       std::fprintf(stderr, "%s\n", system::Printable(line).c_str());
     }
     if (log && log->write_failed() != 0) {
-      Complain("cannot write the log " + log->path() + ": " + std::strerror(log->write_failed()));
+      Complain("cannot write the log " + log->path().string() + ": " +
+               std::strerror(log->write_failed()));
     }
     if (std::string message = EndMessage(result); !message.empty()) Complain(message);
-    return WithSourceErrors(ExitStatusFor(result.end, RunKind::kTerminal), files,
-                            RunKind::kTerminal);
+    const int status =
+        WithSourceErrors(ExitStatusFor(result.end, RunKind::kTerminal), files, RunKind::kTerminal);
+    if (log && log->Finish(status == 0 && failure.empty()) && !settings.watch_log &&
+        terminal != nullptr) {
+      Complain("the diagnostics of every save are in " + log->path().string());
+    }
+    return status;
   } catch (const Stop& stop) {
     Complain(stop.message);
     return ExitStatusFor(stop.ending, settings.screens ? RunKind::kScreens : RunKind::kTerminal);

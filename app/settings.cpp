@@ -122,6 +122,7 @@ struct Given {
   std::optional<std::string> preview;
   std::optional<std::string> po;
   std::optional<std::string> watch;
+  std::optional<std::string> watch_log;
   std::optional<std::string> demo;
   std::optional<std::string> lang;
   std::optional<std::string> group;
@@ -180,6 +181,8 @@ constexpr OptionRow kOptionTable[] = {
      .help = "with a previewed source: as the PO file FILE translates it"},
     {.option = "--watch", .given = &Given::watch,
      .help = "with --preview: shown anew at every save, on the same page"},
+    {.option = "--watch-log", .given = &Given::watch_log, .value = "FILE",
+     .help = "with --watch: add what every save brought to FILE"},
     {.option = "--demo", .given = &Given::demo,
      .help = "the same for the sample help set installed with kvhelp"},
     {.option = "--lang", .given = &Given::lang, .variable = "KV_LANG", .value = "LANG",
@@ -433,6 +436,14 @@ void ReadPreview(const SettingSources& sources, const fs::path& current_director
   if (settings.watch && settings.preview_path == kStandardInput) {
     throw UsageError("--watch follows the saves of a file: standard input (-) has none");
   }
+  if (given.watch_log) {
+    if (given.watch_log->empty() || *given.watch_log == "-") {
+      throw UsageError("--watch-log must name a file (the screen takes standard output)");
+    }
+    const fs::path log(*given.watch_log);
+    settings.watch_log =
+        log.is_absolute() || current_directory == "." ? log : current_directory / log;
+  }
   // Only the groups that have a command group: a preview's block is made here, not given
   // by a host.
   const OptionRow& group = Row(&Given::group);
@@ -510,6 +521,7 @@ Settings ReadSettings(const std::vector<std::string_view>& arguments,
   }
   const SettingSources sources(given, environment);
   if (given.watch && !given.preview) throw UsageError("--watch goes with --preview");
+  if (given.watch_log && !given.watch) throw UsageError("--watch-log goes with --watch");
   if (given.watch && given.screens) {
     throw UsageError("--watch follows the set on the terminal: leave out --screens");
   }

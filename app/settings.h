@@ -52,9 +52,10 @@ struct Settings {
   // that must be installed.
   std::vector<std::string> languages;
   bool language_given = false;
-  std::int16_t group = 1;                  // kDemo and kPreview: the group shown
-  bool watch = false;                      // kPreview: shown anew at every save of the set
-  std::optional<ScreensSettings> screens;  // --screens
+  std::int16_t group = 1;                          // kDemo and kPreview: the group shown
+  bool watch = false;                              // kPreview: shown anew at every save of the set
+  std::optional<std::filesystem::path> watch_log;  // with watch: --watch-log, the log named
+  std::optional<ScreensSettings> screens;          // --screens
   bool no_colour = false;
   bool linear = false;  // --linear, KV_LINEAR=1: the screen said as plain lines
   // --glyphs, KV_GLYPHS: utf8 (true) or ascii (false) whatever the locale; unset: by the locale.

@@ -17,6 +17,7 @@ _kvhelp_options=(
   "--preview     file"
   "--po          file"
   "--watch       -"
+  "--watch-log   file"
   "--demo        -"
   "--lang        language"
   "--group       group"

@@ -143,6 +143,21 @@ void TerminalDevice::State::Close() {
   if (end_signal != 0) console::EndBySignal(end_signal);
 }
 
+void TerminalDevice::Notify(const std::string& title, bool bell) {
+  State& state = *state_;
+  if (!state.active) return;
+  if (bell) state.out += state.terminfo->String("bel");
+  const std::string to_status = state.terminfo->String("tsl");
+  const std::string from_status = state.terminfo->String("fsl");
+  if (!to_status.empty() && !from_status.empty()) {
+    // Only printable ASCII goes into the title: the name may hold any byte.
+    std::string shown;
+    for (const char c : title) shown += c >= ' ' && c <= '~' ? c : '?';
+    state.out += to_status + shown + from_status;
+  }
+  state.Flush();
+}
+
 int TerminalDevice::State::WriteOut(bool wait_for_room) {
   // A terminal that has gone away takes nothing more; the next wait finds its input ended.
   return console::WriteBeside(*catcher, STDOUT_FILENO, out, wait_for_room).end_signal;

@@ -74,6 +74,9 @@ class TerminalDevice : public pc::ConsoleDevice {
   void AwaitKey() override;
   void Hold(int delay_ms) override;
   void HideCursor() override;
+  // Rings the bell when `bell` (where the entry has bel) and sets the window's title to
+  // `title` (where it has a status line: tsl and fsl), leaving the screen as it is.
+  void Notify(const std::string& title, bool bell);
 
   // Gives the terminal back exactly as it was found. Safe to call more than once; after it the
   // device must not be used again. A termination request caught and not yet acted on ends the

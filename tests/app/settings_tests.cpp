@@ -378,6 +378,8 @@ TEST_F(PreviewSettings, ATranslationGoesWithThePreviewOfASourceAndALanguageWithT
   std::filesystem::create_directory(cwd_ / "set");
   const Settings preview = Read({"--preview", "s.txt", "--po", "de.po"});
   EXPECT_EQ(preview.preview_po, cwd_ / "de.po");
+  EXPECT_EQ(Read({"--preview", "s.txt", "--watch", "--watch-log", "w.log"}).watch_log,
+            cwd_ / "w.log");
   struct Case {
     std::vector<std::string_view> arguments;
     std::string message;
@@ -387,6 +389,8 @@ TEST_F(PreviewSettings, ATranslationGoesWithThePreviewOfASourceAndALanguageWithT
       {{"--handover", "b", "--po", "de.po"}, "--po goes with --preview SOURCE"},
       {{"--preview", "set", "--po", "de.po"}, "--po translates a help source; --preview set is"},
       {{"--preview", "s.txt", "--po", "-", "--watch"}, "--po - (standard input) has none"},
+      {{"--preview", "s.txt", "--watch-log", "w.log"}, "--watch-log goes with --watch"},
+      {{"--preview", "s.txt", "--watch", "--watch-log", "-"}, "--watch-log must name a file"},
       {{"--preview", "s.txt", "--lang", "de"}, "--lang goes with --demo"},
       {{"--handover", "b", "--lang", "de"}, "--lang goes with --demo"},
       {{"--demo", "--lang", "../de"},

@@ -44,15 +44,20 @@ void Save(const TempDir& run, const std::string& name, const std::string& text) 
 }
 
 std::map<std::string, std::string> Environment(const TempDir& run) {
-  return {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}, {"TMPDIR", run.path().string()}};
+  return {{"TERM", "tmux-256color"},
+          {"LC_ALL", "C.UTF-8"},
+          {"TMPDIR", run.path().string()},
+          {"XDG_RUNTIME_DIR", (run / "runtime").string()}};
 }
 
-// The log the preview named on standard error before it took the terminal.
-fs::path LogNamed(const TempDir& run) {
-  std::smatch found;
-  const std::string errors = ReadFile(run / "stderr.txt");
-  static const std::regex kNamed("go to (\\S+)\n");
-  return std::regex_search(errors, found, kNamed) ? fs::path(found[1].str()) : fs::path();
+// The logs of their own the previews of `run` made in its runtime directory.
+std::vector<fs::path> LogsMade(const TempDir& run) {
+  std::vector<fs::path> logs;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(run / "runtime", error)) {
+    if (entry.path().filename().string().starts_with("kvhelp-watch-")) logs.push_back(entry);
+  }
+  return logs;
 }
 
 // Space, the option's key, Enter: page 2 of option 1. Each key is sent once the viewer waits
@@ -72,11 +77,14 @@ TEST(Watch, ASavedSourceShowsTheSamePageAndABrokenOneLeavesTheScreen) {
   if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   TempDir run;
   run.Write("help.txt", Source(1));
+  fs::create_directory(run / "runtime");
   TmuxSession tmux(run.path());
   tmux.Start({kKvhelp, "--preview", "help.txt", "--watch", "--pause-ms", "0"}, Environment(run));
   ASSERT_TRUE(tmux.WaitForText("OVERVIEW")) << tmux.Screen();
   GoToSecondPage(tmux);
   ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION 1")) << tmux.Screen();
+  // The log's name is not said where the screen would cover it at once.
+  EXPECT_EQ(ReadFile(run / "stderr.txt"), "");
 
   Save(run, "help.txt", Source(2));
   ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION 2")) << tmux.Screen();
@@ -86,13 +94,18 @@ TEST(Watch, ASavedSourceShowsTheSamePageAndABrokenOneLeavesTheScreen) {
 
   // A second text for the same option: an error, reported at its line.
   Save(run, "help.txt", Source(3) + "@group 1 option 1 ALIN\nAGAIN\n");
-  const fs::path log = LogNamed(run);
-  ASSERT_FALSE(log.empty()) << ReadFile(run / "stderr.txt");
-  EXPECT_EQ(log.parent_path(), run.path());
+  const std::vector<fs::path> logs = LogsMade(run);
+  ASSERT_EQ(logs.size(), 1u);
+  const fs::path log = logs[0];
   const std::string diagnostic = "help.txt:35:1: error: second text for group 1 option 1 ALIN";
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find(diagnostic) != std::string::npos; }))
-      << ReadFile(log);
+  // Each entry after its time and the save's number.
+  const std::regex entry("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} save \\d+: " + diagnostic);
+  ASSERT_TRUE(WaitUntil([&] { return std::regex_search(ReadFile(log), entry); })) << ReadFile(log);
   EXPECT_EQ(tmux.Screen(), before);
+  // The failed save said in the window's title (the entry's tsl and fsl), the screen untouched.
+  EXPECT_TRUE(WaitUntil([&] {
+    return tmux.Format("#{pane_title}").find("not shown") != std::string::npos;
+  })) << tmux.Format("#{pane_title}");
   // Still the same run: Enter pages on the text shown.
   ASSERT_TRUE(tmux.WaitForKeyWait());
   tmux.SendKey("Enter");
@@ -103,6 +116,57 @@ TEST(Watch, ASavedSourceShowsTheSamePageAndABrokenOneLeavesTheScreen) {
   ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
   EXPECT_NE(ReadFile(run / "stderr.txt").find(diagnostic), std::string::npos)
       << ReadFile(run / "stderr.txt");
+  // A save failed: the log stays, named once the screen is gone.
+  EXPECT_NE(ReadFile(run / "stderr.txt")
+                .find("kvhelp: the diagnostics of every save are in " + log.string() + "\n"),
+            std::string::npos)
+      << ReadFile(run / "stderr.txt");
+  EXPECT_TRUE(fs::exists(log));
+}
+
+// A run whose saves were all shown removes its own log at the end, and says nothing of it; a
+// log named by --watch-log is added to and stays. A log that is one of the inputs is refused.
+TEST(Watch, ALogOfItsOwnGoesAtACleanEndAndANamedOneStays) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    bool named;
+  };
+  for (const Case test : {Case{.named = false}, Case{.named = true}}) {
+    SCOPED_TRACE(test.named ? "--watch-log" : "a log of its own");
+    TempDir run;
+    run.Write("help.txt", Source(1));
+    run.Write("mine.log", "earlier\n");
+    fs::create_directory(run / "runtime");
+    std::vector<std::string> command = {kKvhelp,   "--preview",  "help.txt",
+                                        "--watch", "--pause-ms", "0"};
+    if (test.named) command.insert(command.end(), {"--watch-log", "mine.log"});
+    TmuxSession tmux(run.path());
+    tmux.Start(command, Environment(run));
+    ASSERT_TRUE(tmux.WaitForText("OVERVIEW")) << tmux.Screen();
+    GoToSecondPage(tmux);
+    ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION 1")) << tmux.Screen();
+    Save(run, "help.txt", Source(2));
+    ASSERT_TRUE(tmux.WaitForText("ALIN LINE 30 VERSION 2")) << tmux.Screen();
+    const fs::path log = test.named ? run / "mine.log" : LogsMade(run).at(0);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(log).find("shown anew") != std::string::npos; }))
+        << ReadFile(log);
+    ASSERT_TRUE(tmux.WaitForKeyWait());
+    tmux.SendKey("Escape");
+    ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
+    EXPECT_EQ(ReadFile(run / "stderr.txt"), "");
+    EXPECT_EQ(LogsMade(run).size(), 0u);
+    EXPECT_EQ(fs::exists(log), test.named);
+    if (test.named) {
+      EXPECT_TRUE(ReadFile(log).starts_with("earlier\n")) << ReadFile(log);
+    }
+  }
+  TempDir run;
+  run.Write("help.txt", Source(1));
+  const CommandResult refused = RunCommand({kKvhelp, "--preview", (run / "help.txt").string(),
+                                            "--watch", "--watch-log", (run / "help.txt").string()});
+  EXPECT_EQ(refused.status, 1) << refused.errors;
+  EXPECT_NE(refused.errors.find("is also an input"), std::string::npos) << refused.errors;
+  EXPECT_EQ(ReadFile(run / "help.txt"), Source(1));
 }
 
 // A source whose option 1 of group 1 is a laid-out block of two pages (its lines indented), and

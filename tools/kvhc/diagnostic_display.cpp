@@ -92,10 +92,10 @@ std::string SarifRegion(const MachineFinding& finding) {
 }  // namespace
 
 DiagnosticStyle StyleFor(const Display& display, bool to_terminal, ColourWhen when) {
-  const bool colour =
-      display.colours.Any() && (when == ColourWhen::kAlways ||
-                                (when == ColourWhen::kAuto && to_terminal && !display.no_color));
-  return {.show_line = to_terminal, .colours = colour ? &display.colours : nullptr};
+  const bool wanted = when == ColourWhen::kAlways ||
+                      (when == ColourWhen::kAuto && to_terminal && !display.no_color);
+  const bool colour = wanted && display.Colours().Any();
+  return {.show_line = to_terminal, .colours = colour ? &display.Colours() : nullptr};
 }
 
 std::string ShowDiagnostic(std::string_view file, const Diagnostic& diagnostic,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,8 +28,15 @@ struct TerminalColours {
 struct Display {
   bool out_is_terminal = false;
   bool err_is_terminal = false;
-  bool no_color = false;    // NO_COLOR is set and not empty
-  TerminalColours colours;  // the terminal's (TERM); empty where it has none
+  bool no_color = false;  // NO_COLOR is set and not empty
+  // The terminal's colours (TERM), read only when a diagnostic is to be coloured; none without.
+  std::function<TerminalColours()> read_colours = {};
+  mutable std::optional<TerminalColours> colours = {};  // as read_colours gave them, once read
+  // The colours, read once.
+  const TerminalColours& Colours() const {
+    if (!colours) colours = read_colours ? read_colours() : TerminalColours{};
+    return *colours;
+  }
 };
 
 /// --color WHEN: auto (colour on a terminal unless NO_COLOR is set), always, never.

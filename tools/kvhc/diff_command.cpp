@@ -204,7 +204,8 @@ void AppendUnifiedDiff(std::string& out, const TextLines& old_text, const TextLi
 // Whether the viewer shows every text of `loaded`, as far as its index and the size of KV.HLP
 // tell (no text is read); what it fails on is said on `err` otherwise, as check says it.
 bool Showable(const LoadedSet& loaded, std::ostream& err) {
-  const auto& [set, index] = loaded;
+  const helpset::HelpSet& set = loaded.set;
+  const helpset::HelpIndex& index = loaded.index;
   const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
   for (const Finding& failure : failures) Say(err, FormatSetFinding(set, index.entries, failure));
   if (failures.empty()) return true;

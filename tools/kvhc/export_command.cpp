@@ -30,7 +30,8 @@ constexpr Flag kTextFlags[] = {kPoFlag};
 // KV.HLP tell (the viewer reads each text as it is exported, so that none is held whole here);
 // otherwise what it fails on is reported, as check reports it, and the refusal names the export.
 bool ShowableSet(const Invocation& invocation) {
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
   for (const Finding& failure : failures) {
     Say(invocation.err, FormatSetFinding(set, index.entries, failure));
@@ -69,7 +70,6 @@ void CheckSiteUsage(const Command& command) {
 Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
-  // Named apart, not bound: a lambda below takes them, which clang 14 allows of no binding.
   const helpset::HelpSet& set = invocation.sets[0].set;
   const helpset::HelpIndex& index = invocation.sets[0].index;
   if (!ShowableSet(invocation)) return Ending::kRefused;
@@ -96,7 +96,6 @@ Ending ExportHtml(const Invocation& invocation) {
 Ending ExportText(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
-  // Named apart, not bound: a lambda below takes them, which clang 14 allows of no binding.
   const helpset::HelpSet& set = invocation.sets[0].set;
   const helpset::HelpIndex& index = invocation.sets[0].index;
   if (!ShowableSet(invocation)) return Ending::kRefused;

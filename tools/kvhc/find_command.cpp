@@ -15,7 +15,6 @@ constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
 
 Ending Find(const Invocation& invocation) {
   const Command& command = invocation.command;
-  // Named apart, not bound: a lambda below takes them, which clang 14 allows of no binding.
   const helpset::HelpSet& set = invocation.sets[0].set;
   const helpset::HelpIndex& index = invocation.sets[0].index;
   LineMatcher matcher(command.operands[1],
