@@ -393,6 +393,8 @@ TEST_F(SmallSet, WhatChangesInTheEarlierSiteWhileTheExportRunsIsKeptWhereTheUser
     // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::dup2(err_pipe[1], 2);
+    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
