@@ -21,7 +21,8 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kOldNew[] = {"OLD", "NEW"};
-constexpr Flag kDiffFlags[] = {{.name = kPoFlag.name, .value = kPoFlag.value, .repeatable = true}};
+constexpr Flag kDiffFlags[] = {{.name = kPoFlag.name, .value = kPoFlag.value, .repeatable = true},
+                               kColorFlag};
 
 // One --po translates each set that is a source; two translate OLD and NEW in turn.
 void CheckDiffUsage(const Command& command) {
@@ -346,6 +347,7 @@ const CommandRow kDiffCommand = {
         "--po FILE compares each set that is a source as the PO file FILE translates it\n"
         "(what a change of the source does to the translation); given twice, the first\n"
         "translates OLD and the second NEW (two translations compared).\n"
+        "--color WHEN (auto, always or never) colours a source's errors as check does.\n"
         "Exit status, as diff's: 0 the same, 1 different, 2 trouble (unreadable, a\n"
         "source with errors, texts the viewer fails on)."};
 

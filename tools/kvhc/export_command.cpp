@@ -24,7 +24,7 @@ constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
                                {.name = "--colors", .value = "SCHEME", .repeatable = false},
                                kPoFlag};
-constexpr Flag kTextFlags[] = {kPoFlag};
+constexpr Flag kTextFlags[] = {kPoFlag, kColorFlag};
 
 // Whether the viewer shows every text of the export's set, as far as its index and the size of
 // KV.HLP tell (the viewer reads each text as it is exported, so that none is held whole here);
@@ -165,6 +165,7 @@ const CommandRow kExportTextCommand = {
         "page number, and shows rows 1 to 23 of the screen. Standard output unless -o\n"
         "names a file (- for standard output). --po FILE exports the source as the PO\n"
         "file FILE translates it.\n"
+        "--color WHEN (auto, always or never) colours a source's errors as check does.\n"
         "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
         "unwritable."};
 
