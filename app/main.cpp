@@ -35,6 +35,7 @@
 #include "data/drive_selector.h"
 #include "data/group_table.h"
 #include "helpset/alternatives.h"
+#include "helpset/diagnostic_text.h"
 #include "helpset/format.h"
 #include "helpset/help_set.h"
 #include "pc/chain.h"
@@ -147,10 +148,12 @@ void CompilePreviewSource(const fs::path& path, const std::optional<fs::path>& p
     throw Stop{Ending::kSourceRefused, error.what()};
   }
   files.source_errors = compiled.parsed.HasErrors();
+  // On a terminal each with its source line and caret, as kvhc shows them.
+  const helpset::DiagnosticStyle style{.show_line = ::isatty(STDERR_FILENO) == 1,
+                                       .colours = nullptr};
   for (const helpset::Diagnostic& diagnostic : compiled.parsed.diagnostics) {
     if (diagnostic.severity != helpset::Diagnostic::Severity::kError) continue;
-    std::fprintf(stderr, "%s\n",
-                 system::Printable(helpset::FormatDiagnostic(name, diagnostic)).c_str());
+    std::fputs(helpset::ShowDiagnostic(name, diagnostic, style).c_str(), stderr);
   }
   if (files.source_errors) {
     Complain(name + " has errors; the preview shows what can be read of it");

@@ -37,14 +37,21 @@ std::vector<int> TakeSignals(SignalCatcher& catcher) {
 void AwaitInput(KeyReader& keys, const SignalCatcher& catcher, int reload_fd,
                 const std::function<void()>& handle_signals, std::string_view ended,
                 int output_fd) {
+  // Coming in with nothing read ahead, the wait itself tells whether anything is at hand: a
+  // key waiting, the input's end or the output's come back from it at once, to be looked at
+  // below, so the first pass need not ask the same without waiting.
+  bool look_first = keys.HasBytes() || keys.Ended();
   for (;;) {
     handle_signals();
-    keys.ReadAvailable();
-    if (keys.Ended() && !keys.HasBytes()) throw pc::InputEnded(std::string(ended));
-    // An output that nobody reads any more ends the run even while no key brings anything to
-    // write to it.
-    if (system::OutputGone(output_fd)) throw pc::InputEnded(std::string(kOutputClosed));
-    if (keys.HasBytes()) return;
+    if (look_first) {
+      keys.ReadAvailable();
+      if (keys.Ended() && !keys.HasBytes()) throw pc::InputEnded(std::string(ended));
+      // An output that nobody reads any more ends the run even while no key brings anything
+      // to write to it.
+      if (system::OutputGone(output_fd)) throw pc::InputEnded(std::string(kOutputClosed));
+      if (keys.HasBytes()) return;
+    }
+    look_first = true;
     // The output is waited on for its end alone (POLLERR, POLLHUP: no event asked for).
     pollfd waits[4] = {{.fd = keys.fd(), .events = POLLIN, .revents = 0},
                        {.fd = catcher.wake_fd(), .events = POLLIN, .revents = 0},

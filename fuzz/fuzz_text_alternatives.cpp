@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const kv::helpset::HelpFiles pair =
-      *kv::helpset::CompileSource("@group 1 overview\nA\n\xE2\x94\x8C\xE2\x94\x90\n").files;
+      kv::helpset::CompileSource("@group 1 overview\nA\n\xE2\x94\x8C\xE2\x94\x90\n").files;
   const std::string text(reinterpret_cast<const char*>(data), size);
   kv::pc::MemoryDrives::Files files = kv::helpset::MemoryFiles(pair);
   files["KV.ALT"] = text;

@@ -61,9 +61,13 @@ bool StringByteStream::Refill() {
 }
 
 bool SourceByteStream::Refill() {
+  // A read that came back short met the file's end (ReadAt gives fewer bytes only there): no
+  // read more is asked to find it again.
+  if (ended_) return false;
   buffer_.resize(buffer_.empty() ? kFirstStreamBlock : kLargestStreamBlock);
   std::size_t got = source_->ReadAt(offset_, buffer_.data(), buffer_.size());
   offset_ += static_cast<std::int64_t>(got);
+  ended_ = got < buffer_.size();
   SetWindow(buffer_.data(), buffer_.data() + got);
   return got > 0;
 }
@@ -244,8 +248,8 @@ std::int64_t RequireRegularFile(const system::UniqueFd& fd, const std::string& s
   if (!S_ISREG(info.st_mode)) {
     throw system::RunFailure(system::error_code::kAccessDenied, shown + " is not a regular file");
   }
-  // Reads block as usual again: of the flags F_SETFL changes, only O_NONBLOCK was set.
-  ::fcntl(fd.get(), F_SETFL, 0);
+  // O_NONBLOCK, set for the open, stays: it has no effect on a regular file's reads (open(2)),
+  // so clearing it would cost a system call for nothing, as for the handover block.
   return static_cast<std::int64_t>(info.st_size);
 }
 

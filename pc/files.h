@@ -162,6 +162,7 @@ class SourceByteStream : public ByteStream {
   std::unique_ptr<ByteSource> source_;
   std::string buffer_;
   std::int64_t offset_ = 0;
+  bool ended_ = false;  // a read has met the file's end
 };
 
 // Reads decimal integers as the help index holds them. A number may have a sign; blanks, tabs

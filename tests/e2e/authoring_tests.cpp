@@ -92,6 +92,30 @@ TEST(Preview, ShowsTheOverviewAndEscapeEndsWithStatusZeroStartingNothing) {
   EXPECT_EQ(ReadFile(run / "stderr.txt"), "");
 }
 
+// A source on standard input (as less takes its text): the keys then come from the terminal.
+TEST(Preview, ASourceOnStandardInputTakesItsKeysFromTheTerminal) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TempDir run;
+  run.Write("help.txt", "@group 1 overview\nPIPED OVERVIEW\n@group 1 option 3 RECT\nPIPED RECT\n");
+  TmuxSession tmux(run.path());
+  tmux.Start({"sh", "-c", "exec " + kKvhelp + " --preview - --pause-ms 0 < help.txt"},
+             {{"TERM", "tmux-256color"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_TRUE(tmux.WaitForText("PIPED OVERVIEW")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
+  tmux.SendKey("Space");
+  ASSERT_TRUE(tmux.WaitForKeyWait());
+  tmux.SendLiteral("3");
+  ASSERT_TRUE(tmux.WaitForText("PIPED RECT")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForKeyWait());
+  tmux.SendKey("Escape");
+  ASSERT_EQ(tmux.WaitForExit(), 0) << ReadFile(run / "stderr.txt");
+  // --watch follows the saves of a file: refused for standard input, saying why.
+  CommandResult watched = RunCommand({kKvhelp, "--preview", "-", "--watch"});
+  EXPECT_EQ(watched.status, 2);
+  EXPECT_NE(watched.errors.find("standard input (-) has none"), std::string::npos)
+      << watched.errors;
+}
+
 // ---- Screens without a terminal ----
 
 TEST(Screens, GoldenScreensOfTheSampleSet) {

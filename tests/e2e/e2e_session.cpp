@@ -52,7 +52,7 @@ void WriteHost(const fs::path& path) {
                          "while read -r line; do case \"$line\" in SigBlk:*|SigIgn:*) "
                          "echo \"$line\";; esac; done < /proc/$$/status > host.signals\n"
                          "printf '%s\\n' \"$#\" \"$@\" > host.args\n"
-                         "printf '%s\\n' \"$KV_HANDOVER\" > host.env\n"
+                         "tr '\\0' '\\n' < /proc/$$/environ | grep '^KV_HANDOVER=' > host.env\n"
                          "cp \"$1\" host.block\n"
 
                          "exec ls /proc/self/fd > host.fds\n";

@@ -47,7 +47,8 @@ extern const std::vector<HelpText> kHelpSet;
 
 void WriteBlock(const fs::path& path, std::int16_t group);
 
-// The host stand-in records what it was started with: its arguments, KV_HANDOVER, a copy of
+// The host stand-in records what it was started with: its arguments, every KV_HANDOVER of its
+// environment as it was handed over (one, unless the chain passes on an old one), a copy of
 // the block, its blocked and ignored signals, and its open descriptors (ls's own 3 included).
 void WriteHost(const fs::path& path);
 
@@ -90,7 +91,7 @@ class Session {
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir() / "host.fds"); }));
     ASSERT_EQ(tmux().WaitForExit(), 0);
     EXPECT_EQ(ReadFile(dir() / "host.args"), "1\nblock\n");
-    EXPECT_EQ(ReadFile(dir() / "host.env"), "block\n");
+    EXPECT_EQ(ReadFile(dir() / "host.env"), "KV_HANDOVER=block\n");
     std::string expected = original_block_;
     expected[pc::handover::kReturnFlag] = 1;
     EXPECT_EQ(ReadFile(dir() / "host.block"), expected);

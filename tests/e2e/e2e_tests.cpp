@@ -263,6 +263,15 @@ TEST_F(EndToEnd, DrawsEveryCodePage437ByteAsItsGlyph) {
   ExpectReturnedToHost();
 }
 
+// The host finds the block it is handed in KV_HANDOVER once: the variable kvhelp was started
+// with (here beaten by --handover) is not passed on beside it.
+TEST_F(EndToEnd, TheHostIsHandedTheBlockOnceWhateverKvHandoverSaidBefore) {
+  Start(1, {}, {{"KV_HANDOVER", "elsewhere"}});  // no help set: straight back after a key
+  ASSERT_TRUE(tmux().WaitForText("File KV.HLP not found on drive A")) << tmux().Screen();
+  tmux().SendKey("x");
+  ExpectReturnedToHost();
+}
+
 TEST_F(EndToEnd, MissingHelpFileIsReportedThenBackToTheHost) {
   Start(1);  // no help set in the directory
   ASSERT_TRUE(tmux().WaitForText("File KV.HLP not found on drive A - can not proceed with HELP"))

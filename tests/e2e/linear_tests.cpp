@@ -177,6 +177,48 @@ TEST_F(LinearRun, EscapeChainsToTheHostWithReturnFlagWritten) {
   ExpectNoEscape();
 }
 
+// Writing ReturnFlag on leaving, made to fail by strace: a write or a sync that fails is said,
+// with the block's name and why, and the host is not started on a block that may not hold it;
+// a sync the file cannot do (EINVAL, as for a device) is no failure.
+TEST_F(LinearRun, AReturnFlagThatCannotBeWrittenOrSyncedIsSaidAndTheHostNotStarted) {
+  struct Case {
+    std::string inject;  // strace's -e inject= for the call of the write
+    int status;
+    std::string message;  // on standard error after "kvhelp: handover block block: "
+  };
+  const Case cases[] = {
+      {.inject = "pwrite64:error=ENOSPC",
+       .status = 1,
+       .message = "cannot write ReturnFlag: No space left on device"},
+      {.inject = "pwrite64:error=EIO",
+       .status = 1,
+       .message = "cannot write ReturnFlag: Input/output error"},
+      {.inject = "fsync:error=EIO",
+       .status = 1,
+       .message = "cannot write ReturnFlag: Input/output error"},
+      {.inject = "fsync:error=EINVAL", .status = 0, .message = ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.inject);
+    for (const char* left : {"host.args", "host.block", "host.fds", "stderr.txt"}) {
+      fs::remove(dir() / left);
+    }
+    WriteBlockOnDrive(dir() / "block", 1, 1);
+    PtySession& pty = Launch(
+        {"/usr/bin/strace", "-f", "-qq", "-o", "strace.txt", "-e", "trace=pwrite64,fsync", "-e",
+         "inject=" + test.inject, kProgram, "--handover", "block", "--host", "./host.sh"},
+        {{"TERM", "dumb"}, {"LC_ALL", "C.UTF-8"}, {"KV_LINEAR", std::nullopt}});
+    ASSERT_TRUE(pty.WaitFor(kOverviewLine)) << pty.Text();
+    pty.Send("\x1b");
+    ASSERT_EQ(pty.WaitForExit(), test.status) << pty.Text();
+    EXPECT_EQ(
+        Errors(),
+        kDumbNotice +
+            (test.message.empty() ? "" : "kvhelp: handover block block: " + test.message + "\n"));
+    EXPECT_EQ(fs::exists(dir() / "host.args"), test.status == 0);
+  }
+}
+
 // An 8-bit locale of the test's own, Latin-1 (ISO-8859-1), made by localedef into `directory`
 // for LOCPATH; its name, or nothing where it cannot be made here.
 std::optional<std::string> MakeLatin1Locale(const fs::path& directory) {

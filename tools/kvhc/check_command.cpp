@@ -10,7 +10,9 @@
 #include "data/group_table.h"
 #include "helpset/pair.h"
 #include "system/files_together.h"
+#include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
+#include "tools/kvhc/source_fix.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0"
@@ -29,7 +31,9 @@ constexpr Flag kGroups[] = {
      .highest = data::kLastGroup},
     kPoFlag,
     kColorFlag,
-    {.name = "--format", .value = "FORMAT", .repeatable = false, .default_value = "text"}};
+    {.name = "--format", .value = "FORMAT", .repeatable = false, .default_value = "text"},
+    {.name = "--fix", .value = {}, .repeatable = false},
+    {.name = "--dry-run", .value = {}, .repeatable = false}};
 
 enum class Format : std::uint8_t { kText, kJson, kSarif };
 
@@ -93,14 +97,15 @@ Ending Summary(std::size_t problems, const std::string& given, std::ostream& out
 
 // A source: what compiling it says, each diagnostic at its place in the source. Every warning
 // is a finding here: it is what the viewer would show wrong or empty.
-Ending CheckSource(const Invocation& invocation, const std::set<std::int16_t>& groups) {
+Ending CheckSource(const Invocation& invocation, const std::set<std::int16_t>& groups,
+                   std::span<const helpset::Diagnostic> diagnostics) {
   const helpset::HelpSet& set = invocation.sets[0].set;
   const Format format = FormatOf(invocation.command);
   const DiagnosticStyle style = StyleFor(invocation.display, invocation.display.out_is_terminal,
                                          ColourOf(invocation.command));
   std::vector<MachineFinding> findings;
   std::size_t shown = 0;
-  for (const helpset::Diagnostic& diagnostic : set.source()->parsed.diagnostics) {
+  for (const helpset::Diagnostic& diagnostic : diagnostics) {
     if (!groups.empty() && diagnostic.group != 0 && !groups.contains(diagnostic.group)) continue;
     if (format == Format::kText) {
       invocation.out << ShowDiagnostic(set.given(), diagnostic, style);
@@ -113,17 +118,60 @@ Ending CheckSource(const Invocation& invocation, const std::set<std::int16_t>& g
   return Summary(shown, set.given(), invocation.out, invocation.err);
 }
 
+// --fix: every hint of the source that names one replacement applied to it (written through
+// the one writer, as a whole new file or not at all), what changed shown as a unified diff on
+// standard output, and what is left then reported as check reports it. --dry-run: only shown.
+Ending FixAndCheck(const Invocation& invocation, const std::set<std::int16_t>& groups) {
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  if (!set.from_source()) {
+    throw UsageError("--fix mends a help source: " + set.given() +
+                     " holds a built pair; fix its source");
+  }
+  const bool dry_run = invocation.command.Has("--dry-run");
+  const system::OutputPlace place = system::LocateOutput(set.operand());
+  if (place.kind != system::OutputKind::kRegularFile) {
+    throw system::FileError(set.given() + " is no regular file: --fix rewrites the source file");
+  }
+  const std::string before = helpset::ReadWholeFile(set.operand());
+  const FixedSource fixed = FixSource(before);
+  if (fixed.fixes > 0 && !dry_run) system::WriteOutput(place, fixed.text, invocation.out);
+  invocation.out << UnifiedDiff(set.given(), before, fixed.text);
+  invocation.out.flush();
+  const std::string count = std::to_string(fixed.fixes) + (fixed.fixes == 1 ? " fix" : " fixes");
+  Say(invocation.err, "kvhc: " + (fixed.fixes == 0 ? "nothing to fix in " + set.given()
+                                  : dry_run        ? count + " to apply to " + set.given() +
+                                                  " (--dry-run: nothing written)"
+                                            : count + " applied to " + set.given()));
+  const helpset::CompiledSource after = helpset::CompileSource(fixed.text);
+  return CheckSource(invocation, groups, after.parsed.diagnostics);
+}
+
 void CheckUsage(const Command& command) {
   ChosenGroups(command);
   ColourOf(command);
-  FormatOf(command);
+  const Format format = FormatOf(command);
+  if (command.Has("--dry-run") && !command.Has("--fix")) {
+    throw UsageError("--dry-run goes with --fix: it shows the fixes without applying them");
+  }
+  if (!command.Has("--fix")) return;
+  if (command.operands[0] == kStandardInput) {
+    throw UsageError("--fix rewrites the source file: standard input (-) cannot be rewritten");
+  }
+  if (command.Has(kPoFlag.name)) {
+    throw UsageError("--fix mends the source, not its translation: leave out --po");
+  }
+  if (format != Format::kText) {
+    throw UsageError("--fix shows its changes as a diff: leave out --format");
+  }
 }
 
 Ending Check(const Invocation& invocation) {
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   std::ostream& out = invocation.out;
   std::set<std::int16_t> groups = ChosenGroups(invocation.command);
-  if (set.from_source()) return CheckSource(invocation, groups);
+  if (invocation.command.Has("--fix")) return FixAndCheck(invocation, groups);
+  if (set.from_source()) return CheckSource(invocation, groups, set.source()->parsed.diagnostics);
   const helpset::HelpPairPaths& paths = set.paths();
   std::uintmax_t help_size = set.HelpSize();
   std::vector<Finding> findings = CheckHelpPair(index, help_size);
@@ -190,6 +238,10 @@ const CommandRow kCheckCommand = {
         "never; auto by default.\n"
         "--format FORMAT: text (by default), json (a list of the findings) or sarif\n"
         "(a SARIF 2.1.0 log, as CI code scanning reads it).\n"
+        "--fix applies every hint that names one replacement (a straight quote for a\n"
+        "curly one, a dash for an em dash, ...) to SOURCE, replacing it whole or not at\n"
+        "all, prints what it changed as a unified diff, then checks what is left.\n"
+        "--dry-run with --fix only prints the diff.\n"
         "--group N (1 to 18, repeatable) limits the checks to those groups; what concerns\n"
         "the whole help file is always reported.\n"
         "--po FILE checks the source as the PO file FILE translates it: every check of\n"

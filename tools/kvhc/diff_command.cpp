@@ -204,7 +204,8 @@ void AppendUnifiedDiff(std::string& out, const TextLines& old_text, const TextLi
 // Whether the viewer shows every text of `loaded`, as far as its index and the size of KV.HLP
 // tell (no text is read); what it fails on is said on `err` otherwise, as check says it.
 bool Showable(const LoadedSet& loaded, std::ostream& err) {
-  const auto& [set, index] = loaded;
+  const helpset::HelpSet& set = loaded.set;
+  const helpset::HelpIndex& index = loaded.index;
   const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
   for (const Finding& failure : failures) Say(err, FormatSetFinding(set, index.entries, failure));
   if (failures.empty()) return true;
@@ -225,14 +226,21 @@ std::string TextName(const Slot& slot) {
          (mnemonic.empty() ? "" : " " + std::string(mnemonic));
 }
 
+// A set as the diff's heads name it: as given, and for a translation the PO file too.
+std::string HeadName(const helpset::HelpSet& set) {
+  const helpset::CompiledSource* source = set.source();
+  if (source == nullptr || !source->po) return set.given();
+  return set.given() + " translated by " + source->po->name();
+}
+
 Ending Diff(const Invocation& invocation) {
   const LoadedSet& old_set = invocation.sets[0];
   const LoadedSet& new_set = invocation.sets[1];
   std::ostream& out = invocation.out;
   const bool old_showable = Showable(old_set, invocation.err);
   if (!Showable(new_set, invocation.err) || !old_showable) return Ending::kTrouble;
-  const std::string heads = "--- " + system::Printable(old_set.set.given()) + "\n+++ " +
-                            system::Printable(new_set.set.given()) + "\n";
+  const std::string heads = "--- " + system::Printable(HeadName(old_set.set)) + "\n+++ " +
+                            system::Printable(HeadName(new_set.set)) + "\n";
   // Both sets have a lookup for every text the viewer can show, in the same (menu) order.
   const std::vector<helpset::ViewerLookup> old_lookups =
       helpset::AllViewerLookups(old_set.index.entries);

@@ -33,7 +33,8 @@ constexpr Flag kTextFlags[] = {kPoFlag};
 // KV.HLP tell (the viewer reads each text as it is exported, so that none is held whole here);
 // otherwise what it fails on is reported, as check reports it, and the refusal names the export.
 bool ShowableSet(const Invocation& invocation) {
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   const std::vector<Finding> failures = ViewerFailures(index, set.Records().record_count());
   for (const Finding& failure : failures) {
     Say(invocation.err, FormatSetFinding(set, index.entries, failure));
@@ -109,7 +110,8 @@ std::string SiteInputs(const pc::DriveSet& drives,
 Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   if (!ShowableSet(invocation)) return Ending::kRefused;
   const SiteOptions site = SiteOptionsOf(command, set);
   system::RefuseInputsWithin(*command.output, SetInputs(set));
@@ -135,7 +137,8 @@ Ending ExportHtml(const Invocation& invocation) {
 Ending ExportText(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   if (!ShowableSet(invocation)) return Ending::kRefused;
   // Each page goes out as it is shown: a file is put in place only once the text is whole;
   // standard output, a device or a FIFO keep what came before a failure.

@@ -15,7 +15,8 @@ constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
 
 Ending Find(const Invocation& invocation) {
   const Command& command = invocation.command;
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   LineMatcher matcher(command.operands[1],
                       {.ignore_case = command.Has("-i"), .extended = command.Has("-E")});
   std::ostream& out = invocation.out;

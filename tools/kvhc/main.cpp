@@ -17,34 +17,37 @@
 
 namespace {
 
-// Where kvhc's output goes: a terminal or not, NO_COLOR, and the colours of the terminal that
-// TERM names (bold; red, magenta and green as GCC colours errors, warnings and fixes), from its
-// terminfo entry; none where it has no colours or cannot be read.
-kv::kvhc::Display ReadDisplay() {
-  kv::kvhc::Display display{.out_is_terminal = ::isatty(STDOUT_FILENO) == 1,
-                            .err_is_terminal = ::isatty(STDERR_FILENO) == 1,
-                            .no_color = false,
-                            .colours = {}};
-  const char* no_color = std::getenv("NO_COLOR");
-  display.no_color = no_color != nullptr && *no_color != '\0';
+// The colours of the terminal that TERM names (bold; red, magenta and green as GCC colours
+// errors, warnings and fixes), from its terminfo entry; none where it has no colours or cannot
+// be read.
+kv::kvhc::TerminalColours ReadColours() {
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return display;
+  if (term == nullptr || *term == '\0') return {};
   try {
     const kv::terminal::Terminfo terminfo(term, STDERR_FILENO);
     const char* setaf = terminfo.Template("setaf");
     const std::string reset = terminfo.String("sgr0");
-    if (setaf == nullptr || reset.empty() || terminfo.Number("colors") < 8) return display;
+    if (setaf == nullptr || reset.empty() || terminfo.Number("colors") < 8) return {};
     const std::string bold = terminfo.String("bold");
     auto colour = [&](int number) {
       std::string sequence = bold;
       terminfo.Format(sequence, setaf, number);
       return sequence;
     };
-    display.colours = {
+    return {
         .bold = bold, .error = colour(1), .warning = colour(5), .fixit = colour(2), .reset = reset};
   } catch (const std::exception&) {  // an unknown terminal: no colour
+    return {};
   }
-  return display;
+}
+
+// Where kvhc's output goes: a terminal or not, and NO_COLOR; the colours read when wanted.
+kv::kvhc::Display ReadDisplay() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return {.out_is_terminal = ::isatty(STDOUT_FILENO) == 1,
+          .err_is_terminal = ::isatty(STDERR_FILENO) == 1,
+          .no_color = no_color != nullptr && *no_color != '\0',
+          .read_colours = ReadColours};
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ Ending TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& o
 }
 
 Ending Status(const Invocation& invocation) {
-  const auto& [set, index] = invocation.sets[0];
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  const helpset::HelpIndex& index = invocation.sets[0].index;
   std::ostream& out = invocation.out;
   const bool todo = invocation.command.Has("--todo");
   if (set.progress() != nullptr) return TranslationStatus(set, todo, out);

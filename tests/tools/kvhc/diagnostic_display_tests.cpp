@@ -78,10 +78,10 @@ TEST(DiagnosticDisplay, TheCaretStandsUnderTheColumnOfTheLineAsShown) {
 
 TEST(DiagnosticDisplay, ColourOnlyWhereAskedAndAllowed) {
   Display display{
-      .out_is_terminal = true,
-      .err_is_terminal = false,
-      .no_color = false,
-      .colours = {.bold = "<b>", .error = "<r>", .warning = "<m>", .fixit = "<g>", .reset = "</>"}};
+      .out_is_terminal = true, .err_is_terminal = false, .no_color = false, .read_colours = [] {
+        return TerminalColours{
+            .bold = "<b>", .error = "<r>", .warning = "<m>", .fixit = "<g>", .reset = "</>"};
+      }};
   struct Case {
     bool terminal;
     bool no_color;

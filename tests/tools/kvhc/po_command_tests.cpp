@@ -143,6 +143,57 @@ TEST(KvhcPo, ATranslationIsFoundAtItsPoLinesAndAFaultThereWritesNothing) {
   EXPECT_EQ(run.status, 2);
 }
 
+// diff --po: once, each set that is a source translated (a directory as it is); twice, OLD
+// and NEW each by its own; the heads name the translation.
+TEST(KvhcPo, DiffComparesASourceAsEachTranslationMakesIt) {
+  TempDir dir;
+  dir.Write("s.txt", std::string(kOld));
+  const std::string header =
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  dir.Write("de.po", header +
+                         "msgctxt \"group 3 overview\"\n"
+                         "msgid \"PAN moves the view.\"\n"
+                         "msgstr \"PAN verschiebt die Ansicht.\"\n");
+  dir.Write("none.po", header);
+  const std::string source = (dir / "s.txt").string();
+  const std::string de = (dir / "de.po").string();
+  const std::string none = (dir / "none.po").string();
+  ASSERT_EQ(Kvhc({"build", source, "-o", (dir / "en").string()}).status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string heads;  // "" where the sets are the same
+  };
+  const Case cases[] = {
+      {{source, source, "--po", de}, 0, ""},
+      {{(dir / "en").string(), source, "--po", de},
+       1,
+       "--- " + (dir / "en").string() + "\n+++ " + source + " translated by " + de + "\n"},
+      {{source, source, "--po", none, "--po", de},
+       1,
+       "--- " + source + " translated by " + none + "\n+++ " + source + " translated by " + de +
+           "\n"},
+      {{source, source, "--po", none, "--po", none}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"diff"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const KvhcRun run = Kvhc(arguments);
+    SCOPED_TRACE(run.out + run.err);
+    EXPECT_EQ(run.status, c.status);
+    if (c.heads.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_NE(run.out.find(c.heads), std::string::npos);
+      EXPECT_NE(run.out.find("-PAN moves the view."), std::string::npos);
+      EXPECT_NE(run.out.find("+PAN verschiebt die Ansicht."), std::string::npos);
+    }
+  }
+  const KvhcRun three = Kvhc({"diff", source, source, "--po", de, "--po", de, "--po", de});
+  EXPECT_EQ(three.status, 2);
+  EXPECT_NE(three.err.find("--po is given once, or twice"), std::string::npos);
+}
+
 // The shipped German translation: every text translated, found where the viewer shows it and
 // placed in de.po, a text that the viewer pages in German.
 TEST(KvhcPo, TheShippedTranslationIsWholeAndFoundInItsPoFile) {

@@ -134,6 +134,32 @@ TEST(SourceExport, ASourceExportsAsItsBuiltSetDoesTitledByItsName) {
   EXPECT_EQ(index.find(dir.path().string()), std::string::npos);
 }
 
+// No help set holds more than 16 MiB: a source larger than that is refused as it is read, by
+// the commands that read it whole and by build, which reads it a line at a time; one of exactly
+// 16 MiB is read (and here, all NUL bytes, refused for what it holds). Nothing is written.
+TEST(SourceRead, ASourceOver16MiBIsRefusedAndOneOfExactly16MiBIsRead) {
+  constexpr std::uintmax_t kMost = std::uintmax_t{16} << 20;
+  const std::string refusal = " is larger than 16 MiB, more than any help set holds";
+  for (const std::uintmax_t size : {kMost, kMost + 1}) {
+    TestDir dir;
+    const fs::path source = dir.path() / "big.txt";
+    dir.Write("big.txt", "");
+    fs::resize_file(source, size);
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", source.string()},
+        {"status", source.string()},
+        {"build", source.string(), "-o", (dir.path() / "set").string()}};
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command[0] + " of " + std::to_string(size) + " bytes");
+      const KvhcRun run = Kvhc(command);
+      EXPECT_EQ(run.status == 2, size > kMost || command[0] != "check");
+      EXPECT_EQ(run.err.find(source.string() + refusal) != std::string::npos, size > kMost)
+          << run.err;
+      EXPECT_FALSE(fs::exists(dir.path() / "set"));
+    }
+  }
+}
+
 // A source's records are set aside in an unnamed scratch file beside it as it is compiled: a
 // write to it that fails (the disk full, injected by strace) ends the command with 2, saying
 // so, and leaves nothing beside the source, which is as it was.
