@@ -118,8 +118,8 @@ std::string SearchOutcome(const std::string& index, std::int16_t group, std::int
 
 TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
   // After hundreds of entries of group 2 (across the reader's first windows of 4 and 64 KiB,
-  // shifted byte by byte), what ends the scan: the wanted entry, or anything the whole rule
-  // reads otherwise or refuses.
+  // shifted byte by byte over more than 16), what ends the scan: the wanted entry, or anything the
+  // whole rule reads otherwise or refuses.
   const std::vector<std::string> endings = {
       "1 0 7 70\n",
       "1 3 7 70\n2 0 1 1\n",
@@ -151,10 +151,13 @@ TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
       "2 0 1 1,\r\n\t 1 0 7 1",
       "2 0 1 1\t,\t,1 0 7 1",
       "2 0 1 1 \x1a",
+      "0001 0 7 1\n",
+      "2,0,1,1,\n1,0,7,1",
+      "2,0,1,1\n,1,0,7,1",
       "",
   };
   for (const std::string& ending : endings) {
-    for (int shift = 0; shift < 9; ++shift) {
+    for (int shift = 0; shift < 17; ++shift) {
       std::string index(static_cast<std::size_t>(shift), ' ');
       for (int entry = 0; entry < 1200; ++entry)
         index += entry % 3 == 0 ? "2,0,1,1\n" : "2 0 1 1\n";

@@ -2,6 +2,7 @@
 // nothing, an earlier export known by its manifest.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,7 +408,11 @@ TEST_F(SmallSet, WhatChangesInTheEarlierSiteWhileTheExportRunsIsKeptWhereTheUser
   ASSERT_EQ(::pipe(err_pipe), 0);
   const pid_t child = ::fork();
   if (child == 0) {
+    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::dup2(err_pipe[1], 2);
+    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
