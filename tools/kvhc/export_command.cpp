@@ -2,12 +2,15 @@
 // as text.
 #include "tools/kvhc/command.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "helpset/alternatives.h"
+#include "helpset/format.h"
 #include "helpset/pair.h"
 #include "pc/files.h"
 #include "system/file_identity.h"
@@ -67,6 +70,43 @@ void CheckSiteUsage(const Command& command) {
   }
 }
 
+// The digest of everything an export's bytes follow from: the help set's files as the viewer
+// reads them, the drawings' words, the options and kvhc's own version. Empty where a file
+// cannot be read whole (the export then makes every page and compares).
+std::string SiteInputs(const pc::DriveSet& drives,
+                       const std::vector<helpset::TextAlternative>& alternatives,
+                       const SiteOptions& site) {
+  std::uint64_t hash = Fnv1a64(std::string("kvhc ") + KV_VERSION + "\n" + site.title + "\n" +
+                               (site.colours == SiteColours::kPc ? "pc\n" : "legible\n"));
+  try {
+    for (const std::string_view name : {format::kHelpFileName, format::kIndexFileName}) {
+      const std::unique_ptr<pc::ByteSource> file = drives.Open(name);
+      std::string chunk(std::size_t{1} << 16, '\0');
+      hash = Fnv1a64(std::string(name) + " " + std::to_string(file->size()) + "\n", hash);
+      for (std::int64_t at = 0; at < file->size();) {
+        const std::size_t got = file->ReadAt(at, chunk.data(), chunk.size());
+        if (got == 0) return {};
+        hash = Fnv1a64(std::string_view(chunk.data(), got), hash);
+        at += static_cast<std::int64_t>(got);
+      }
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  for (const helpset::TextAlternative& words : alternatives) {
+    hash =
+        Fnv1a64(std::to_string(words.group) + " " + std::to_string(words.option_number) + " " +
+                    std::to_string(words.first_record) + " " + std::to_string(words.last_record) +
+                    " " + std::to_string(words.drawing_hash) + " " + words.words + "\n",
+                hash);
+  }
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) {
+    text[static_cast<std::size_t>(i)] = "0123456789abcdef"[hash & 0xF];
+  }
+  return text;
+}
+
 Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
@@ -83,9 +123,10 @@ Ending ExportHtml(const Invocation& invocation) {
                  "; the site shows those drawings without their words");
   }
   try {
-    WriteSite(*command.output, [&](SiteOutput& output) {
-      WriteHtmlSite(*set.Drives(), index, alternatives.alternatives, site, output);
-    });
+    WriteSite(*command.output, SiteInputs(*set.Drives(), alternatives.alternatives, site),
+              [&](SiteOutput& output) {
+                WriteHtmlSite(*set.Drives(), index, alternatives.alternatives, site, output);
+              });
   } catch (const ExportError& error) {
     Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
     return Ending::kRefused;
