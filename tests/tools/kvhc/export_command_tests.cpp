@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -357,6 +358,23 @@ TEST_F(SmallSet, AnExportOverItsUnchangedSelfRewritesNothingAndAnyChangeRewrites
   ASSERT_EQ(
       Kvhc({"export", "html", set().string(), "-o", site.string(), "--title", "Other"}).status, 0);
   EXPECT_NE(Snapshot(site).at("index.html"), exported.at("index.html"));
+  // Other colours, then a help file whose texts changed in place (its size the same): what the
+  // export is made from is not what the earlier one was, so it is made anew.
+  const std::map<std::string, std::string> titled = Snapshot(site);
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string(), "--title", "Other",
+                  "--colors", "pc"})
+                .status,
+            0);
+  EXPECT_NE(Snapshot(site).at("style.css"), titled.at("style.css"));
+  const std::map<std::string, std::string> coloured = Snapshot(site);
+  std::string help = testing::ReadFile(set() / "KV.HLP");
+  std::replace(help.begin(), help.end(), 'e', 'E');
+  testing::WriteFile(set() / "KV.HLP", help);
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string(), "--title", "Other",
+                  "--colors", "pc"})
+                .status,
+            0);
+  EXPECT_NE(Snapshot(site).at("group-01.html"), coloured.at("group-01.html"));
 }
 
 // Finding: an edit to the earlier site made while the export ran (between its check and the
@@ -393,6 +411,8 @@ TEST_F(SmallSet, WhatChangesInTheEarlierSiteWhileTheExportRunsIsKeptWhereTheUser
     // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::dup2(err_pipe[1], 2);
+    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
