@@ -14,6 +14,7 @@
 #include "helpset/pair.h"
 #include "pc/files.h"
 #include "system/file_identity.h"
+#include "system/files_together.h"
 #include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_export.h"
@@ -107,6 +108,20 @@ std::string SiteInputs(const pc::DriveSet& drives,
   return text;
 }
 
+// The folders an export of `output` that did not finish (killed) left beside it, kvhc's own by
+// their names: said, never removed, since one may hold the earlier site.
+void SayLeftFolders(const std::filesystem::path& output, std::ostream& err) {
+  const std::filesystem::path target = output.filename().empty() ? output.parent_path() : output;
+  const std::filesystem::path folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const std::string names[] = {target.filename().string()};
+  for (const system::Leftover& left : system::LeftoverTemporaries(folder, names)) {
+    Say(err, "kvhc: note: " + (folder / left.name).string() + " was left by an export of " +
+                 target.string() + " that did not finish (it may hold the earlier site); " +
+                 "look into it and remove it: kvhc does not");
+  }
+}
+
 Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
@@ -131,6 +146,7 @@ Ending ExportHtml(const Invocation& invocation) {
     Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
     return Ending::kRefused;
   }
+  SayLeftFolders(*command.output, err);
   return Ending::kClean;
 }
 

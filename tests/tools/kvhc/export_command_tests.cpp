@@ -377,6 +377,23 @@ TEST_F(SmallSet, AnExportOverItsUnchangedSelfRewritesNothingAndAnyChangeRewrites
   EXPECT_NE(Snapshot(site).at("group-01.html"), coloured.at("group-01.html"));
 }
 
+// A folder that a killed export left beside OUTDIR, named as kvhc's temporary: said, and left
+// with what it holds (it may be the earlier site); a user's folder of another name is not.
+TEST_F(SmallSet, AFolderAKilledExportLeftIsSaidAndKept) {
+  const fs::path site = dir_ / "site";
+  fs::create_directory(dir_ / ".site.kvhc-Abc123");
+  testing::WriteFile(dir_ / ".site.kvhc-Abc123/group-01.html", "the earlier page");
+  fs::create_directory(dir_ / ".site.backup");
+  const KvhcRun run = Kvhc({"export", "html", set().string(), "-o", site.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "kvhc: note: " + (dir_ / ".site.kvhc-Abc123").string() +
+                         " was left by an export of " + site.string() +
+                         " that did not finish (it may hold the earlier site); look into it and "
+                         "remove it: kvhc does not\n");
+  EXPECT_EQ(testing::ReadFile(dir_ / ".site.kvhc-Abc123/group-01.html"), "the earlier page");
+  EXPECT_TRUE(fs::exists(dir_ / ".site.backup"));
+}
+
 // Finding: an edit to the earlier site made while the export ran (between its check and the
 // exchange) was deleted, and a file added then ended up in a hidden directory, status 0.
 TEST_F(SmallSet, WhatChangesInTheEarlierSiteWhileTheExportRunsIsKeptWhereTheUserSeesIt) {
