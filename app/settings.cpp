@@ -394,6 +394,9 @@ void ReadTranslation(const Given& given, const fs::path& current_directory, Sett
                      " is a directory of built help files");
   }
   if (given.po->empty()) throw UsageError("--po must name a PO file");
+  if (*given.po == "-" && settings.preview_path == kStandardInput) {
+    throw UsageError("standard input (-) can be the source or its PO file, not both");
+  }
   if (*given.po == "-" && given.watch) {
     throw UsageError("--watch follows files for saves: --po - (standard input) has none");
   }

@@ -4,8 +4,9 @@
 # Each option is one row of a table: the option and the kind of value it takes ("-" for none).
 # The kinds: file, dir, program, group (1 to 18), helpgroup (a group the viewer shows help
 # for: not 11 or 12, which go straight back to the host), scheme, glyphs, screens (a screens FORMAT),
-# exportformat, exportoutput (a directory for html, a file for text), drive, command (a kvhc
-# command), and anything else, which is completed with nothing (a number, KEYS, a PATTERN).
+# exportformat, exportoutput (a directory for html, a file for text), drive, when (--color),
+# format (check --format), command (a kvhc command), and anything else, which is completed
+# with nothing (a number, KEYS, a PATTERN).
 
 # option         value
 _kvhelp_options=(
@@ -36,22 +37,31 @@ _kvhc_options=(
   "build     --output      dir"
   "build     --watch       -"
   "build     --po          file"
+  "build     --color       when"
   "dump      -o            file"
   "dump      --output      file"
   "dump      --force       -"
   "check     --group       helpgroup"
   "check     --po          file"
+  "check     --format      format"
+  "check     --color       when"
+  "check     --fix         -"
+  "check     --dry-run     -"
   "find      -i            -"
   "find      -E            -"
   "find      --po          file"
+  "find      --color       when"
   "status    --todo        -"
   "status    --po          file"
+  "status    --color       when"
   "diff      --po          file"
+  "diff      --color       when"
   "export    -o            exportoutput"
   "export    --output      exportoutput"
   "export    --title       text"
   "export    --colors      scheme"
   "export    --po          file"
+  "export    --color       when"
   "new       -o            file"
   "new       --output      file"
   "new       --force       -"
@@ -115,6 +125,8 @@ _kv_value() {
     screens) _kv_words $'text\nansi\nhtml' "$cur" ;;
     exportformat) _kv_words $'html\ntext' "$cur" ;;
     drive) _kv_words $'1\n2' "$cur" ;;
+    when) _kv_words $'auto\nalways\nnever' "$cur" ;;
+    format) _kv_words $'text\njson\nsarif' "$cur" ;;
     language) _kv_words $'en\nde' "$cur" ;;
     command) _kv_words "${_kv_commands// /$'\n'}" "$cur" ;;
     *) COMPREPLY=() ;;

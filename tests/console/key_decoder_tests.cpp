@@ -71,6 +71,8 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"\x1b[5~", false, "\0I"s, 4},
       {"\x1b[6;2~", false, "\0Q"s, 6},
       {"\x1b[3~", false, "\0S"s, 4},
+      {"\x1b[7~", false, "\0G"s, 4},  // rxvt's Home and End
+      {"\x1b[8~", false, "\0O"s, 4},
       {"\x1b[Z", false, "\0\x0f"s, 3},
       // Function keys: xterm, VT220, Linux console.
       {"\x1bOP", false, "\0;"s, 3},
@@ -98,7 +100,12 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"\xc3", false, kUnknown, 1},
       {"\xff", false, kUnknown, 1},
       {"\xe2\x82\xac", false, kUnknown, 3},  // the euro sign: not in code page 437
-      {"\xe9", false, "\xe9", 1, false},     // a terminal that does not send UTF-8
+      // A glyph whose code page 437 byte is below 128 is typed as no key of that byte: ♪ is not
+      // Enter (13), ☺ not Ctrl-A, ⌂ not DEL.
+      {"\xe2\x99\xaa", false, kUnknown, 3},
+      {"\xe2\x98\xba", false, kUnknown, 3},
+      {"\xe2\x8c\x82", false, kUnknown, 3},
+      {"\xe9", false, "\xe9", 1, false},  // a terminal that does not send UTF-8
   };
   for (const KeyCase& test : cases) {
     SCOPED_TRACE("bytes " + Visible(test.bytes) +
@@ -106,6 +113,18 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
     DecodedKey decoded = DecodeKey(test.bytes, test.more_may_follow, test.utf8);
     EXPECT_EQ(Visible(decoded.key), Visible(test.key));
     EXPECT_EQ(decoded.length, test.length);
+  }
+}
+
+// Each key of the keypad in application mode ("ESC O" and a letter) gives its own character.
+TEST(TerminalKeys, EveryKeypadKeyInApplicationModeGivesItsCharacter) {
+  const std::string finals = "jklmnopqrstuvwxy";
+  const std::string characters = "*+,-./0123456789";
+  for (std::size_t i = 0; i < finals.size(); ++i) {
+    SCOPED_TRACE(std::string("ESC O ") + finals[i]);
+    DecodedKey decoded = DecodeKey("\x1bO" + std::string(1, finals[i]), false, true);
+    EXPECT_EQ(decoded.key, std::string(1, characters[i]));
+    EXPECT_EQ(decoded.length, 3U);
   }
 }
 

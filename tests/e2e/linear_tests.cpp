@@ -207,7 +207,11 @@ TEST_F(LinearRun, AReturnFlagThatCannotBeWrittenOrSyncedIsSaidAndTheHostNotStart
     PtySession& pty = Launch(
         {"/usr/bin/strace", "-f", "-qq", "-o", "strace.txt", "-e", "trace=pwrite64,fsync", "-e",
          "inject=" + test.inject, kProgram, "--handover", "block", "--host", "./host.sh"},
-        {{"TERM", "dumb"}, {"LC_ALL", "C.UTF-8"}, {"KV_LINEAR", std::nullopt}});
+        // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+        {{"TERM", "dumb"},
+         {"LC_ALL", "C.UTF-8"},
+         {"KV_LINEAR", std::nullopt},
+         {"ASAN_OPTIONS", "detect_leaks=0"}});
     ASSERT_TRUE(pty.WaitFor(kOverviewLine)) << pty.Text();
     pty.Send("\x1b");
     ASSERT_EQ(pty.WaitForExit(), test.status) << pty.Text();

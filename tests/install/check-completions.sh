@@ -59,11 +59,12 @@ candidate_cases=(
   'kvhc help '                  "$commands"
   'kvhc check dirA --group 1'   "$help_groups"
   'kvhc check --group=1'        "$help_groups"
+  'kvhc check --format='        'json,sarif,text'
   'kvhc block --group 1'        "$groups"
   'kvhc block --drive '         '1,2'
   'kvhc dump dirA --'           '--force,--help,--output'
   'kvhc new --'                 '--force,--help,--output'
-  'kvhc find dirA -'            '--help,--po,-E,-i'
+  'kvhc find dirA -'            '--color,--help,--po,-E,-i'
   'kvhc dump '                  "$directories"
 )
 # A command line, and the line after a Tab: a directory keeps its slash and takes no blank, a

@@ -5,7 +5,8 @@
 // a text at a time, each text compared and written before the next is shown, by a linear diff
 // (tools/kvhc/line_diff), so that neither set is held whole.
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
+#include <functional>
 
 #include "data/menu_table.h"
 #include "render/screen_render.h"
@@ -20,7 +21,8 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kOldNew[] = {"OLD", "NEW"};
-constexpr Flag kDiffFlags[] = {{.name = kPoFlag.name, .value = kPoFlag.value, .repeatable = true}};
+constexpr Flag kDiffFlags[] = {{.name = kPoFlag.name, .value = kPoFlag.value, .repeatable = true},
+                               kColorFlag};
 
 // One --po translates each set that is a source; two translate OLD and NEW in turn.
 void CheckDiffUsage(const Command& command) {
@@ -57,11 +59,11 @@ class TextLines final : public ShownTextSink {
         .append(" of ")
         .append(std::to_string(pages_))
         .append(" ====");
-    ends_.push_back(bytes_.size());
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
     const std::size_t rows_from = ends_.size();
     for (int row = 1; row <= viewer::kHelpRows; ++row) {
       render::AppendDrawnRow(bytes_, page, row);
-      ends_.push_back(bytes_.size());
+      ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
     }
     while (ends_.size() > rows_from && ends_.back() == ends_[ends_.size() - 2]) ends_.pop_back();
   }
@@ -88,7 +90,7 @@ class TextLines final : public ShownTextSink {
 
  private:
   std::string bytes_;
-  std::vector<std::size_t> ends_;
+  std::vector<std::uint32_t> ends_;    // a text has at most 32,767 lines and its headings
   std::vector<std::size_t> headings_;  // the lines that head pages, in order
   std::size_t pages_ = 0;
 };
@@ -98,6 +100,45 @@ class TextLines final : public ShownTextSink {
 bool SameLine(const TextLines& old_text, std::size_t a, const TextLines& new_text, std::size_t b) {
   return old_text.Line(a) == new_text.Line(b) && old_text.IsHeading(a) == new_text.IsHeading(b);
 }
+
+// Numbers for the lines of two texts, equal exactly for the same lines (SameLine): a table of
+// the first line of each number, found by the lines' hashes in open addressing, a few bytes a
+// line and no allocation a line.
+class LineNumbers {
+ public:
+  explicit LineNumbers(std::size_t lines)
+      : slots_(std::bit_ceil(std::max<std::size_t>(lines * 2, 16)), 0) {
+    firsts_.reserve(lines);
+  }
+
+  std::uint32_t Of(const TextLines& text, std::size_t line) {
+    const std::string_view characters = text.Line(line);
+    const bool heading = text.IsHeading(line);
+    // A heading hashes apart from a row of the same characters.
+    const std::size_t hash =
+        std::hash<std::string_view>{}(characters) ^ (heading ? 0x9e3779b97f4a7c15 : 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint32_t held = slots_[at];  // a number + 1; 0 for a free slot
+      if (held == 0) {
+        firsts_.push_back({.text = &text, .line = line, .hash = hash});
+        slots_[at] = static_cast<std::uint32_t>(firsts_.size());
+        return slots_[at] - 1;
+      }
+      const First& first = firsts_[held - 1];
+      if (first.hash == hash && SameLine(*first.text, first.line, text, line)) return held - 1;
+    }
+  }
+
+ private:
+  struct First {
+    const TextLines* text;
+    std::size_t line;
+    std::size_t hash;
+  };
+  std::vector<std::uint32_t> slots_;
+  std::vector<First> firsts_;
+};
 
 // The changes between two texts: the lines they share at either end set aside, the rest
 // numbered (equal numbers for the same lines) and compared by LineChanges.
@@ -111,18 +152,11 @@ std::vector<LineChange> TextChanges(const TextLines& old_text, const TextLines& 
          SameLine(old_text, old_size - 1 - tail, new_text, new_size - 1 - tail)) {
     ++tail;
   }
-  // Headings and rows numbered apart: a heading's number is odd, a row's even.
-  std::unordered_map<std::string_view, std::uint32_t> numbers[2];
+  LineNumbers numbers(old_size - head - tail + new_size - head - tail);
   auto numbered = [&](const TextLines& text, std::size_t first, std::size_t last) {
     std::vector<std::uint32_t> lines;
     lines.reserve(last - first);
-    for (std::size_t line = first; line < last; ++line) {
-      const bool heading = text.IsHeading(line);
-      auto [at, added] = numbers[heading ? 1 : 0].try_emplace(
-          text.Line(line),
-          static_cast<std::uint32_t>((numbers[0].size() + numbers[1].size()) * 2 + heading));
-      lines.push_back(at->second);
-    }
+    for (std::size_t line = first; line < last; ++line) lines.push_back(numbers.Of(text, line));
     return lines;
   };
   const std::vector<std::uint32_t> old_lines = numbered(old_text, head, old_size - tail);
@@ -148,10 +182,14 @@ void AppendLine(std::string& out, char mark, std::string_view characters) {
   out += '\n';
 }
 
-// The unified diff of two texts: hunks of the changes, each with its context; in a hunk each
-// change's removed lines before its added ones, as diff -u shows them.
-void AppendUnifiedDiff(std::string& out, const TextLines& old_text, const TextLines& new_text,
-                       std::span<const LineChange> changes) {
+// What the diff writes at a time.
+constexpr std::size_t kWrittenAtATime = std::size_t{1} << 16;
+
+// The unified diff of two texts, after what `out` holds, written to `stream`: hunks of the
+// changes, each with its context; in a hunk each change's removed lines before its added ones,
+// as diff -u shows them.
+void WriteUnifiedDiff(std::string& out, const TextLines& old_text, const TextLines& new_text,
+                      std::span<const LineChange> changes, std::ostream& stream) {
   for (std::size_t first = 0; first < changes.size();) {
     // The hunk runs on while the next change is close enough to share its context: no more
     // than twice the context of kept lines between them.
@@ -198,7 +236,14 @@ void AppendUnifiedDiff(std::string& out, const TextLines& old_text, const TextLi
     }
     for (; kept < old_end + after; ++kept) AppendLine(out, ' ', old_text.Line(kept));
     first = last + 1;
+    // Written a buffer at a time, so that a long text's diff is never held whole.
+    if (out.size() >= kWrittenAtATime) {
+      stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
+    }
   }
+  stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+  out.clear();
 }
 
 // Whether the viewer shows every text of `loaded`, as far as its index and the size of KV.HLP
@@ -276,8 +321,7 @@ Ending Diff(const Invocation& invocation) {
     if (old_text == new_text) continue;
     differ = true;
     written.assign(name).append(": changed\n").append(heads);
-    AppendUnifiedDiff(written, old_text, new_text, TextChanges(old_text, new_text));
-    out.write(written.data(), static_cast<std::streamsize>(written.size()));
+    WriteUnifiedDiff(written, old_text, new_text, TextChanges(old_text, new_text), out);
   }
   return differ ? Ending::kDifferent : Ending::kClean;
 }
@@ -303,6 +347,7 @@ const CommandRow kDiffCommand = {
         "--po FILE compares each set that is a source as the PO file FILE translates it\n"
         "(what a change of the source does to the translation); given twice, the first\n"
         "translates OLD and the second NEW (two translations compared).\n"
+        "--color WHEN (auto, always or never) colours a source's errors as check does.\n"
         "Exit status, as diff's: 0 the same, 1 different, 2 trouble (unreadable, a\n"
         "source with errors, texts the viewer fails on)."};
 

@@ -2,15 +2,19 @@
 // as text.
 #include "tools/kvhc/command.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "helpset/alternatives.h"
+#include "helpset/format.h"
 #include "helpset/pair.h"
 #include "pc/files.h"
 #include "system/file_identity.h"
+#include "system/files_together.h"
 #include "system/output_path.h"
 #include "tools/kvhc/help_check.h"
 #include "tools/kvhc/help_export.h"
@@ -24,7 +28,7 @@ constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
 constexpr Flag kSiteFlags[] = {{.name = "--title", .value = "TEXT", .repeatable = false},
                                {.name = "--colors", .value = "SCHEME", .repeatable = false},
                                kPoFlag};
-constexpr Flag kTextFlags[] = {kPoFlag};
+constexpr Flag kTextFlags[] = {kPoFlag, kColorFlag};
 
 // Whether the viewer shows every text of the export's set, as far as its index and the size of
 // KV.HLP tell (the viewer reads each text as it is exported, so that none is held whole here);
@@ -67,6 +71,57 @@ void CheckSiteUsage(const Command& command) {
   }
 }
 
+// The digest of everything an export's bytes follow from: the help set's files as the viewer
+// reads them, the drawings' words, the options and kvhc's own version. Empty where a file
+// cannot be read whole (the export then makes every page and compares).
+std::string SiteInputs(const pc::DriveSet& drives,
+                       const std::vector<helpset::TextAlternative>& alternatives,
+                       const SiteOptions& site) {
+  std::uint64_t hash = Fnv1a64(std::string("kvhc ") + KV_VERSION + "\n" + site.title + "\n" +
+                               (site.colours == SiteColours::kPc ? "pc\n" : "legible\n"));
+  try {
+    for (const std::string_view name : {format::kHelpFileName, format::kIndexFileName}) {
+      const std::unique_ptr<pc::ByteSource> file = drives.Open(name);
+      std::string chunk(std::size_t{1} << 16, '\0');
+      hash = Fnv1a64(std::string(name) + " " + std::to_string(file->size()) + "\n", hash);
+      for (std::int64_t at = 0; at < file->size();) {
+        const std::size_t got = file->ReadAt(at, chunk.data(), chunk.size());
+        if (got == 0) return {};
+        hash = Fnv1a64(std::string_view(chunk.data(), got), hash);
+        at += static_cast<std::int64_t>(got);
+      }
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  for (const helpset::TextAlternative& words : alternatives) {
+    hash =
+        Fnv1a64(std::to_string(words.group) + " " + std::to_string(words.option_number) + " " +
+                    std::to_string(words.first_record) + " " + std::to_string(words.last_record) +
+                    " " + std::to_string(words.drawing_hash) + " " + words.words + "\n",
+                hash);
+  }
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) {
+    text[static_cast<std::size_t>(i)] = "0123456789abcdef"[hash & 0xF];
+  }
+  return text;
+}
+
+// The folders an export of `output` that did not finish (killed) left beside it, kvhc's own by
+// their names: said, never removed, since one may hold the earlier site.
+void SayLeftFolders(const std::filesystem::path& output, std::ostream& err) {
+  const std::filesystem::path target = output.filename().empty() ? output.parent_path() : output;
+  const std::filesystem::path folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const std::string names[] = {target.filename().string()};
+  for (const system::Leftover& left : system::LeftoverTemporaries(folder, names)) {
+    Say(err, "kvhc: note: " + (folder / left.name).string() + " was left by an export of " +
+                 target.string() + " that did not finish (it may hold the earlier site); " +
+                 "look into it and remove it: kvhc does not");
+  }
+}
+
 Ending ExportHtml(const Invocation& invocation) {
   const Command& command = invocation.command;
   std::ostream& err = invocation.err;
@@ -83,13 +138,15 @@ Ending ExportHtml(const Invocation& invocation) {
                  "; the site shows those drawings without their words");
   }
   try {
-    WriteSite(*command.output, [&](SiteOutput& output) {
-      WriteHtmlSite(*set.Drives(), index, alternatives.alternatives, site, output);
-    });
+    WriteSite(*command.output, SiteInputs(*set.Drives(), alternatives.alternatives, site),
+              [&](SiteOutput& output) {
+                WriteHtmlSite(*set.Drives(), index, alternatives.alternatives, site, output);
+              });
   } catch (const ExportError& error) {
     Say(err, "kvhc: " + std::string(error.what()) + "; nothing written");
     return Ending::kRefused;
   }
+  SayLeftFolders(*command.output, err);
   return Ending::kClean;
 }
 
@@ -135,14 +192,17 @@ const CommandRow kExportHtmlCommand = {
         "OUTDIR/index.html lists every group with its command and options; each group's\n"
         "page shows its overview page by page and then its menu, each option linked to\n"
         "its own page; each text's page links to the text before and after it in menu\n"
-        "order and back to its group's menu. Every screen is 80 x 25, and shrinks to fit\n"
-        "a narrow window. Colours: legible (the default; as kvhelp's, every legend\n"
-        "reaching 4.5 : 1) or pc (the PC's own). The title names the help set by its\n"
-        "directory's or source's name, or TEXT with --title. The site needs no\n"
-        "script and no network, and works from file://. It is written into a new\n"
-        "directory beside OUTDIR and put in place when complete; an existing OUTDIR is\n"
-        "replaced only when it is empty or holds an earlier export, unchanged, and\n"
-        "nothing else, as the export's list of its files (kvhc-export.manifest) shows.\n"
+        "order and back to its group's menu. Every screen is 80 x 25 at the body text's\n"
+        "size (browser zoom enlarges both alike) and scrolls within itself in a narrow\n"
+        "window; each is named, its legend said in the web's words, a drawing's @alt\n"
+        "words its caption. Colours: legible (the default; as kvhelp's, the grey bar\n"
+        "lighter, every legend reaching 7 : 1) or pc (the PC's own). The title names\n"
+        "the help set by its directory's or source's name, or TEXT with --title. The\n"
+        "site needs no script and no network, and works from file://. It is written\n"
+        "into a new directory beside OUTDIR and put in place when complete; an existing\n"
+        "OUTDIR is replaced only when it is empty or holds an earlier export, unchanged,\n"
+        "and nothing else, as the export's list of its files (kvhc-export.manifest)\n"
+        "shows.\n"
         "--po FILE exports the source as the PO file FILE translates it.\n"
         "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
         "unwritable."};
@@ -162,6 +222,7 @@ const CommandRow kExportTextCommand = {
         "page number, and shows rows 1 to 23 of the screen. Standard output unless -o\n"
         "names a file (- for standard output). --po FILE exports the source as the PO\n"
         "file FILE translates it.\n"
+        "--color WHEN (auto, always or never) colours a source's errors as check does.\n"
         "Exit status: 0 written, 1 the viewer fails on the help set, 2 unreadable or\n"
         "unwritable."};
 

@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kHelpSetPattern[] = {"SOURCE|DIR", "PATTERN"};
 constexpr Flag kFindFlags[] = {{.name = "-i", .value = {}, .repeatable = false},
                                {.name = "-E", .value = {}, .repeatable = false},
-                               kPoFlag};
+                               kPoFlag,
+                               kColorFlag};
 
 Ending Find(const Invocation& invocation) {
   const Command& command = invocation.command;
@@ -63,6 +64,7 @@ const CommandRow kFindCommand = {
         "without -E. Put -- before a PATTERN that starts with -.\n"
         "--po FILE searches the source as the PO file FILE translates it; a match in a\n"
         "translated line begins with its place in FILE, FILE:LINE:COL:.\n"
+        "--color WHEN (auto, always or never) colours a source's errors as check does.\n"
         "Exit status, as grep's: 0 found, 1 none found, 2 trouble (a bad or too large\n"
         "regular expression, unreadable files, texts the viewer fails on)."};
 

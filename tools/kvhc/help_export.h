@@ -82,7 +82,8 @@ class SiteOutput {
 };
 
 // The site's colours, as kvhelp's colour schemes: kLegible (a white or grey foreground on the
-// grey legend bar in the PC's blue, so that every legend reaches 4.5 : 1) or the PC's own.
+// grey legend bar in the PC's blue, the bar lighter, so that every legend reaches 7 : 1) or
+// the PC's own.
 enum class SiteColours : std::uint8_t { kLegible, kPc };
 
 struct SiteOptions {

@@ -212,6 +212,12 @@ std::optional<std::vector<LoadedSet>> LoadHelpSets(const Command& command, std::
     throw UsageError(std::string(command.row->name) +
                      " reads each set once: standard input (-) can be only one of them");
   }
+  for (std::size_t i = 0; i < operands.count; ++i) {
+    if (given[i] == helpset::kStandardInput &&
+        TranslationFor(command, i) == helpset::kStandardInput) {
+      throw UsageError("standard input (-) can be the source or its PO file, not both");
+    }
+  }
   std::vector<LoadedSet> sets;
   bool refused = false;
   for (std::size_t i = 0; i < operands.count; ++i) {

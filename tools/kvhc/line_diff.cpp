@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace kv::kvhc {
 
 namespace {
 
-using Offset = std::ptrdiff_t;
+// Lines and diagonals, in the range LineChanges takes (each side under 2^30 lines), so that the
+// searches' two tables take four bytes a diagonal.
+using Offset = std::int32_t;
 
 constexpr Offset kFar = std::numeric_limits<Offset>::max();
 
@@ -231,6 +234,10 @@ std::vector<LineChange> SlidLate(std::vector<LineChange> changes,
 
 std::vector<LineChange> LineChanges(std::span<const std::uint32_t> old_lines,
                                     std::span<const std::uint32_t> new_lines) {
+  constexpr std::size_t kMostLines = std::size_t{1} << 30;
+  if (old_lines.size() >= kMostLines || new_lines.size() >= kMostLines) {
+    throw std::length_error("more lines than a text can have");
+  }
   Differ differ(old_lines, new_lines);
   differ.Compare(0, static_cast<Offset>(old_lines.size()), 0,
                  static_cast<Offset>(new_lines.size()));

@@ -28,6 +28,7 @@ struct LineChange {
 /// lines), in order, none touching the next; the lines between them are kept. The fewest
 /// lines removed and added for any pair whose changes stay within the cost bound; a run only
 /// removed or only added placed as late as lines equal to its own allow, as diff -u places it.
+/// Each side has fewer than 2^30 lines (std::length_error otherwise).
 std::vector<LineChange> LineChanges(std::span<const std::uint32_t> old_lines,
                                     std::span<const std::uint32_t> new_lines);
 

@@ -28,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestHeading = "kvhc export manifest 1";
+// The manifest's first line, its line end included.
+constexpr std::string_view kManifestLead = "kvhc export manifest 1\n";
 constexpr std::size_t kMostSiteFileBytes = 64u << 20;
 constexpr std::size_t kReadBytes = 64u << 10;
 
@@ -82,6 +84,8 @@ std::optional<Standing> StandingOf(int directory_fd, const std::string& name) {
 // INODE SIZE MTIME CTIME (seconds and nanoseconds). Where the file system keeps no attributes,
 // an export over it reads what it must.
 constexpr const char* kStandingAttribute = "user.kvhc.export";
+// The attribute of the manifest that holds the digest of what the export was made from.
+constexpr const char* kInputsAttribute = "user.kvhc.export-inputs";
 
 std::string StandingLine(const std::string& name, const Standing& standing) {
   return name + " " + std::to_string(standing.inode) + " " + std::to_string(standing.size) + " " +
@@ -111,7 +115,7 @@ class SiteRecord {
   std::uint64_t hash() const { return hash_; }
   std::uint64_t size() const { return size_; }
 
-  std::string manifest = std::string(kManifestHeading) + "\n";
+  std::string manifest{kManifestLead};
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> files;  // hash, size by name
   std::uint64_t standings = Fnv1a64({});  // how the files stood when written (kStandingAttribute)
 
@@ -125,7 +129,8 @@ class SiteRecord {
 // and its line of the manifest made as it goes.
 class FileWriter final : public SiteOutput {
  public:
-  explicit FileWriter(system::DirectoryReplacement& site) : site_(site) {}
+  FileWriter(system::DirectoryReplacement& site, const std::string& inputs)
+      : site_(site), inputs_(inputs) {}
 
   void BeginFile(const std::string& name) override {
     record.Begin(name);
@@ -144,6 +149,9 @@ class FileWriter final : public SiteOutput {
     if (manifest_) {
       const std::string digest = Hex(record.standings);
       ::fsetxattr(fd_.get(), kStandingAttribute, digest.data(), digest.size(), 0);
+      if (!inputs_.empty()) {
+        ::fsetxattr(fd_.get(), kInputsAttribute, inputs_.data(), inputs_.size(), 0);
+      }
     } else if (struct stat info{}; ::fstat(fd_.get(), &info) == 0) {
       record.standings = Fnv1a64(StandingLine(record.name(), StandingOf(info)), record.standings);
     }
@@ -157,6 +165,7 @@ class FileWriter final : public SiteOutput {
 
  private:
   system::DirectoryReplacement& site_;
+  const std::string& inputs_;
   system::UniqueFd fd_;
   std::unique_ptr<system::DescriptorWriteBuffer> buffer_;
   bool manifest_ = false;  // the file being written is the manifest, the export's last
@@ -278,6 +287,7 @@ struct EarlierSite {
   std::string manifest;          // the manifest's text
   std::optional<Standing> made;  // how the manifest stood when it was read
   std::string exported;  // the digest of how its files stood when written (kStandingAttribute)
+  std::string inputs;    // the digest of what it was made from (kInputsAttribute)
   std::map<std::string, Standing> checked;  // how each file stood when it was found unchanged
 };
 
@@ -361,6 +371,11 @@ EarlierSite EarlierExport(const fs::path& directory) {
         sizeof digest) {
       earlier.exported.assign(digest, sizeof digest);
     }
+    char inputs[16];
+    if (::getxattr(manifest_path.c_str(), kInputsAttribute, inputs, sizeof inputs) ==
+        sizeof inputs) {
+      earlier.inputs.assign(inputs, sizeof inputs);
+    }
     if (earlier.made) earlier.checked[std::string(kManifestName)] = *earlier.made;
   }
   const std::span<const std::string> names = earlier.names;
@@ -433,6 +448,32 @@ bool SameAsEarlier(const fs::path& directory, const EarlierSite& earlier,
          StandingOf(listing.get(), std::string(kManifestName)) == earlier.made;
 }
 
+// Whether the earlier export was made from `inputs` and each of its files still stands as the
+// export wrote it: then it is what this export would write, and no page need be made again.
+bool MadeFromTheSameAndUntouched(const fs::path& directory, const EarlierSite& earlier,
+                                 const std::string& inputs) {
+  if (inputs.empty() || earlier.inputs != inputs || !earlier.made || earlier.exported.empty()) {
+    return false;
+  }
+  system::UniqueFd listing(system::Retrying(
+      [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!listing) return false;
+  // The files in the manifest's order, as the export hashed how they stood.
+  std::uint64_t standings = Fnv1a64({});
+  std::istringstream lines(earlier.manifest);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    if (line.size() < 18) return false;
+    const std::string name = line.substr(17);
+    const std::optional<Standing> standing = StandingOf(listing.get(), name);
+    if (!standing) return false;
+    standings = Fnv1a64(StandingLine(name, *standing), standings);
+  }
+  return Hex(standings) == earlier.exported &&
+         StandingOf(listing.get(), std::string(kManifestName)) == earlier.made;
+}
+
 // After the exchange: the earlier export's files that still stand as they were checked go;
 // whatever else is in the replaced directory (a file changed or added while the export ran)
 // stays, and the directory is kept under a name the user sees. Throws FileError naming it.
@@ -496,13 +537,16 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash) {
   return hash;
 }
 
-void WriteSite(const fs::path& directory, const std::function<void(SiteOutput&)>& write) {
+void WriteSite(const fs::path& directory, const std::string& inputs,
+               const std::function<void(SiteOutput&)>& write) {
   system::DirectoryReplacement site(directory);
   EarlierSite earlier = EarlierExport(site.target());
+  // An export over itself, from the same and untouched: nothing to make or write.
+  if (MadeFromTheSameAndUntouched(site.target(), earlier, inputs)) return;
   try {
     // An export over itself, unchanged: nothing to write.
     if (SameAsEarlier(site.target(), earlier, write)) return;
-    FileWriter writer(site);
+    FileWriter writer(site, inputs);
     write(writer);
     writer.BeginFile(std::string(kManifestName));
     writer.Write(writer.record.manifest);

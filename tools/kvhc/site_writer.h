@@ -40,7 +40,11 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce4842
 // the earlier directory, as DIRECTORY.kept (or .kept-2, ...), and FileError says so once the new
 // site is in place. Throws FileError (for a changed file of the earlier export before anything
 // `write` throws), and whatever `write` throws, having removed what it made.
-void WriteSite(const std::filesystem::path& directory,
+//
+// `inputs` is a digest of everything the site's bytes follow from (the help set's files, the
+// options, kvhc's version); an earlier export made from the same, each file standing as written,
+// is left as it is without the site being made again. Empty: always made, and compared.
+void WriteSite(const std::filesystem::path& directory, const std::string& inputs,
                const std::function<void(SiteOutput&)>& write);
 
 }  // namespace kv::kvhc

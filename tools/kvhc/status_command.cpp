@@ -19,7 +19,8 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
-constexpr Flag kStatusFlags[] = {{.name = "--todo", .value = {}, .repeatable = false}, kPoFlag};
+constexpr Flag kStatusFlags[] = {
+    {.name = "--todo", .value = {}, .repeatable = false}, kPoFlag, kColorFlag};
 
 enum class TextState : std::uint8_t { kWritten, kPlaceholder, kEmpty, kMissing, kFails };
 
@@ -215,6 +216,7 @@ const CommandRow kStatusCommand = {
         "text its messages translated, fuzzy and untranslated (or not in FILE), then\n"
         "the totals; --todo lists only the texts with a message left, and ends with 1\n"
         "while any is.\n"
+        "--color WHEN (auto, always or never) colours a source's errors as check does.\n"
         "Exit status: 0 (with --todo: everything written), 1 texts the viewer fails on\n"
         "(as check), or with --todo a text left, 2 unreadable or a source with errors."};
 

@@ -15,8 +15,13 @@ TEST(LinearReflow, ALineIsLaidOutByItsDrawingItsIndentOrItsColumns) {
     bool laid_out;
   };
   const Case cases[] = {
-      {"\xDA\xC4\xC4\xBF", true},                            // box drawing
-      {"a \xB1 shade", true},                                // a shade glyph anywhere
+      {"\xDA\xC4\xC4\xBF", true},         // box drawing
+      {"a \xB1 shade", true},             // a shade glyph anywhere
+      {"the lightest \xB0 shade", true},  // 176, the first drawing byte
+      {"a \xDB full block", true},
+      {"an upper \xDF half block", true},                    // 223, the last drawing byte
+      {"the \xAF guillemet", false},                         // 175: text
+      {"the \xE0 alpha", false},                             // 224: text
       {"     ALIN   straight lines", true},                  // indented table
       {"   indented by three", true},                        // three blanks before the text
       {"ENTER      take the point under the cursor", true},  // columns of a table

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -357,6 +358,40 @@ TEST_F(SmallSet, AnExportOverItsUnchangedSelfRewritesNothingAndAnyChangeRewrites
   ASSERT_EQ(
       Kvhc({"export", "html", set().string(), "-o", site.string(), "--title", "Other"}).status, 0);
   EXPECT_NE(Snapshot(site).at("index.html"), exported.at("index.html"));
+  // Other colours, then a help file whose texts changed in place (its size the same): what the
+  // export is made from is not what the earlier one was, so it is made anew.
+  const std::map<std::string, std::string> titled = Snapshot(site);
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string(), "--title", "Other",
+                  "--colors", "pc"})
+                .status,
+            0);
+  EXPECT_NE(Snapshot(site).at("style.css"), titled.at("style.css"));
+  const std::map<std::string, std::string> coloured = Snapshot(site);
+  std::string help = testing::ReadFile(set() / "KV.HLP");
+  std::replace(help.begin(), help.end(), 'e', 'E');
+  testing::WriteFile(set() / "KV.HLP", help);
+  ASSERT_EQ(Kvhc({"export", "html", set().string(), "-o", site.string(), "--title", "Other",
+                  "--colors", "pc"})
+                .status,
+            0);
+  EXPECT_NE(Snapshot(site).at("group-01.html"), coloured.at("group-01.html"));
+}
+
+// A folder that a killed export left beside OUTDIR, named as kvhc's temporary: said, and left
+// with what it holds (it may be the earlier site); a user's folder of another name is not.
+TEST_F(SmallSet, AFolderAKilledExportLeftIsSaidAndKept) {
+  const fs::path site = dir_ / "site";
+  fs::create_directory(dir_ / ".site.kvhc-Abc123");
+  testing::WriteFile(dir_ / ".site.kvhc-Abc123/group-01.html", "the earlier page");
+  fs::create_directory(dir_ / ".site.backup");
+  const KvhcRun run = Kvhc({"export", "html", set().string(), "-o", site.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "kvhc: note: " + (dir_ / ".site.kvhc-Abc123").string() +
+                         " was left by an export of " + site.string() +
+                         " that did not finish (it may hold the earlier site); look into it and "
+                         "remove it: kvhc does not\n");
+  EXPECT_EQ(testing::ReadFile(dir_ / ".site.kvhc-Abc123/group-01.html"), "the earlier page");
+  EXPECT_TRUE(fs::exists(dir_ / ".site.backup"));
 }
 
 // Finding: an edit to the earlier site made while the export ran (between its check and the
@@ -393,6 +428,8 @@ TEST_F(SmallSet, WhatChangesInTheEarlierSiteWhileTheExportRunsIsKeptWhereTheUser
     // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::dup2(err_pipe[1], 2);
+    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -149,6 +149,9 @@ TEST(KvhcProgram, OneCommandLineConvention) {
       {"diff - -", skeleton, 2, "",
        "kvhc: diff reads each set once: standard input (-) can be only one of them\n"
        "Try 'kvhc help diff'.\n"},
+      {"check - --po -", skeleton, 2, "",
+       "kvhc: standard input (-) can be the source or its PO file, not both\n"
+       "Try 'kvhc help check'.\n"},
       {"dump - -o x", skeleton, 2, "",
        "kvhc: dump reads KV.HLP and KV.IDX from a directory: standard input (-) cannot hold the "
        "two of them\nTry 'kvhc help dump'.\n"},

@@ -160,16 +160,10 @@ TEST(SourceRead, ASourceOver16MiBIsRefusedAndOneOfExactly16MiBIsRead) {
   }
 }
 
-// A source's records are set aside in an unnamed scratch file beside it as it is compiled: a
-// write to it that fails (the disk full, injected by strace) ends the command with 2, saying
-// so, and leaves nothing beside the source, which is as it was.
-TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing) {
-  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  TestDir dir;
-  std::string text = "@group 2 overview\n";
-  for (int line = 1; line <= 2000; ++line) text += "zoom line " + std::to_string(line) + "\n";
-  const fs::path source = dir.path() / "source.txt";
-  testing::WriteFile(source, text);
+// kvhc run under strace with `inject` (strace's -e inject=...) on the call `call`, its streams
+// and trace in `dir` (out.txt, err.txt, trace).
+KvhcRun UnderStrace(const TestDir& dir, const std::string& call, const std::string& inject,
+                    const std::vector<std::string>& arguments) {
   const fs::path out = dir.path() / "out.txt";
   const fs::path err = dir.path() / "err.txt";
   std::vector<std::string> words = {"/usr/bin/strace",
@@ -177,13 +171,11 @@ TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing)
                                     "-o",
                                     (dir.path() / "trace").string(),
                                     "-e",
-                                    "trace=pwrite64",
+                                    "trace=" + call,
                                     "-e",
-                                    "inject=pwrite64:error=ENOSPC",
-                                    KV_KVHC_PROGRAM,
-                                    "find",
-                                    source.string(),
-                                    "zoom line 1999"};
+                                    "inject=" + call + ":" + inject,
+                                    KV_KVHC_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -197,11 +189,25 @@ TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing)
     ::_exit(127);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(testing::ReadFile(err), "kvhc: writing the records aside: No space left on device\n");
-  EXPECT_EQ(testing::ReadFile(out), "");
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {-1, "", ""};
+  return {WEXITSTATUS(status), testing::ReadFile(out), testing::ReadFile(err)};
+}
+
+// A source's records are set aside in an unnamed scratch file beside it as it is compiled: a
+// write to it that fails (the disk full, injected by strace) ends the command with 2, saying
+// so, and leaves nothing beside the source, which is as it was.
+TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TestDir dir;
+  std::string text = "@group 2 overview\n";
+  for (int line = 1; line <= 2000; ++line) text += "zoom line " + std::to_string(line) + "\n";
+  const fs::path source = dir.path() / "source.txt";
+  testing::WriteFile(source, text);
+  const KvhcRun run =
+      UnderStrace(dir, "pwrite64", "error=ENOSPC", {"find", source.string(), "zoom line 1999"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kvhc: writing the records aside: No space left on device\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(testing::ReadFile(source), text);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -209,6 +215,34 @@ TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing)
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "source.txt", "trace"}));
+}
+
+// Where no scratch file can be made (the file system refuses an unnamed file: the first open,
+// injected by strace), a source's records are set aside in memory, and every command finds and
+// shows the same: texts out of the index's order, and one too long to page let go after its
+// first chunk of records was set aside.
+TEST(SourceFind, ASourceSetAsideInMemoryWhereNoScratchFileCanBeMadeGivesTheSame) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TestDir dir;
+  std::string text = "@group 3 overview\nthe third\n@group 1 overview\n";
+  for (int line = 1; line <= 32760; ++line) text += "long line " + std::to_string(line) + "\n";
+  text += "@group 2 option 1\nan option\n@group 2 overview\nline one\nline two\n";
+  const fs::path source = dir.path() / "source.txt";
+  testing::WriteFile(source, text);
+  const std::vector<std::vector<std::string>> commands = {
+      {"find", source.string(), "line"},
+      {"status", source.string()},
+      {"export", "text", source.string(), "-o", "-"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(Shown(command));
+    const KvhcRun on_disk = Kvhc(command);
+    const KvhcRun in_memory = UnderStrace(dir, "openat", "error=EOPNOTSUPP:when=1", command);
+    EXPECT_NE(testing::ReadFile(dir.path() / "trace").find("O_TMPFILE, 0600) = -1 EOPNOTSUPP"),
+              std::string::npos);
+    EXPECT_EQ(in_memory.status, on_disk.status);
+    EXPECT_EQ(in_memory.out, on_disk.out);
+    EXPECT_EQ(in_memory.err, on_disk.err);
+  }
 }
 
 }  // namespace

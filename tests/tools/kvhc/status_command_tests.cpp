@@ -47,6 +47,20 @@ TEST_F(SkeletonStatus, AFreshSkeletonIsAllPlaceholders) {
   EXPECT_EQ(Kvhc({"status", "--todo", source_}).status, 1);
 }
 
+// A text that still begins with its placeholder but goes on is written: only the placeholder's
+// lines, all of them and no more, are a placeholder.
+TEST_F(SkeletonStatus, APlaceholderWithLinesAddedUnderItIsWritten) {
+  Write(Replaced(skeleton_, "DRAW: the overview of group 1. Write it here.",
+                 "DRAW: the overview of group 1. Write it here.\nLines and circles."));
+  KvhcRun status = Kvhc({"status", source_});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_TRUE(HasLine(status.out, source_ + ":6: group 1 DRAW, overview: written, 2 lines, 1 page, "
+                                            "12 words"))
+      << status.out;
+  EXPECT_EQ(LastLine(status.out),
+            "69 of 70 texts still placeholders, 0 empty, 0 missing; 1 written");
+}
+
 TEST_F(SkeletonStatus, FilledTextsAreWrittenAndADeletedSectionIsMissing) {
   std::string text = Replaced(skeleton_, "DRAW: the overview of group 1. Write it here.",
                               "Drawing: lines,\nrectangles and circles.");
