@@ -85,9 +85,10 @@ std::string ChangedZoom(int lines, const std::vector<int>& changed) {
 // The hunks of a diff as diff -u makes them: changes whose context would touch or overlap
 // (six unchanged lines between them, twice the context) make one hunk, seven make two; a hunk
 // that begins at a text's first line, its page heading, or that changes the heading itself is
-// headed by that page (never by a line of text that reads like one), and one at the end stops
-// at the text's last line. (A text of 20 lines
-// shows one page: the heading, a blank row, then its lines.)
+// headed by that page (never by a line of text that reads like one), one that begins on the
+// last line before a page heading is headed by the page it begins on, and one at the end stops
+// at the text's last line. (A text of 20 lines shows one page: the heading, a blank row, then
+// its lines.)
 TEST(HelpDiff, HunksCloseTogetherMergeAndEachIsHeadedByItsPage) {
   struct Case {
     std::string name;
@@ -117,6 +118,10 @@ TEST(HelpDiff, HunksCloseTogetherMergeAndEachIsHeadedByItsPage) {
        ZoomSource(24),
        {"@@ -1,4 +1,9 @@ ==== page 1 of 2 ====", "@@ -11,6 +16,18 @@ ==== page 1 of 2 ====",
         "@@ -22,3 +39,4 @@ ==== page 2 of 2 ===="}},
+      {"a hunk whose first line of context is the line before a page heading",
+       ZoomSource(30),
+       ChangedZoom(30, {9}),
+       {"@@ -11,7 +11,7 @@ ==== page 1 of 2 ====", "@@ -20,7 +20,7 @@ ==== page 1 of 2 ===="}},
       {"a line of text that reads like a page heading",
        Replaced(ZoomSource(20), "zoom line 2\n", "==== page 9 of 9 ====\n"),
        Replaced(ChangedZoom(20, {8}), "zoom line 2\n", "==== page 9 of 9 ====\n"),
