@@ -2,6 +2,9 @@
 
 #include <gettext-po.h>
 #include <sys/mman.h>
+#ifdef KV_GETTEXTPO_LOADED
+#include <dlfcn.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +44,62 @@ extern "C" const char* __lsan_default_options() {
 namespace kv::helpset {
 
 namespace {
+
+// The functions of libgettextpo that reading a PO file uses. A static program holds them; a
+// dynamic one (the Debian package) loads the shared library when it reads its first PO file, so
+// that a start that reads none loads and relocates nothing of it, nor of libunistring, which it
+// brings: most of a dynamic kvhelp's start before.
+// clang-format off
+#define KV_GETTEXTPO_FUNCTIONS(X)                                                             \
+  X(po_file_read) X(po_file_free) X(po_file_domains) X(po_file_domain_header)                 \
+  X(po_header_field) X(po_message_iterator) X(po_message_iterator_free) X(po_next_message)    \
+  X(po_message_msgctxt) X(po_message_msgid) X(po_message_msgid_plural) X(po_message_msgstr)   \
+  X(po_message_is_obsolete) X(po_message_is_fuzzy)
+// clang-format on
+#define KV_GETTEXTPO_MEMBER(name) decltype(&::name) name = nullptr;
+struct Gettext {
+  KV_GETTEXTPO_FUNCTIONS(KV_GETTEXTPO_MEMBER)
+};
+#undef KV_GETTEXTPO_MEMBER
+
+#ifdef KV_GETTEXTPO_LOADED
+// Each function by its name in the library (the header's own, as its macros give it).
+#define KV_GETTEXTPO_NAME(name) KV_GETTEXTPO_QUOTED(name)
+#define KV_GETTEXTPO_QUOTED(name) #name
+constexpr char kGettextLibrary[] = "libgettextpo.so.0";
+
+Gettext LoadGettext(const std::string& reading) {
+  void* library = ::dlopen(kGettextLibrary, RTLD_NOW | RTLD_LOCAL);
+  const auto refuse = [&] {
+    const char* why = ::dlerror();
+    throw system::FileError("reading " + reading + ": GNU gettext's PO reader (" + kGettextLibrary +
+                            ") cannot be loaded: " + (why != nullptr ? why : "not found"));
+  };
+  if (library == nullptr) refuse();
+  Gettext functions;
+#define KV_GETTEXTPO_LOOK_UP(name)                                                           \
+  functions.name =                                                                           \
+      reinterpret_cast<decltype(functions.name)>(::dlsym(library, KV_GETTEXTPO_NAME(name))); \
+  if (functions.name == nullptr) refuse();
+  KV_GETTEXTPO_FUNCTIONS(KV_GETTEXTPO_LOOK_UP)
+#undef KV_GETTEXTPO_LOOK_UP
+  return functions;
+}
+#endif
+
+// The library's functions, loaded once where they are loaded: `reading` names the file that
+// needs them, for the message where they cannot be.
+const Gettext& GettextFor(const std::string& reading) {
+#ifdef KV_GETTEXTPO_LOADED
+  static const Gettext functions = LoadGettext(reading);
+#else
+  static_cast<void>(reading);
+#define KV_GETTEXTPO_LINKED(name) .name = &::name,
+  static constexpr Gettext functions{KV_GETTEXTPO_FUNCTIONS(KV_GETTEXTPO_LINKED)};
+#undef KV_GETTEXTPO_LINKED
+#endif
+  return functions;
+}
 
 // The findings of the file being read: the library's error handler is a plain function, so
 // what it reports goes to the reading that is under way.
@@ -102,10 +161,10 @@ struct Freed {
 using LibraryString = std::unique_ptr<char, Freed>;
 
 // The charset the header's Content-Type names; empty without one.
-std::string HeaderCharset(po_file_t file) {
-  LibraryString header(const_cast<char*>(po_file_domain_header(file, nullptr)));
+std::string HeaderCharset(const Gettext& po, po_file_t file) {
+  LibraryString header(const_cast<char*>(po.po_file_domain_header(file, nullptr)));
   if (!header) return {};
-  LibraryString type(po_header_field(header.get(), "Content-Type"));
+  LibraryString type(po.po_header_field(header.get(), "Content-Type"));
   if (!type) return {};
   std::string_view value(type.get());
   const std::size_t at = value.find("charset=");
@@ -247,17 +306,18 @@ PoFile PoFile::FromText(std::string name, std::string text) {
     throw system::FileError("reading " + po.name_ + ": " + std::strerror(errno));
   }
   const std::string through = "/proc/self/fd/" + std::to_string(memory.get());
+  const Gettext& library = GettextFor(po.name_);
   po_xerror_handler handler{.xerror = OnFinding, .xerror2 = OnPairedFinding};
   g_findings = &po.diagnostics_;
   g_shown_name = po.name_;
-  po_file_t file = po_file_read(through.c_str(), &handler);
+  po_file_t file = library.po_file_read(through.c_str(), &handler);
   const int read_error = errno;
   g_findings = nullptr;
   if (file == nullptr) {
     throw system::FileError("reading " + po.name_ + ": " + std::strerror(read_error));
   }
-  std::unique_ptr<struct po_file, void (*)(po_file_t)> owned(file, po_file_free);
-  const std::string charset = HeaderCharset(file);
+  std::unique_ptr<struct po_file, void (*)(po_file_t)> owned(file, library.po_file_free);
+  const std::string charset = HeaderCharset(library, file);
   const bool utf8 =
       system::EqualsIgnoringCase(charset, "UTF-8") || system::EqualsIgnoringCase(charset, "UTF8");
   const bool ascii = system::EqualsIgnoringCase(charset, "ASCII") ||
@@ -271,7 +331,7 @@ PoFile PoFile::FromText(std::string name, std::string text) {
                  : "the charset is " + charset +
                        "; kvhc reads PO files in UTF-8: convert it with 'msgconv --to-code=UTF-8'");
   }
-  for (const char* const* domain = po_file_domains(file); *domain != nullptr; ++domain) {
+  for (const char* const* domain = library.po_file_domains(file); *domain != nullptr; ++domain) {
     if (std::strcmp(*domain, "messages") != 0) {
       po.diagnostics_.push_back({.severity = Diagnostic::Severity::kWarning,
                                  .line = 0,
@@ -282,20 +342,21 @@ PoFile PoFile::FromText(std::string name, std::string text) {
                                  .file = po.name_});
     }
   }
-  po_message_iterator_t messages = po_message_iterator(file, nullptr);
-  while (po_message_t message = po_next_message(messages)) {
-    const char* context = po_message_msgctxt(message);
-    const char* id = po_message_msgid(message);
-    if (po_message_is_obsolete(message) != 0 || (context == nullptr && *id == '\0')) continue;
+  po_message_iterator_t messages = library.po_message_iterator(file, nullptr);
+  while (po_message_t message = library.po_next_message(messages)) {
+    const char* context = library.po_message_msgctxt(message);
+    const char* id = library.po_message_msgid(message);
+    if (library.po_message_is_obsolete(message) != 0 || (context == nullptr && *id == '\0'))
+      continue;
     po.messages_.push_back(
         {.context = context == nullptr ? std::nullopt : std::optional<std::string>(context),
          .id = id,
-         .translation = po_message_msgstr(message),
-         .fuzzy = po_message_is_fuzzy(message) != 0,
-         .plural = po_message_msgid_plural(message) != nullptr,
+         .translation = library.po_message_msgstr(message),
+         .fuzzy = library.po_message_is_fuzzy(message) != 0,
+         .plural = library.po_message_msgid_plural(message) != nullptr,
          .line = 0});
   }
-  po_message_iterator_free(messages);
+  library.po_message_iterator_free(messages);
   if (po.HasErrors()) {
     po.messages_.clear();
     return po;

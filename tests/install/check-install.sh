@@ -277,6 +277,9 @@ check_depends() {
     [ -z "$package" ] || [[ "$depends" == *"$package"* ]] ||
       fail "package: the programs need $library (from $package), which Depends does not name"
   done
+  # The library they load only when they first read a PO file, which no NEEDED line shows.
+  [[ "$depends" == *libgettextpo0* ]] ||
+    fail "package: the programs load libgettextpo.so.0 to read PO files: Depends must name libgettextpo0"
 }
 
 # debian/copyright states LICENSE: its copyright line and, line for line, its text.
