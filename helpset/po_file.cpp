@@ -18,6 +18,7 @@
 #include "system/ascii.h"
 #include "system/failure.h"
 #include "system/io.h"
+#include "system/printable.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -72,8 +73,9 @@ Gettext LoadGettext(const std::string& reading) {
   void* library = ::dlopen(kGettextLibrary, RTLD_NOW | RTLD_LOCAL);
   const auto refuse = [&] {
     const char* why = ::dlerror();
-    throw system::FileError("reading " + reading + ": GNU gettext's PO reader (" + kGettextLibrary +
-                            ") cannot be loaded: " + (why != nullptr ? why : "not found"));
+    throw system::FileError(
+        "reading " + reading + ": GNU gettext's PO reader (" + kGettextLibrary +
+        ") cannot be loaded: " + system::Printable(why != nullptr ? why : "not found"));
   };
   if (library == nullptr) refuse();
   Gettext functions;

@@ -115,6 +115,7 @@ TEST(TextAlternatives, KvAltInAnyOtherFormIsRefusedWhole) {
       {"kvhelp-alt 1\n1 0 0 1 0123456789abcdef x\n", "KV.ALT line 2: records"},
       {"kvhelp-alt 1\n1 0 3 4 0123456789ABCDEF x\n", "KV.ALT line 2: the hash"},
       {"kvhelp-alt 1\n1 0 3 4 0123456789abcde x\n", "KV.ALT line 2: the hash"},
+      {"kvhelp-alt 1\n1 0 3 4 0123456789abcdeg x\n", "KV.ALT line 2: the hash"},
       {"kvhelp-alt 1\n1 0 3 4 0123456789abcdef \x1b[2J\n", "KV.ALT line 2: the words"},
       {"kvhelp-alt 1\n1 0 3 4 0123456789abcdef \xFF\n", "KV.ALT line 2: the words"},
       {"kvhelp-alt 1\n1 0 3 4 0123456789abcdef \n", "KV.ALT line 2: the words"},

@@ -110,6 +110,14 @@ TEST(SourceFind, AMatchOnTheSecondPageOfALongTextGivesItsSourceLine) {
   // A text line that begins with @ is written @@: its columns in the source are one further on.
   testing::WriteFile(source, "@group 18 overview\n@@home key\n");
   EXPECT_EQ(Kvhc({"find", source, "key"}).out, source + ":2:8: 18:0:1:1: @home key\n");
+  // A column counts characters, not bytes, for a plain pattern and an -E one alike.
+  testing::WriteFile(source, "@group 18 overview\nGr\u00F6\u00DFe: zoom\n");
+  for (const std::vector<std::string>& pattern :
+       {std::vector<std::string>{"zoom"}, std::vector<std::string>{"-E", "zo+m"}}) {
+    std::vector<std::string> words = {"find", source};
+    words.insert(words.end(), pattern.begin(), pattern.end());
+    EXPECT_EQ(Kvhc(words).out, source + ":2:8: 18:0:1:1: Gr\u00F6\u00DFe: zoom\n") << pattern[0];
+  }
 
   // A source that does not build is trouble: its diagnostics, and status 2.
   testing::WriteFile(source, text + "\t\n");
