@@ -1,10 +1,10 @@
 // A help set as the tools take it: a directory holding KV.HLP and KV.IDX, or a help source
 // compiled, nothing written that anyone sees ("-": read from standard input): as it is read,
-// its records set aside in an unnamed scratch file, or whole in memory for a translation. Every command that reads
-// a help set and kvhelp's preview load it here. A set from a source knows, for each record and
-// each index entry, the source line it came from, so that what is found in it can be placed in
-// the source as an editor jumps to it ("SOURCE:LINE:"); a source with errors is the set of what
-// can be read of it.
+// its records set aside in an unnamed scratch file, or whole in memory for a translation. Every
+// command that reads a help set and kvhelp's preview load it here. A set from a source knows, for
+// each record and each index entry, the source line it came from, so that what is found in it can
+// be placed in the source as an editor jumps to it ("SOURCE:LINE:"); a source with errors is the
+// set of what can be read of it.
 #pragma once
 
 #include <cstdint>

@@ -120,8 +120,8 @@ TEST(KvhelpProgram, TheDemoSpeaksTheUsersLanguageAndAPreviewShowsATranslation) {
                        Stdout::kPipe);
   // A translation with errors is shown as far as it can be read, its errors first; status 2.
   EXPECT_EQ(preview.status, 2);
-  EXPECT_TRUE(preview.err.starts_with((dir / "de.po").string() +
-                                      ":6:13: error: '\xE2\x82\xAC' (U+20AC)"))
+  EXPECT_TRUE(
+      preview.err.starts_with((dir / "de.po").string() + ":6:13: error: '\xE2\x82\xAC' (U+20AC)"))
       << preview.err;
   EXPECT_NE(preview.out.find("PAN ? Ansicht."), std::string::npos) << preview.out;
 }

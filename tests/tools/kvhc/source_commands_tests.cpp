@@ -169,9 +169,10 @@ TEST(SourceRead, ASourceOver16MiBIsRefusedAndOneOfExactly16MiBIsRead) {
 }
 
 // kvhc run under strace with `inject` (strace's -e inject=...) on the call `call`, its streams
-// and trace in `dir` (out.txt, err.txt, trace).
+// and trace in `dir` (out.txt, err.txt, trace); with `only_path`, only the calls naming that path
+// are traced and injected (a sanitizer's runtime opens files of its own first).
 KvhcRun UnderStrace(const TestDir& dir, const std::string& call, const std::string& inject,
-                    const std::vector<std::string>& arguments) {
+                    const std::vector<std::string>& arguments, const fs::path& only_path = {}) {
   const fs::path out = dir.path() / "out.txt";
   const fs::path err = dir.path() / "err.txt";
   std::vector<std::string> words = {"/usr/bin/strace",
@@ -181,8 +182,12 @@ KvhcRun UnderStrace(const TestDir& dir, const std::string& call, const std::stri
                                     "-e",
                                     "trace=" + call,
                                     "-e",
-                                    "inject=" + call + ":" + inject,
-                                    KV_KVHC_PROGRAM};
+                                    "inject=" + call + ":" + inject};
+  if (!only_path.empty()) {
+    words.push_back("-P");
+    words.push_back(only_path.string());
+  }
+  words.push_back(KV_KVHC_PROGRAM);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -225,10 +230,10 @@ TEST(SourceFind, AFailedWriteOfTheRecordsSetAsideEndsTheCommandAndLeavesNothing)
   EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "source.txt", "trace"}));
 }
 
-// Where no scratch file can be made (the file system refuses an unnamed file: the first open,
-// injected by strace), a source's records are set aside in memory, and every command finds and
-// shows the same: texts out of the index's order, and one too long to page let go after its
-// first chunk of records was set aside.
+// Where no scratch file can be made (the file system refuses an unnamed file: the open of
+// the source's folder, injected by strace), a source's records are set aside in memory,
+// and every command finds and shows the same: texts out of the index's order, and one too long to
+// page let go after its first chunk of records was set aside.
 TEST(SourceFind, ASourceSetAsideInMemoryWhereNoScratchFileCanBeMadeGivesTheSame) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   TestDir dir;
@@ -244,7 +249,8 @@ TEST(SourceFind, ASourceSetAsideInMemoryWhereNoScratchFileCanBeMadeGivesTheSame)
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(Shown(command));
     const KvhcRun on_disk = Kvhc(command);
-    const KvhcRun in_memory = UnderStrace(dir, "openat", "error=EOPNOTSUPP:when=1", command);
+    const KvhcRun in_memory =
+        UnderStrace(dir, "openat", "error=EOPNOTSUPP:when=1", command, dir.path());
     EXPECT_NE(testing::ReadFile(dir.path() / "trace").find("O_TMPFILE, 0600) = -1 EOPNOTSUPP"),
               std::string::npos);
     EXPECT_EQ(in_memory.status, on_disk.status);
