@@ -99,6 +99,7 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"\xc3", true, "", 0},
       {"\xc3", false, kUnknown, 1},
       {"\xff", false, kUnknown, 1},
+      {"\xf0\x9f(", false, kUnknown, 2},     // a broken character is one key, up to what breaks it
       {"\xe2\x82\xac", false, kUnknown, 3},  // the euro sign: not in code page 437
       // A glyph whose code page 437 byte is below 128 is typed as no key of that byte: ♪ is not
       // Enter (13), ☺ not Ctrl-A, ⌂ not DEL.

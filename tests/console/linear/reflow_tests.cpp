@@ -38,6 +38,7 @@ TEST(LinearReflow, ALineIsLaidOutByItsDrawingItsIndentOrItsColumns) {
 TEST(LinearReflow, ProseWrapsAtItsBlanksKeepingItsIndentAndWholeWords) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(WrapProse("short enough", 40), Lines{"short enough"});
+  EXPECT_EQ(WrapProse("exactly  as wide", 16), Lines{"exactly  as wide"});  // kept as it is
   EXPECT_EQ(WrapProse("the continuation of a line that is too wide for forty", 40),
             (Lines{"the continuation of a line that is too", "wide for forty"}));
   EXPECT_EQ(WrapProse("  2. Move to the next point. A rubber-band line follows", 30),
