@@ -2,6 +2,7 @@
 // it is read, each finding and match placed in the source as an editor jumps to it.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +205,28 @@ KvhcRun UnderStrace(const TestDir& dir, const std::string& call, const std::stri
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {-1, "", ""};
   return {WEXITSTATUS(status), testing::ReadFile(out), testing::ReadFile(err)};
+}
+
+// A FIFO where a help set is taken is a source that is not a regular file: refused by name,
+// without waiting for a writer that never comes; nothing is written.
+TEST(SourceRead, AFifoWhereAHelpSetGoesIsRefusedWithoutWaiting) {
+  TestDir dir;
+  const fs::path fifo = dir.path() / "help.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", fifo.string()},
+      {"status", fifo.string()},
+      {"find", fifo.string(), "zoom"},
+      {"export", "text", fifo.string()},
+      {"build", fifo.string(), "-o", (dir.path() / "set").string()}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const KvhcRun run = Kvhc(command);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kvhc: " + fifo.string() + " is not a regular file\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir.path() / "set"));
+  }
 }
 
 // A source's records are set aside in an unnamed scratch file beside it as it is compiled: a
