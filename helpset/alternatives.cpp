@@ -37,14 +37,16 @@ std::optional<std::uint64_t> ParseHex(std::string_view text) {
   return value;
 }
 
-// The words as code page 437 bytes: printable characters that code page 437 has.
+// The words as code page 437 bytes: characters that are glyphs of code page 437, those below
+// 32 and the house (127) among them, as the words of an @alt may hold (control characters have
+// no glyph, so none is taken).
 std::optional<std::string> WordsFrom(std::string_view utf8) {
   std::string bytes;
   while (!utf8.empty()) {
     const system::Utf8Char c = system::DecodeUtf8(utf8);
     if (c.status != system::Utf8Char::Status::kComplete) return std::nullopt;
     std::optional<std::uint8_t> byte = pc::UnicodeToCp437(c.code_point);
-    if (!byte || *byte < 32 || *byte == 127) return std::nullopt;
+    if (!byte) return std::nullopt;
     bytes += static_cast<char>(*byte);
     utf8.remove_prefix(c.length);
   }

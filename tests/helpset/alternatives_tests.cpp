@@ -132,6 +132,19 @@ TEST(TextAlternatives, KvAltInAnyOtherFormIsRefusedWhole) {
   }
 }
 
+// The words may hold every glyph a help line may, those whose code page 437 byte is below 32
+// and the house (127) among them: what the build writes into KV.ALT the viewer takes back.
+TEST(TextAlternatives, WordsWithTheLowGlyphsAndTheHouseComeBackFromKvAlt) {
+  CompiledSource compiled =
+      CompileSource(kDrawing + "@alt A \u2665, a \u263A and a \u2302 in a box.\n");
+  ASSERT_FALSE(compiled.parsed.HasErrors()) << ::testing::PrintToString(Messages(compiled.parsed));
+  pc::MemoryDrives drives(MemoryFiles(compiled.files));
+  ReadAlternativesResult read = ReadAlternatives(drives, "");
+  EXPECT_EQ(read.fault, "");
+  ASSERT_EQ(read.alternatives.size(), 1u);
+  EXPECT_EQ(read.alternatives[0].words, "A \x03, a \x01 and a \x7F in a box.");
+}
+
 TEST(TextAlternatives, ADrawingNoLongerInTheHelpFileIsLeftOut) {
   CompiledSource compiled = CompileSource(kDrawing + "@alt A small box.\n");
   ASSERT_FALSE(compiled.parsed.HasErrors());
