@@ -224,12 +224,10 @@ struct Piece {
   std::vector<std::uint32_t> offsets;
 };
 
-// A prose translation wrapped to the width of a help line: its words (at blanks and line
-// ends), as many to a line as fit.
-template <typename Fault>
-std::vector<Piece> Wrapped(std::string_view translation, Fault fault) {
-  std::vector<Piece> lines;
-  Piece line;
+// Calls `word(at, end)` for each word of `translation`: each run of bytes between blanks and
+// line ends.
+template <typename Word>
+void ForEachWord(std::string_view translation, Word word) {
   for (std::size_t at = 0; at < translation.size();) {
     if (translation[at] == ' ' || translation[at] == '\n') {
       ++at;
@@ -237,6 +235,18 @@ std::vector<Piece> Wrapped(std::string_view translation, Fault fault) {
     }
     std::size_t end = at;
     while (end < translation.size() && translation[end] != ' ' && translation[end] != '\n') ++end;
+    word(at, end);
+    at = end;
+  }
+}
+
+// A prose translation wrapped to the width of a help line: its words (at blanks and line
+// ends), as many to a line as fit.
+template <typename Fault>
+std::vector<Piece> Wrapped(std::string_view translation, Fault fault) {
+  std::vector<Piece> lines;
+  Piece line;
+  ForEachWord(translation, [&](std::size_t at, std::size_t end) {
     Piece word;
     Convert(translation, at, end, word.bytes, word.offsets, fault);
     if (static_cast<int>(word.bytes.size()) > kWidth) {
@@ -254,8 +264,7 @@ std::vector<Piece> Wrapped(std::string_view translation, Fault fault) {
     }
     line.bytes += word.bytes;
     line.offsets.insert(line.offsets.end(), word.offsets.begin(), word.offsets.end());
-    at = end;
-  }
+  });
   if (!line.bytes.empty()) lines.push_back(std::move(line));
   return lines;
 }
@@ -291,17 +300,10 @@ template <typename Fault>
 std::string Words(std::string_view translation, Fault fault) {
   std::string words;
   std::vector<std::uint32_t> offsets;
-  for (std::size_t at = 0; at < translation.size();) {
-    if (translation[at] == ' ' || translation[at] == '\n') {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < translation.size() && translation[end] != ' ' && translation[end] != '\n') ++end;
+  ForEachWord(translation, [&](std::size_t at, std::size_t end) {
     if (!words.empty()) words += ' ';
     Convert(translation, at, end, words, offsets, fault);
-    at = end;
-  }
+  });
   if (words.size() > kMostWordsBytes) {
     fault(0, "words of " + std::to_string(words.size()) + " characters for a drawing; " +
                  std::string(kAlternativesFileName) + " holds at most " +

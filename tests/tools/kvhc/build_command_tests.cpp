@@ -520,14 +520,9 @@ bool Within10Seconds(const std::function<bool()>& holds) {
   return holds();
 }
 
-TEST(BuildWatch, BuildsAgainOnEverySaveAndASaveWithErrorsLeavesTheSet) {
-  TempDir dir;
-  const fs::path source = dir.path() / "help.txt";
-  const fs::path set = dir.path() / "set";
-  const fs::path log = dir.path() / "watch.log";
-  testing::WriteFile(source, "@group 18 overview\nfirst\n");
+// Starts `kvhc build --watch SOURCE -o SET`, its messages in `log`; the child's pid, or -1.
+pid_t StartWatchedBuild(const fs::path& source, const fs::path& set, const fs::path& log) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(127);
@@ -535,6 +530,17 @@ TEST(BuildWatch, BuildsAgainOnEverySaveAndASaveWithErrorsLeavesTheSet) {
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  return child;
+}
+
+TEST(BuildWatch, BuildsAgainOnEverySaveAndASaveWithErrorsLeavesTheSet) {
+  TempDir dir;
+  const fs::path source = dir.path() / "help.txt";
+  const fs::path set = dir.path() / "set";
+  const fs::path log = dir.path() / "watch.log";
+  testing::WriteFile(source, "@group 18 overview\nfirst\n");
+  const pid_t child = StartWatchedBuild(source, set, log);
+  ASSERT_GE(child, 0);
   auto shows = [&](const std::string& text) {
     return Within10Seconds([&] {
       return fs::exists(set / "KV.HLP") &&
@@ -602,15 +608,8 @@ TEST(BuildWatch, BuildsOnThroughALinkAndAFolderThatIsGoneForAWhileSayingSoOnce) 
   const fs::path log = dir / "watch.log";
   WriteFile(dir / "texts/real.txt", "@group 18 overview\nfirst\n");
   fs::create_symlink("texts/real.txt", source);
-  const pid_t child = ::fork();
+  const pid_t child = StartWatchedBuild(source, set, log);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(127);
-    ::execl(KV_KVHC_PROGRAM, "kvhc", "build", "--watch", source.c_str(), "-o", set.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   auto shows = [&](const std::string& text) {
     return Within10Seconds(
         [&] { return ReadFile(set / "KV.HLP").find(text) != std::string::npos; });
