@@ -31,9 +31,12 @@ void PromptLine::FlushKeys() {
   }
 }
 
-std::string PromptLine::WaitForKey(std::span<const std::string_view> keys) {
+std::string PromptLine::WaitForKey(std::span<const std::string_view> keys, bool just_flushed) {
   for (;;) {
-    std::string key = console_.ReadKey();
+    // A flush has just found no key waiting: one that comes after it is found by the wait
+    // (which shows the frame first) as well as by asking again, so the wait comes first.
+    std::string key = just_flushed ? std::string() : console_.ReadKey();
+    just_flushed = false;
     if (key.empty()) {
       console_.AwaitKey();
       continue;
@@ -58,7 +61,7 @@ std::string PromptLine::ShowKeyLegend(const data::KeyLegend& legend) {
   if (legend.flushes_first) FlushKeys();
   ClearPromptRow(legend.row);
   DrawKeyLegend(legend);
-  return WaitForKey(legend.keys);
+  return WaitForKey(legend.keys, legend.flushes_first);
 }
 
 }  // namespace kv::screen

@@ -20,7 +20,8 @@ class PromptLine {
   void ClearPromptRow(int row);
   void DrawKeyLegend(const data::KeyLegend& legend);
   void FlushKeys();
-  std::string WaitForKey(std::span<const std::string_view> keys);
+  /// `just_flushed`: the keys were flushed a moment ago, so the wait begins without asking again.
+  std::string WaitForKey(std::span<const std::string_view> keys, bool just_flushed = false);
   std::string WaitForAnyKey();
   // A fixed delay during which the keyboard is not read; keys typed meanwhile wait.
   void FixedPause();
