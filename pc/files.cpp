@@ -44,7 +44,9 @@ DescriptorSource::DescriptorSource(system::UniqueFd fd, std::string name, std::i
     : fd_(std::move(fd)), name_(std::move(name)), size_(size) {}
 
 std::size_t DescriptorSource::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
-  ssize_t got = system::PreadFully(fd_.get(), buffer, size, static_cast<off_t>(offset));
+  // A read that reaches the size the file had when it was opened has met its end.
+  ssize_t got = system::PreadFully(fd_.get(), buffer, size, static_cast<off_t>(offset),
+                                   static_cast<off_t>(size_));
   if (got < 0) system::FailWithErrno(errno, "reading " + name_);
   return static_cast<std::size_t>(got);
 }

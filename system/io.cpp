@@ -49,6 +49,21 @@ ssize_t PreadFully(int fd, void* buffer, std::size_t size, off_t offset) {
   });
 }
 
+ssize_t PreadFully(int fd, void* buffer, std::size_t size, off_t offset, off_t known_end) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const off_t at = offset + static_cast<off_t>(done);
+    if (done > 0 && at >= known_end) break;
+    ssize_t moved = ::pread(fd, bytes + done, size - done, at);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return -1;
+    if (moved == 0) break;
+    done += static_cast<std::size_t>(moved);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 bool ReadToEnd(int fd, std::string& text, std::size_t most) {
   char buffer[65536];
   const std::size_t limit = text.size() + most + 1;

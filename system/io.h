@@ -46,6 +46,9 @@ ssize_t ReadOnce(int fd, void* buffer, std::size_t size);
 ssize_t ReadFully(int fd, void* buffer, std::size_t size);
 // The same at `offset`, without moving the file position.
 ssize_t PreadFully(int fd, void* buffer, std::size_t size, off_t offset);
+/// The same, ending once the bytes read reach `known_end` (the file's size as last examined):
+/// another read there would only find the end.
+ssize_t PreadFully(int fd, void* buffer, std::size_t size, off_t offset, off_t known_end);
 // Appends the rest of the file to `text`, but never more than `most` + 1 bytes, so that a
 // caller can tell a file that is too large.
 bool ReadToEnd(int fd, std::string& text, std::size_t most);
