@@ -103,8 +103,16 @@ void SignalCatcher::Drain() {
   for (;;) {
     ssize_t got = system::ReadOnce(g_pipe[0], bytes, sizeof bytes);
     if (got <= 0) break;  // empty (the pipe does not block) or failed
-    for (ssize_t i = 0; i < got; ++i) held_.push_back(bytes[i]);
+    for (ssize_t i = 0; i < got; ++i) {
+      held_.push_back(bytes[i]);
+      if (bytes[i] == SIGCONT && output_flags_ >= 0) ReadOutputFlags();
+    }
   }
+}
+
+void SignalCatcher::ReadOutputFlags() {
+  output_flags_ = ::fcntl(STDOUT_FILENO, F_GETFL);
+  g_crash_output_flags = output_flags_ < 0 ? 0 : output_flags_;
 }
 
 std::vector<int> SignalCatcher::Take() {
@@ -122,8 +130,7 @@ void SignalCatcher::SetCrashRestore(const termios& modes, const std::string& byt
   g_have_crash_modes = 0;
   g_crash_length = 0;
   g_crash_modes = modes;
-  int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  g_crash_output_flags = flags < 0 ? 0 : flags;
+  ReadOutputFlags();
   std::size_t length = std::min(bytes.size(), sizeof g_crash_bytes);
   std::memcpy(g_crash_bytes, bytes.data(), length);
   g_crash_length = static_cast<sig_atomic_t>(length);
@@ -142,6 +149,7 @@ void SignalCatcher::RaiseWithDefault(int signal_number) {
   ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   ::raise(signal_number);  // for a stop signal, returns once continued
   ::sigaction(signal_number, &ours, nullptr);
+  if (output_flags_ >= 0) ReadOutputFlags();
 }
 
 void SignalCatcher::Uninstall() {
@@ -160,7 +168,8 @@ void SignalCatcher::Uninstall() {
 
 WriteOutcome WriteBeside(SignalCatcher& catcher, int fd, std::string_view bytes,
                          bool wait_for_room) {
-  const int flags = ::fcntl(fd, F_GETFL);
+  const int flags = fd == STDOUT_FILENO && catcher.output_flags() >= 0 ? catcher.output_flags()
+                                                                       : ::fcntl(fd, F_GETFL);
   const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
   if (toggle) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   WriteOutcome outcome;

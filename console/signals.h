@@ -30,7 +30,11 @@ class SignalCatcher {
   int PendingEnd();
 
   // What a crash gives back: these terminal modes, and these bytes written to the terminal.
+  // Standard output's file status flags are read here too (output_flags).
   void SetCrashRestore(const termios& modes, const std::string& bytes);
+  /// Standard output's file status flags as read by SetCrashRestore and again after every stop
+  /// (the shell may change them meanwhile), or -1 before SetCrashRestore or where unreadable.
+  int output_flags() const { return output_flags_; }
 
   // Lets one signal take its default action for a moment (suspending), then catches it again.
   void RaiseWithDefault(int signal_number);
@@ -40,8 +44,10 @@ class SignalCatcher {
 
  private:
   void Drain();
+  void ReadOutputFlags();
 
   bool installed_ = false;
+  int output_flags_ = -1;
   std::vector<int> held_;  // read from the pipe by PendingEnd, not yet taken
 };
 
@@ -53,7 +59,9 @@ struct WriteOutcome {
 
 // Writes `bytes` to `fd` without ever blocking in write(2), so that no output (a terminal or a
 // log nobody reads) can hold a termination request up: the descriptor is non-blocking for the
-// moment, and room is waited for with poll() beside the catcher's pipe, unless `wait_for_room`
+// moment (standard output's flags known to the catcher are not read again: no other process
+// writes to the terminal while help is shown), and room is waited for with poll() beside the
+// catcher's pipe, unless `wait_for_room`
 // is false (then what the output does not take at once is dropped). A termination request
 // seen while waiting ends the write, and stays pending for the next Take.
 WriteOutcome WriteBeside(SignalCatcher& catcher, int fd, std::string_view bytes,
