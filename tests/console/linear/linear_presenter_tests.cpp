@@ -223,6 +223,10 @@ TEST(LinearPresenter, AKeyThatDoesNothingIsAnsweredWithTheKeysThatDoSomething) {
        menu,
        {"9"},
        "\n[9] does nothing here: [1] to [4] pick an option, [Esc] return to KORVELIN"},
+      {"Ctrl-_ at a menu",
+       menu,
+       {"\x1f"},
+       "\n[Ctrl-_] does nothing here: [1] to [4] pick an option, [Esc] return to KORVELIN"},
       {"Ctrl-A at a menu",
        menu,
        {"\x01"},
@@ -287,6 +291,25 @@ TEST(LinearPresenter, AtFortyColumnsProseWrapsHeadingsAreWordsAndTablesStandWhol
       "ORGN     move the screen's lower left corner to a new origin\n"
       "WIN      show the part inside a window\n"
       "[Esc] return to KORVELIN, [Enter]\ncontinue, [Space] options (if any)");
+}
+
+// A list's items, marked "* ", "- ", "1. " or "a) ", each begin a paragraph of their own:
+// wrapped alone, never joined to the row above them.
+TEST(LinearPresenter, AtFortyColumnsEachListItemIsAParagraphOfItsOwn) {
+  LinearPresenter presenter(kUtf8);
+  presenter.SetWidth(40);
+  EXPECT_EQ(presenter.Present(Screen({{4, "Pick a command from the menu, then give its points:"},
+                                      {5, "* ALIN draws straight lines from point to point"},
+                                      {6, "a) DLIN draws lines at a fixed angle of 45 degrees"},
+                                      {7, "- RECT draws rectangles from two corners you pick"},
+                                      {8, "2. CIRC draws circles from the centre and a point"},
+                                      {25, kOverview}})),
+            "\nPick a command from the menu, then give\nits points:\n"
+            "* ALIN draws straight lines from point\nto point\n"
+            "a) DLIN draws lines at a fixed angle of\n45 degrees\n"
+            "- RECT draws rectangles from two corners\nyou pick\n"
+            "2. CIRC draws circles from the centre\nand a point\n"
+            "[Esc] return to KORVELIN, [Space]\noptions (if any)");
 }
 
 TEST(LinearPresenter, NothingSaidLeavesNoLineOpen) {

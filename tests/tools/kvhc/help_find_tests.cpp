@@ -167,6 +167,8 @@ TEST(FindPatterns, HostilePatternsEndWithAResultOrAClearRefusal) {
       {"four levels of them", "(((a{1,100}){1,100}){1,100}){1,100}b", 2,
        "nested counts multiplied"},
       {"a backreference", "^(a*)*b\\1$", 2, "backreferences such as \\1 are not supported"},
+      {"the last backreference", "(a)(a)(a)(a)(a)(a)(a)(a)(a)\\9", 2,
+       "backreferences such as \\9 are not supported"},
       {"too large compiled", "\\pL{1000}", 2, "too large: compiled it would take more than 8 MB"},
       {"exponential for backtracking", "(a|aa|a?a)*(a+)+b", 1, ""},
       {"a large class, case folded", "(?i)[\\pL\\pN]{100}b", 1, ""},
