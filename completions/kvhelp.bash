@@ -5,8 +5,8 @@
 # The kinds: file, dir, program, group (1 to 18), helpgroup (a group the viewer shows help
 # for: not 11 or 12, which go straight back to the host), scheme, glyphs, screens (a screens FORMAT),
 # exportformat, exportoutput (a directory for html, a file for text), drive, when (--color),
-# format (check --format), command (a kvhc command), and anything else, which is completed
-# with nothing (a number, KEYS, a PATTERN).
+# format (check --diagnostics-format), command (a kvhc command), and anything else, which is
+# completed with nothing (a number, KEYS, a PATTERN).
 
 # option         value
 _kvhelp_options=(
@@ -43,7 +43,7 @@ _kvhc_options=(
   "dump      --force       -"
   "check     --group       helpgroup"
   "check     --po          file"
-  "check     --format      format"
+  "check     --diagnostics-format format"
   "check     --color       when"
   "check     --fix         -"
   "check     --dry-run     -"

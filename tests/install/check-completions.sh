@@ -59,7 +59,7 @@ candidate_cases=(
   'kvhc help '                  "$commands"
   'kvhc check dirA --group 1'   "$help_groups"
   'kvhc check --group=1'        "$help_groups"
-  'kvhc check --format='        'json,sarif,text'
+  'kvhc check --diagnostics-format='        'json,sarif,text'
   'kvhc block --group 1'        "$groups"
   'kvhc block --drive '         '1,2'
   'kvhc dump dirA --'           '--force,--help,--output'

@@ -23,31 +23,33 @@ namespace kv::kvhc {
 namespace {
 
 constexpr std::string_view kHelpSet[] = {"SOURCE|DIR"};
-constexpr Flag kGroups[] = {
-    {.name = "--group",
-     .value = "N",
-     .repeatable = true,
-     .lowest = data::kFirstGroup,
-     .highest = data::kLastGroup},
-    kPoFlag,
-    kColorFlag,
-    {.name = "--format", .value = "FORMAT", .repeatable = false, .default_value = "text"},
-    {.name = "--fix", .value = {}, .repeatable = false},
-    {.name = "--dry-run", .value = {}, .repeatable = false}};
+constexpr Flag kGroups[] = {{.name = "--group",
+                             .value = "N",
+                             .repeatable = true,
+                             .lowest = data::kFirstGroup,
+                             .highest = data::kLastGroup},
+                            kPoFlag,
+                            kColorFlag,
+                            {.name = "--diagnostics-format",
+                             .value = "FORMAT",
+                             .repeatable = false,
+                             .default_value = "text"},
+                            {.name = "--fix", .value = {}, .repeatable = false},
+                            {.name = "--dry-run", .value = {}, .repeatable = false}};
 
 enum class Format : std::uint8_t { kText, kJson, kSarif };
 
-// --format FORMAT: text (the lines of a compiler), json or sarif.
+// --diagnostics-format: text (the lines of a compiler), json or sarif.
 Format FormatOf(const Command& command) {
-  if (!command.Has("--format")) return Format::kText;
-  const std::string& format = command.Values("--format").front();
+  if (!command.Has("--diagnostics-format")) return Format::kText;
+  const std::string& format = command.Values("--diagnostics-format").front();
   if (format == "text") return Format::kText;
   if (format == "json") return Format::kJson;
   if (format == "sarif") return Format::kSarif;
-  throw UsageError("--format takes text, json or sarif, not '" + format + "'");
+  throw UsageError("--diagnostics-format takes text, json or sarif, not '" + format + "'");
 }
 
-// The findings in the machine format of --format, on `out`.
+// The findings in the machine format of --diagnostics-format, on `out`.
 void WriteMachineFindings(Format format, std::span<const MachineFinding> findings,
                           std::ostream& out) {
   out << (format == Format::kJson ? FindingsAsJson(findings)
@@ -161,7 +163,7 @@ void CheckUsage(const Command& command) {
     throw UsageError("--fix mends the source, not its translation: leave out --po");
   }
   if (format != Format::kText) {
-    throw UsageError("--fix shows its changes as a diff: leave out --format");
+    throw UsageError("--fix shows its changes as a diff: leave out --diagnostics-format");
   }
 }
 
@@ -223,7 +225,7 @@ const CommandRow kCheckCommand = {
     .help_sets = {.count = 1, .loads = Loads::kFindings},
     .check_usage = CheckUsage,
     .run = Check,
-    .usage = "SOURCE|DIR [--group N]... [--po FILE] [--format FORMAT]",
+    .usage = "SOURCE|DIR [--group N]... [--po FILE] [--diagnostics-format F]",
     .summary = "report what the viewer would show wrong, empty or not at all",
     .details =
         "Checks a help source (compiled in memory, nothing written) or the pair in DIR.\n"
@@ -236,8 +238,8 @@ const CommandRow kCheckCommand = {
         "menu name) or the group.\n"
         "--color WHEN: auto (colour on a terminal, unless NO_COLOR is set), always or\n"
         "never; auto by default.\n"
-        "--format FORMAT: text (by default), json (a list of the findings) or sarif\n"
-        "(a SARIF 2.1.0 log, as CI code scanning reads it).\n"
+        "--diagnostics-format F: text (by default), json (a list of the findings) or\n"
+        "sarif (a SARIF 2.1.0 log, as CI code scanning reads it).\n"
         "--fix applies every hint that names one replacement (a straight quote for a\n"
         "curly one, a dash for an em dash, ...) to SOURCE, replacing it whole or not at\n"
         "all, prints what it changed as a unified diff, then checks what is left.\n"

@@ -312,6 +312,26 @@ TEST(LinearPresenter, AtFortyColumnsEachListItemIsAParagraphOfItsOwn) {
             "[Esc] return to KORVELIN, [Space]\noptions (if any)");
 }
 
+// Of a page that stays, only the rows that changed are said, and two of them with a row between
+// that did not are no one paragraph: each is wrapped alone.
+TEST(LinearPresenter, ChangedRowsApartAreWrappedApart) {
+  LinearPresenter presenter(kUtf8);
+  presenter.SetWidth(40);
+  const std::string kept = "The status line shows where the cursor stands in the drawing.";
+  ASSERT_NE(presenter.Present(Screen({{4, "GRID LOCK pulls every point to the nearest grid point."},
+                                      {5, kept},
+                                      {6, "SHIFT with an arrow key moves ten steps at a time."},
+                                      {25, kOverview}})),
+            "");
+  EXPECT_EQ(presenter.Present(Screen({{4, "GRID LOCK is off: the points are taken as they are."},
+                                      {5, kept},
+                                      {6, "SHIFT with an arrow key moves twenty steps at a time."},
+                                      {25, kOverview}})),
+            "\nGRID LOCK is off: the points are taken\nas they are.\n"
+            "SHIFT with an arrow key moves twenty\nsteps at a time.\n"
+            "[Esc] return to KORVELIN, [Space]\noptions (if any)");
+}
+
 TEST(LinearPresenter, NothingSaidLeavesNoLineOpen) {
   LinearPresenter presenter(kUtf8);
   EXPECT_EQ(presenter.Finish(), "");

@@ -88,7 +88,8 @@ TEST(CheckFix, AppliesEveryHintWithOneReplacementAndNothingElse) {
   const Refused refused[] = {
       {{"check", "--dry-run", source}, "kvhc: --dry-run goes with --fix"},
       {{"check", "--fix", "-"}, "kvhc: --fix rewrites the source file: standard input (-)"},
-      {{"check", "--fix", "--format=json", source}, "kvhc: --fix shows its changes as a diff"},
+      {{"check", "--fix", "--diagnostics-format=json", source},
+       "kvhc: --fix shows its changes as a diff"},
       {{"check", "--fix", (dir / "set").string()}, "kvhc: --fix mends a help source"},
   };
   for (const Refused& test : refused) {

@@ -241,7 +241,7 @@ class CheckFormats : public ::testing::Test {
 };
 
 TEST_F(CheckFormats, JsonListsEveryFindingWithItsPlaceAndReplacement) {
-  KvhcRun run = Kvhc({"check", "--format=json", Source()});
+  KvhcRun run = Kvhc({"check", "--diagnostics-format=json", Source()});
   EXPECT_EQ(run.status, 1) << run.err;
   const Json json = JsonReader(run.out).Document();
   const JsonArray& findings = json.Array();
@@ -264,7 +264,7 @@ TEST_F(CheckFormats, JsonListsEveryFindingWithItsPlaceAndReplacement) {
   // A directory's findings too, each about one of its files as a whole.
   dir_.Write("good.txt", "@group 3 overview\nPAN\n");
   ASSERT_EQ(Kvhc({"build", (dir_ / "good.txt").string(), "-o", (dir_ / "set").string()}).status, 0);
-  KvhcRun pair = Kvhc({"check", "--format=json", (dir_ / "set").string()});
+  KvhcRun pair = Kvhc({"check", "--diagnostics-format=json", (dir_ / "set").string()});
   EXPECT_EQ(pair.status, 1) << pair.err;
   const Json pair_json = JsonReader(pair.out).Document();
   ASSERT_FALSE(pair_json.Array().empty());
@@ -276,7 +276,7 @@ TEST_F(CheckFormats, JsonListsEveryFindingWithItsPlaceAndReplacement) {
 }
 
 TEST_F(CheckFormats, SarifIsALogWithEveryFieldTheSchemaRequires) {
-  KvhcRun run = Kvhc({"check", "--format", "sarif", Source()});
+  KvhcRun run = Kvhc({"check", "--diagnostics-format", "sarif", Source()});
   EXPECT_EQ(run.status, 1) << run.err;
   const Json log = JsonReader(run.out).Document();
   EXPECT_EQ(log["version"].String(), "2.1.0");
@@ -318,7 +318,7 @@ TEST_F(CheckFormats, SarifIsALogWithEveryFieldTheSchemaRequires) {
   }
   EXPECT_EQ(fixes, 1) << run.out;
   // Bad usage for a format there is not.
-  EXPECT_EQ(Kvhc({"check", "--format=xml", Source()}).status, 2);
+  EXPECT_EQ(Kvhc({"check", "--diagnostics-format=xml", Source()}).status, 2);
   EXPECT_EQ(Kvhc({"check", "--color=sometimes", Source()}).status, 2);
 }
 
