@@ -87,6 +87,10 @@ std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::pat
 }
 
 Drives::Drives(DriveSettings settings) : settings_(std::move(settings)) {
+  // The process's own working directory (which it never changes) needs no descriptor of its
+  // own: its files are opened from it as it is, one call fewer.
+  in_working_directory_ = settings_.current_directory.native() == ".";
+  if (in_working_directory_) return;
   current_ = OpenDirectory(AT_FDCWD, settings_.current_directory.c_str());
   if (!current_) current_error_ = errno;
 }
@@ -98,6 +102,7 @@ void Drives::RequireDriveBReady() const {
 
 int Drives::DirectoryOf(DosDrive drive, system::UniqueFd& opened) const {
   if (drive == DosDrive::kCurrent) {
+    if (in_working_directory_) return AT_FDCWD;
     if (!current_) system::FailWithErrno(current_error_, "opening the current drive's directory");
     return current_.get();
   }

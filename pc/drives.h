@@ -84,8 +84,9 @@ class Drives : public DriveSet {
   int DirectoryOf(DosDrive drive, system::UniqueFd& opened) const;
 
   DriveSettings settings_;
-  system::UniqueFd current_;  // the current drive's directory
-  int current_error_ = 0;     // why it could not be opened, when it could not
+  system::UniqueFd current_;           // the current drive's directory (none where it is ".")
+  int current_error_ = 0;              // why it could not be opened, when it could not
+  bool in_working_directory_ = false;  // the current drive is ".": opened from AT_FDCWD
 };
 
 // Drives in memory: files by name on the current drive and, when it is ready, on drive B.

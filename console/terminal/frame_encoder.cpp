@@ -332,20 +332,23 @@ void FrameEncoder::Move(int row, int column, Pen& pen, std::string& out) {
   }
   // Right along the row: by cuf where the terminal has it, or rewriting the cells in between,
   // which already show what they should, where that is shorter.
-  move_.clear();
+  const std::string* move = &move_;
   if (capabilities_.move_right) {
-    capabilities_.move_right(move_, column - pen.column);
+    std::string& known = moves_right_[static_cast<std::size_t>(column - pen.column)];
+    if (known.empty()) capabilities_.move_right(known, column - pen.column);
+    move = &known;
   } else {
+    move_.clear();
     capabilities_.move_to(move_, row, column);
   }
-  if (static_cast<std::size_t>(column - pen.column) < move_.size()) {
+  if (static_cast<std::size_t>(column - pen.column) < move->size()) {
     Pen trial = pen;
     rewrite_.clear();
-    for (int at = pen.column; at < column && rewrite_.size() < move_.size(); ++at) {
+    for (int at = pen.column; at < column && rewrite_.size() < move->size(); ++at) {
       SetLook(WantedLook(at), WantedBlank(at), trial, rewrite_);
       AppendGlyph(at, rewrite_);
     }
-    if (rewrite_.size() < move_.size()) {
+    if (rewrite_.size() < move->size()) {
       Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
       for (int at = pen.column; at < column; ++at) {
         const auto index = static_cast<std::size_t>(at);
@@ -357,7 +360,7 @@ void FrameEncoder::Move(int row, int column, Pen& pen, std::string& out) {
       return;
     }
   }
-  out += move_;
+  out += *move;
   pen.column = column;
 }
 

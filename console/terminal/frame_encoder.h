@@ -169,6 +169,9 @@ class FrameEncoder {
   std::string other_scratch_;
   std::string move_;
   std::string rewrite_;
+  // The move right by each number of columns, formatted the first time it is wanted: a frame
+  // crosses the same few gaps (a blank between words) again and again.
+  std::array<std::string, kColumns + 1> moves_right_;
 };
 
 }  // namespace kv::terminal
