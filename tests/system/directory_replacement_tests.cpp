@@ -109,5 +109,51 @@ TEST(DirectoryReplacement, AStoppedRunRemovesOnlyWhatItMadeAndOneWriterAtATime) 
   EXPECT_EQ(ReadFile(dir / "site/old.html"), "old");
 }
 
+// The directory to be replaced, changed into a file or a link (to a directory or a file) while
+// the new one is written: the exchange is refused, what stands there and what a link leads to
+// stay as they are, and the new directory is removed again.
+TEST(DirectoryReplacement, ATargetThatIsNoLongerADirectoryIsLeftAsItIs) {
+  struct Change {
+    const char* what;
+    const char* leads_to;  // where the link leads; none: a file
+  };
+  const Change changes[] = {
+      {"a file", nullptr}, {"a link to a directory", "theirs"}, {"a link to a file", "theirs.txt"}};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir dir;
+    fs::create_directory(dir / "site");
+    fs::create_directory(dir / "theirs");
+    dir.Write("theirs/index.html", "their page");
+    dir.Write("theirs.txt", "their text");
+    {
+      DirectoryReplacement site(dir / "site");
+      WriteInto(site, "index.html", "new");
+      fs::remove(dir / "site");
+      if (change.leads_to == nullptr) {
+        dir.Write("site", "a file of the user's");
+      } else {
+        fs::create_symlink(change.leads_to, dir / "site");
+      }
+      try {
+        site.PutInPlace();
+        ADD_FAILURE() << "the exchange was made";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.what(),
+                  (dir / "site").string() + " is no longer a directory; nothing written");
+      }
+      EXPECT_EQ(site.RemoveOrKeepReplaced(), std::nullopt);
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"site", "theirs", "theirs.txt"}));
+    EXPECT_EQ(fs::is_symlink(dir / "site"), change.leads_to != nullptr);
+    if (change.leads_to == nullptr) {
+      EXPECT_EQ(dir.Read("site"), "a file of the user's");
+    }
+    EXPECT_EQ(Names(dir / "theirs"), std::vector<std::string>{"index.html"});
+    EXPECT_EQ(dir.Read("theirs/index.html"), "their page");
+    EXPECT_EQ(dir.Read("theirs.txt"), "their text");
+  }
+}
+
 }  // namespace
 }  // namespace kv::system

@@ -207,13 +207,14 @@ TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildC
   WriteLeftover(dir / "out/.KV.HLP.kvhc-zz9ZZ9", new_pair.help.substr(0, 100), true);
   WriteLeftover(dir / "out/.KV.HLP.kvhc-nomark", "a user's", false);
   const std::vector<std::string> kept = {
-      ".KV.HLP.bak",         ".KV.HLP.before", ".KV.HLP.kvhc-nomark",
-      ".KV.IDX.1234567",     ".KV.IDX.ab-123", ".KV.IDX.kvhc-other1",
-      ".kv.idx.kvhc-Ab12Cd", ".kv.idx.saved1", ".notes"};
+      ".KV.HLP.KVHC-Ab12Cd", ".KV.HLP.bak",    ".KV.HLP.before",      ".KV.HLP.kvhc-nomark",
+      ".KV.IDX.1234567",     ".KV.IDX.ab-123", ".KV.IDX.kvhc-other1", ".kv.idx.kvhc-Ab12Cd",
+      ".kv.idx.saved1",      ".notes"};
   for (const std::string& name : kept) {
     if (name != ".KV.HLP.kvhc-nomark") WriteFile(dir / "out" / name, "kept");
   }
   WriteLeftover(dir / "out/.kv.idx.kvhc-Ab12Cd", "kept", true);
+  WriteLeftover(dir / "out/.KV.HLP.KVHC-Ab12Cd", "kept", true);
   ASSERT_EQ(::setxattr((dir / "out/.KV.IDX.kvhc-other1").c_str(), "user.kvhc.temporary",
                        ".KV.IDX.kvhc-Ab12Cd", 19, 0),
             0);
@@ -234,6 +235,7 @@ TEST(KvhcReplacement, CheckReportsABuildStoppedBetweenItsRenamesAndTheNextBuildC
     EXPECT_NE(check.out.find(line), std::string::npos) << line << check.out;
   }
   EXPECT_EQ(check.out.find(".kv.idx"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find(".KVHC-"), std::string::npos) << check.out;
 
   // Only the leftovers that carry their own mark go; every other file stays as it was.
   ASSERT_EQ(Kvhc({"build", (dir / "new.txt").string(), "-o", (dir / "out").string()}).status, 0);
