@@ -17,6 +17,7 @@
 
 #include "support/temp_dir.h"
 #include "tests/tools/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_under_strace.h"
 #include "tests/tools/kvhc/small_set.h"
 
 namespace kv::kvhc {
@@ -33,26 +34,8 @@ constexpr const char* kTraced =
 // Runs kvhc with `arguments` in `dir` under strace; its status, and the trace in `trace`.
 int TracedKvhc(const fs::path& dir, const fs::path& trace,
                const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {"/usr/bin/strace", "-f", "-qq",   "-o",
-                                    trace.string(),    "-e", kTraced, KV_KVHC_PROGRAM};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const int quiet = ::open((dir / "streams.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return KvhcUnderStrace({"-f", "-qq", "-o", trace.string(), "-e", kTraced}, arguments,
+                         dir / "streams.txt", dir / "streams.txt", dir);
 }
 
 // What a trace shows done out of order, one line a fault; and how many renames it made.

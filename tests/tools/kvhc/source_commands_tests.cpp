@@ -15,6 +15,7 @@
 
 #include "support/temp_dir.h"
 #include "tests/tools/kvhc/kvhc_run.h"
+#include "tests/tools/kvhc/kvhc_under_strace.h"
 
 namespace kv::kvhc {
 namespace {
@@ -176,35 +177,20 @@ KvhcRun UnderStrace(const TestDir& dir, const std::string& call, const std::stri
                     const std::vector<std::string>& arguments, const fs::path& only_path = {}) {
   const fs::path out = dir.path() / "out.txt";
   const fs::path err = dir.path() / "err.txt";
-  std::vector<std::string> words = {"/usr/bin/strace",
-                                    "-f",
-                                    "-o",
-                                    (dir.path() / "trace").string(),
-                                    "-e",
-                                    "trace=" + call,
-                                    "-e",
-                                    "inject=" + call + ":" + inject};
+  std::vector<std::string> options = {"-f",
+                                      "-o",
+                                      (dir.path() / "trace").string(),
+                                      "-e",
+                                      "trace=" + call,
+                                      "-e",
+                                      "inject=" + call + ":" + inject};
   if (!only_path.empty()) {
-    words.push_back("-P");
-    words.push_back(only_path.string());
+    options.push_back("-P");
+    options.push_back(only_path.string());
   }
-  words.push_back(KV_KVHC_PROGRAM);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // A sanitizer build's leak check cannot run under ptrace, and would end the run 1.
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {-1, "", ""};
-  return {WEXITSTATUS(status), testing::ReadFile(out), testing::ReadFile(err)};
+  const int status = KvhcUnderStrace(options, arguments, out, err);
+  if (status < 0) return {-1, "", ""};
+  return {status, testing::ReadFile(out), testing::ReadFile(err)};
 }
 
 // A FIFO where a help set is taken is a source that is not a regular file: refused by name,
