@@ -42,6 +42,9 @@ class ScreenModel {
                                                  kColumns);
   }
 
+  // Every cell, row by row.
+  std::span<const Cell, kRows * kColumns> Cells() const { return cells_; }
+
   // The characters of one row as stored (80 bytes, code page 437).
   std::string RowText(int row) const;
   // RowText without trailing blanks: handy for comparing screens as text.

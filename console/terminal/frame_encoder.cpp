@@ -1,6 +1,7 @@
 #include "console/terminal/frame_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -50,6 +51,70 @@ std::uint32_t LookKey(const CellLook& look) {
          static_cast<std::uint32_t>(look.background + 2) << 10 |
          static_cast<std::uint32_t>(look.bold) << 20 |
          static_cast<std::uint32_t>(look.reverse) << 21;
+}
+
+// Which byte of `bits` (not 0), in the order of memory, is the first that is not 0.
+std::size_t FirstByteSet(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(bits)) / 8;
+  }
+}
+
+// Adds up the cells of each PC colour pair (foreground * 16 + background). A frame's cells
+// come in long runs of one pair: a run is counted eight cells at a time, their colours compared
+// with the run's as three words with the glyph bytes masked out.
+void CountColourPairs(const pc::ScreenModel& screen, std::array<int, 256>& by_pair) {
+  static_assert(sizeof(pc::Cell) == 3 && offsetof(pc::Cell, foreground) == 1 &&
+                offsetof(pc::Cell, background) == 2);
+  constexpr std::size_t kBlock = 8;  // cells: 24 bytes, three words
+  const std::span<const pc::Cell> cells = screen.Cells();
+  auto words_of = [](const pc::Cell* block, std::array<std::uint64_t, 3>& words) {
+    std::memcpy(words.data(), block, sizeof words);
+  };
+  std::array<pc::Cell, kBlock> mask_cells{};
+  mask_cells.fill(pc::Cell{.character = 0, .foreground = 0xFF, .background = 0xFF});
+  std::array<std::uint64_t, 3> mask{};
+  words_of(mask_cells.data(), mask);
+  std::array<std::uint64_t, 3> pattern{};
+  const pc::Cell* run = cells.data();
+  int run_length = 0;
+  auto begin_run = [&](const pc::Cell& cell) {
+    run = &cell;
+    run_length = 0;
+    std::array<pc::Cell, kBlock> pattern_cells{};
+    pattern_cells.fill(
+        pc::Cell{.character = 0, .foreground = cell.foreground, .background = cell.background});
+    words_of(pattern_cells.data(), pattern);
+  };
+  begin_run(cells[0]);
+  std::size_t at = 0;
+  while (at + kBlock <= cells.size()) {
+    std::array<std::uint64_t, 3> words{};
+    words_of(&cells[at], words);
+    std::size_t differing = kBlock;  // the first cell of the block in other colours
+    for (std::size_t word = 0; word < words.size(); ++word) {
+      if (const std::uint64_t bits = (words[word] ^ pattern[word]) & mask[word]; bits != 0) {
+        differing = (word * sizeof bits + FirstByteSet(bits)) / sizeof(pc::Cell);
+        break;
+      }
+    }
+    run_length += static_cast<int>(differing);
+    at += differing;
+    if (differing < kBlock) {
+      by_pair[LookIndex(*run)] += run_length;
+      begin_run(cells[at]);
+    }
+  }
+  for (; at < cells.size(); ++at) {
+    if (cells[at].foreground != run->foreground || cells[at].background != run->background) {
+      by_pair[LookIndex(*run)] += run_length;
+      begin_run(cells[at]);
+    }
+    ++run_length;
+  }
+  by_pair[LookIndex(*run)] += run_length;
 }
 
 }  // namespace
@@ -105,9 +170,11 @@ void FrameEncoder::TakeRow(const pc::ScreenModel& next, int row) {
   for (std::size_t column = 0; column < kColumns; ++column) {
     const std::uint8_t byte = cells[column].character;
     const auto look = static_cast<std::uint16_t>(LookIndex(cells[column]));
+    const Appearance appearance = AppearanceOf(byte, look);
     row_bytes_[column] = byte;
     row_looks_[column] = look;
-    changed_[column] = shown[column] != AppearanceOf(byte, look);
+    row_appearances_[column] = appearance;
+    changed_[column] = shown[column] != appearance;
   }
 }
 
@@ -164,29 +231,7 @@ void FrameEncoder::ClearScreen(const pc::ScreenModel& next, std::string& out) {
   // Where erasing paints the current background, clear in the background most cells have.
   if (capabilities_.background_erase && Fits() && capabilities_.set_background) {
     std::array<int, 256> by_pair{};  // cells by PC colour pair first, then by background
-    // A frame's cells come in long runs of one colour pair: each run is counted at once, a
-    // cell's two colours compared as one number.
-    static_assert(offsetof(pc::Cell, background) == offsetof(pc::Cell, foreground) + 1);
-    auto colours_of = [](const pc::Cell& cell) {
-      std::uint16_t colours;
-      std::memcpy(&colours, &cell.foreground, sizeof colours);
-      return colours;
-    };
-    const pc::Cell* run = next.RowCells(1).data();
-    std::uint16_t run_colours = colours_of(*run);
-    int run_length = 0;
-    for (int row = 1; row <= kRows; ++row) {
-      for (const pc::Cell& cell : next.RowCells(row)) {
-        if (colours_of(cell) != run_colours) {
-          by_pair[LookIndex(*run)] += run_length;
-          run = &cell;
-          run_colours = colours_of(cell);
-          run_length = 0;
-        }
-        ++run_length;
-      }
-    }
-    by_pair[LookIndex(*run)] += run_length;
+    CountColourPairs(next, by_pair);
     std::array<int, 258> counts{};  // by background + 1: the default and 256 colours
     for (std::size_t pair = 0; pair < by_pair.size(); ++pair) {
       const CellLook& look = looks_[pair];
@@ -299,20 +344,32 @@ bool FrameEncoder::DrawSpan(int row, int from, int to, Pen& pen, std::string& ou
     MoveTo(row, column, pen, out);
     SetLook(WantedLook(column), WantedBlank(column), pen, out);
     // The run of changed cells from here that the look now in force draws: their glyphs go
-    // out at once.
+    // out at once. A cell in the look of the one before it is drawn by the pen as it is (a
+    // blank's looser match allows only blanks after it); any other look is asked of the pen.
     char glyphs[kColumns * 4];
     std::size_t length = 0;
+    // (No such shortcut where the pen could not take the whole look, as without bold.)
+    constexpr std::uint16_t kNoLook = 0xFFFF;
+    std::uint16_t run_look = row_looks_[static_cast<std::size_t>(column)];
+    bool run_loose = WantedBlank(column) && !looks_[run_look].reverse;
+    if (!LookInForce(looks_[run_look], WantedBlank(column), pen)) run_look = kNoLook;
     for (;;) {
       const auto at = static_cast<std::size_t>(column);
       const GlyphBytes& bytes = glyph_bytes_[row_bytes_[at]];
       std::copy_n(bytes.bytes.data(), bytes.bytes.size(), glyphs + length);
       length += bytes.length;
-      shown[at] = AppearanceOf(row_bytes_[at], row_looks_[at]);
+      shown[at] = row_appearances_[at];
       ++column;
       if (column >= to || !changed_[static_cast<std::size_t>(column)] ||
-          (corner_row && column == kColumns - 1) ||
-          !LookInForce(WantedLook(column), WantedBlank(column), pen)) {
+          (corner_row && column == kColumns - 1)) {
         break;
+      }
+      const std::uint16_t look = row_looks_[static_cast<std::size_t>(column)];
+      const bool blank = WantedBlank(column);
+      if (look != run_look || (run_loose && !blank)) {
+        if (!LookInForce(looks_[look], blank, pen)) break;
+        run_look = look;
+        run_loose = blank && !looks_[look].reverse;
       }
     }
     out.append(glyphs, length);
@@ -342,6 +399,28 @@ void FrameEncoder::Move(int row, int column, Pen& pen, std::string& out) {
     capabilities_.move_to(move_, row, column);
   }
   if (static_cast<std::size_t>(column - pen.column) < move->size()) {
+    // Cells in between that the pen draws as it is (the common blank between words) are
+    // rewritten by their glyphs alone: no trial needed to know the length.
+    std::size_t plain = 0;
+    int at = pen.column;
+    for (; at < column && plain < move->size(); ++at) {
+      if (!LookInForce(WantedLook(at), WantedBlank(at), pen)) break;
+      plain += glyph_bytes_[row_bytes_[static_cast<std::size_t>(at)]].length;
+    }
+    if (at == column && plain < move->size()) {
+      Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
+      for (at = pen.column; at < column; ++at) {
+        AppendGlyph(at, out);
+        shown[static_cast<std::size_t>(at)] = row_appearances_[static_cast<std::size_t>(at)];
+      }
+      pen.column = column;
+      return;
+    }
+    if (plain >= move->size()) {
+      out += *move;
+      pen.column = column;
+      return;
+    }
     Pen trial = pen;
     rewrite_.clear();
     for (int at = pen.column; at < column && rewrite_.size() < move->size(); ++at) {
@@ -352,7 +431,7 @@ void FrameEncoder::Move(int row, int column, Pen& pen, std::string& out) {
       Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
       for (int at = pen.column; at < column; ++at) {
         const auto index = static_cast<std::size_t>(at);
-        shown[index] = AppearanceOf(row_bytes_[index], row_looks_[index]);
+        shown[index] = row_appearances_[index];
       }
       out += rewrite_;
       trial.column = column;
@@ -390,8 +469,8 @@ bool FrameEncoder::DrawBottomRight(Pen& pen, std::string& out) {
     out += c.exit_insert;
   }
   Appearance* shown = shown_.data() + static_cast<std::size_t>(row * kColumns);
-  shown[kBefore] = AppearanceOf(row_bytes_[kBefore], row_looks_[kBefore]);
-  shown[kLast] = AppearanceOf(row_bytes_[kLast], row_looks_[kLast]);
+  shown[kBefore] = row_appearances_[kBefore];
+  shown[kLast] = row_appearances_[kLast];
   pen.column = kLast;
   return true;
 }

@@ -164,6 +164,7 @@ class FrameEncoder {
   // The row being drawn, as TakeRow found it, and which of its cells look different.
   std::array<std::uint8_t, kColumns> row_bytes_{};
   std::array<std::uint16_t, kColumns> row_looks_{};
+  std::array<Appearance, kColumns> row_appearances_{};
   std::array<bool, kColumns> changed_{};
   std::string scratch_;
   std::string other_scratch_;

@@ -412,6 +412,22 @@ TEST(FrameEncoder, WritesTheShortBytesForEachKindOfChange) {
              s.Put(1, 20, {.character = 'c', .foreground = 7, .background = 0});
            },
        .bytes = "<fg 7>a b<cuf 16>c"},
+      {.what = "a gap as long to rewrite as to move over is moved over",
+       .kind = kXterm,
+       .before =
+           [](ScreenModel& s) {
+             Blank(s);
+             s.Put(1, 1, {.character = 'z', .foreground = 7, .background = 0});
+             s.PutText(1, 2, "x\xC4\xC4", 7, 0);  // one byte and two of three in UTF-8
+           },
+       .after =
+           [](ScreenModel& s) {
+             Blank(s);
+             s.Put(1, 1, {.character = 'a', .foreground = 7, .background = 0});
+             s.PutText(1, 2, "x\xC4\xC4", 7, 0);
+             s.Put(1, 5, {.character = 'b', .foreground = 7, .background = 0});
+           },
+       .bytes = "<cup 0 0>a<cuf 3>b"},
       {.what = "a row end that turns blank is erased",
        .kind = kXterm,
        .before =
@@ -496,6 +512,50 @@ TEST(FrameEncoder, EveryCellIsReachedByTheCheapestMoveToExactlyThatCell) {
       }
       ASSERT_EQ(Readable(bytes), move + "<fg 15>X") << "row " << row << " column " << column;
     }
+  }
+}
+
+// The clear's background is the one most cells have, counted in runs: runs of every length end
+// at every place, and the two backgrounds' counts differ by one cell.
+TEST(FrameEncoder, TheClearTakesTheBackgroundMostCellsHaveWhereverTheRunsEnd) {
+  const console::GlyphTable glyphs = TestGlyphs();
+  const LookTable looks = TestLooks();
+  std::mt19937 random(27);
+  for (int trial = 0; trial < 200; ++trial) {
+    ScreenModel screen;
+    std::array<int, 16> by_background{};
+    const std::uint8_t backgrounds[2] = {2, 4};
+    int at = 0;
+    while (at < kRows * kColumns) {
+      const int length = 1 + static_cast<int>(random() % (trial % 3 == 0 ? 3 : 40));
+      const std::uint8_t background = backgrounds[random() % 2];
+      const auto foreground = static_cast<std::uint8_t>(random() % 2 == 0 ? 0 : 14);
+      for (int i = 0; i < length && at < kRows * kColumns; ++i, ++at) {
+        screen.Put(at / kColumns + 1, at % kColumns + 1,
+                   {.character = 'x', .foreground = foreground, .background = background});
+        ++by_background[background];
+      }
+    }
+    if (by_background[2] == by_background[4]) {  // one cell the other way: no tie
+      Cell first = screen.At(1, 1);
+      --by_background[first.background];
+      first.background = first.background == 2 ? 4 : 2;
+      ++by_background[first.background];
+      screen.Put(1, 1, first);
+    }
+    const int most = by_background[2] > by_background[4] ? 2 : 4;
+    FrameEncoder encoder(TokenCapabilities(kXterm), glyphs, looks);
+    encoder.Forget(kRows, kColumns);
+    std::string bytes;
+    encoder.Encode(screen, bytes);
+    const std::string readable = Readable(bytes);
+    const std::size_t clear = readable.find("<clear>");
+    ASSERT_NE(clear, std::string::npos);
+    EXPECT_EQ(readable.substr(0, clear).rfind("<bg "), readable.substr(0, clear).find("<bg "));
+    EXPECT_NE(readable.substr(0, clear).find("<bg " + std::to_string(most) + ">"),
+              std::string::npos)
+        << "trial " << trial << ": " << by_background[2] << " cells on 2, " << by_background[4]
+        << " on 4: " << readable.substr(0, clear);
   }
 }
 
