@@ -147,6 +147,8 @@ class HelpSourceReader::State {
   void ReportFaults(std::vector<LineError> faults, std::size_t byte_offset, int column_offset);
   // An @alt line: the words of the drawing just above it, or more of them.
   void AddAlternative(std::string_view line, const std::vector<Token>& words);
+  // An error where a drawing's words grow past what KV.ALT holds.
+  void RefuseLongWords(std::size_t words_bytes);
   // The run of text lines that a blank line, a header, @end or the end of the source closes:
   // a box drawing among them without words is warned of.
   void EndRun();
@@ -464,6 +466,14 @@ void HelpSourceReader::State::ReportFaults(std::vector<LineError> faults, std::s
   }
 }
 
+void HelpSourceReader::State::RefuseLongWords(std::size_t words_bytes) {
+  // The viewer refuses a KV.ALT with longer words whole, and would say every drawing as drawn.
+  if (words_bytes <= kMostWordsBytes) return;
+  Error(1, "the words of this drawing (@alt) come to " + std::to_string(words_bytes) +
+               " characters; " + std::string(kAlternativesFileName) + " holds at most " +
+               std::to_string(kMostWordsBytes) + " for a drawing");
+}
+
 void HelpSourceReader::State::AddAlternative(std::string_view line,
                                              const std::vector<Token>& words) {
   if (discarding_) return;
@@ -480,7 +490,10 @@ void HelpSourceReader::State::AddAlternative(std::string_view line,
   }
   std::vector<SectionAlternative>& alternatives = sections_[open_->index].alternatives;
   if (last_alt_line_ == line_number_ - 1 && !alternatives.empty() && run_.has_words) {
-    alternatives.back().words += " " + bytes;  // more words for the same drawing
+    std::string& taken = alternatives.back().words;  // more words for the same drawing
+    const bool fitted = taken.size() <= kMostWordsBytes;
+    taken += " " + bytes;
+    if (fitted) RefuseLongWords(taken.size());
     last_alt_line_ = line_number_;
     return;
   }
@@ -495,6 +508,7 @@ void HelpSourceReader::State::AddAlternative(std::string_view line,
                  " (a page); a blank line ends a drawing");
     return;
   }
+  RefuseLongWords(bytes.size());
   alternatives.push_back({.first_line = run_.first_line,
                           .last_line = last_line,
                           .words = std::move(bytes),

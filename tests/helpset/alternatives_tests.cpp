@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,34 @@ TEST(TextAlternatives, AnAltThatFollowsNoDrawingIsAnError) {
     EXPECT_TRUE(HasMessage(Messages(parsed), test.message))
         << ::testing::PrintToString(Messages(parsed));
   }
+}
+
+// Words that KV.ALT could not hold are an error of the @alt line that takes them past it (once),
+// never a KV.ALT the viewer refuses whole; words that just fit are written and read back.
+TEST(TextAlternatives, WordsLongerThanKvAltHoldsAreAnErrorAtTheLineThatPassesIt) {
+  std::string fitting = kDrawing;  // @alt lines from line 6: 28 of 70 letters, then 12
+  for (int line = 0; line < 28; ++line) fitting += "@alt " + std::string(70, 'x') + "\n";
+  fitting += "@alt " + std::string(kMostWordsBytes - (28 * 70 + 27) - 1, 'y') + "\n";
+  auto errors_of = [](const std::vector<std::string>& messages) {
+    return std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
+      return message.find(": error: ") != std::string::npos;
+    });
+  };
+
+  CompiledSource fits = CompileSource(fitting);
+  ASSERT_EQ(errors_of(Messages(fits.parsed)), 0) << ::testing::PrintToString(Messages(fits.parsed));
+  ReadAlternativesResult read = ParseAlternatives(fits.files.alternatives_text);
+  EXPECT_EQ(read.fault, "");
+  ASSERT_EQ(read.alternatives.size(), 1u);
+  EXPECT_EQ(read.alternatives[0].words.size(), kMostWordsBytes);
+
+  const std::vector<std::string> messages =
+      Messages(CompileSource(fitting + "@alt more\n@alt and more\n").parsed);
+  EXPECT_EQ(errors_of(messages), 1) << ::testing::PrintToString(messages);
+  EXPECT_TRUE(HasMessage(messages,
+                         "h.txt:35:1: error: the words of this drawing (@alt) come to 2005 "
+                         "characters; KV.ALT holds at most 2000 for a drawing"))
+      << ::testing::PrintToString(messages);
 }
 
 TEST(TextAlternatives, KvAltInAnyOtherFormIsRefusedWhole) {
