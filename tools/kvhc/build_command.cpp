@@ -233,7 +233,7 @@ const CommandRow kBuildCommand = {
     .help_sets = {},
     .check_usage = CheckBuildUsage,
     .run = Build,
-    .usage = "SOURCE -o DIR [--watch] [--po FILE]",
+    .usage = "SOURCE -o DIR [--watch] [--po FILE] [--color WHEN]",
     .summary = "compile a help source into DIR/KV.HLP and DIR/KV.IDX",
     .details =
         "SOURCE - reads the source from standard input. Diagnostics go to standard error\n"

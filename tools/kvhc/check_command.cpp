@@ -225,7 +225,9 @@ const CommandRow kCheckCommand = {
     .help_sets = {.count = 1, .loads = Loads::kFindings},
     .check_usage = CheckUsage,
     .run = Check,
-    .usage = "SOURCE|DIR [--group N]... [--po FILE] [--diagnostics-format F]",
+    .usage =
+        "SOURCE|DIR [--group N]... [--po FILE] [--fix [--dry-run]] [--color WHEN] "
+        "[--diagnostics-format FORMAT]",
     .summary = "report what the viewer would show wrong, empty or not at all",
     .details =
         "Checks a help source (compiled in memory, nothing written) or the pair in DIR.\n"
@@ -238,8 +240,8 @@ const CommandRow kCheckCommand = {
         "menu name) or the group.\n"
         "--color WHEN: auto (colour on a terminal, unless NO_COLOR is set), always or\n"
         "never; auto by default.\n"
-        "--diagnostics-format F: text (by default), json (a list of the findings) or\n"
-        "sarif (a SARIF 2.1.0 log, as CI code scanning reads it).\n"
+        "--diagnostics-format FORMAT: text (by default), json (a list of the findings)\n"
+        "or sarif (a SARIF 2.1.0 log, as CI code scanning reads it).\n"
         "--fix applies every hint that names one replacement (a straight quote for a\n"
         "curly one, a dash for an em dash, ...) to SOURCE, replacing it whole or not at\n"
         "all, prints what it changed as a unified diff, then checks what is left.\n"

@@ -336,7 +336,7 @@ const CommandRow kDiffCommand = {
     .help_sets = {.count = 2, .loads = Loads::kWhatCanBeRead},
     .check_usage = CheckDiffUsage,
     .run = Diff,
-    .usage = "OLD NEW [--po FILE]...",
+    .usage = "OLD NEW [--po FILE]... [--color WHEN]",
     .summary = "compare two help sets as the viewer shows them",
     .details =
         "OLD and NEW are each a help source (compiled in memory) or a directory. For\n"

@@ -185,7 +185,7 @@ const CommandRow kExportHtmlCommand = {
     .help_sets = {.count = 1, .loads = Loads::kWholeSets},
     .check_usage = CheckSiteUsage,
     .run = ExportHtml,
-    .usage = "SOURCE|DIR -o OUTDIR [--title TEXT] [--colors SCHEME]",
+    .usage = "SOURCE|DIR -o OUTDIR [--title TEXT] [--colors SCHEME] [--po FILE]",
     .summary = "a static site of a help set, every page as the viewer shows it",
     .details =
         "A help source is compiled in memory; nothing is written beside it.\n"
@@ -215,7 +215,7 @@ const CommandRow kExportTextCommand = {
     .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
     .check_usage = nullptr,
     .run = ExportText,
-    .usage = "SOURCE|DIR [-o FILE] [--po FILE]",
+    .usage = "SOURCE|DIR [-o FILE] [--po FILE] [--color WHEN]",
     .summary = "every text of a help set as the viewer pages it, as plain text",
     .details =
         "Texts in group and option order; each page is headed by its group, option and\n"

@@ -48,7 +48,7 @@ const CommandRow kFindCommand = {
     .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
     .check_usage = nullptr,
     .run = Find,
-    .usage = "SOURCE|DIR PATTERN [-i] [-E] [--po FILE]",
+    .usage = "SOURCE|DIR PATTERN [-i] [-E] [--po FILE] [--color WHEN]",
     .summary = "search every text the viewer can show for PATTERN",
     .details =
         "One line a match: GROUP:OPTION:PAGE:LINE: text. OPTION is 0 for the overview\n"

@@ -29,6 +29,36 @@ constexpr const CommandRow* kCommandTable[] = {
     &kNewCommand,    &kPoCommand,   &kBlockCommand,      &kHelpCommand,
 };
 
+// `lead` and a command's usage as lines of at most 80 columns: the usage broken between its
+// operands and options (an option's brackets kept together), each further line indented to
+// the usage's first column. A usage that fits is kept as it is written.
+std::string UsageLines(const std::string& lead, std::string_view usage) {
+  constexpr std::size_t kWidth = 80;
+  if (lead.size() + usage.size() <= kWidth) return lead + std::string(usage) + "\n";
+  std::string text = lead;
+  std::size_t line_start = 0;
+  bool first = true;
+  while (!usage.empty()) {
+    // One piece: an option in brackets with what it takes (and a "..." after it), or a word.
+    const std::size_t close = usage.front() == '[' ? usage.find(']') : 0;
+    std::size_t end = close == std::string_view::npos ? usage.size() : usage.find(' ', close);
+    if (end == std::string_view::npos) end = usage.size();
+    const std::string_view piece = usage.substr(0, end);
+    if (!first && text.size() - line_start + 1 + piece.size() > kWidth) {
+      text += "\n";
+      line_start = text.size();
+      text += std::string(lead.size(), ' ');
+    } else if (!first) {
+      text += ' ';
+    }
+    text += piece;
+    first = false;
+    usage.remove_prefix(end);
+    while (!usage.empty() && usage.front() == ' ') usage.remove_prefix(1);
+  }
+  return text + "\n";
+}
+
 }  // namespace
 
 std::span<const CommandRow* const> CommandTable() {
@@ -38,8 +68,9 @@ std::span<const CommandRow* const> CommandTable() {
 std::string Usage() {
   std::string text;
   for (const CommandRow* row : kCommandTable) {
-    text += std::string(text.empty() ? "Usage: " : "       ") + "kvhc " + std::string(row->name) +
-            " " + std::string(row->usage) + "\n";
+    text += UsageLines(
+        std::string(text.empty() ? "Usage: " : "       ") + "kvhc " + std::string(row->name) + " ",
+        row->usage);
   }
   text += "       kvhc --help | --version\n\n";
   for (const CommandRow* row : kCommandTable) {
@@ -59,7 +90,7 @@ std::string Usage() {
 }
 
 std::string CommandUsage(const CommandRow& row) {
-  return "Usage: kvhc " + std::string(row.name) + " " + std::string(row.usage) + "\n" +
+  return UsageLines("Usage: kvhc " + std::string(row.name) + " ", row.usage) +
          std::string(row.summary) + "\n\n" + std::string(row.details) + "\n";
 }
 

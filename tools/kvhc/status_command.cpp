@@ -201,7 +201,7 @@ const CommandRow kStatusCommand = {
     .help_sets = {.count = 1, .loads = Loads::kWhatCanBeRead},
     .check_usage = nullptr,
     .run = Status,
-    .usage = "SOURCE|DIR [--todo] [--po FILE]",
+    .usage = "SOURCE|DIR [--todo] [--po FILE] [--color WHEN]",
     .summary = "how far a help set is written: every text, and what is left",
     .details =
         "One line for every text the viewer can show, group by group in menu order:\n"

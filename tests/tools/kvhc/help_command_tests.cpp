@@ -59,5 +59,18 @@ TEST(KvhcHelp, EveryHelpFitsEightyColumns) {
   }
 }
 
+// A command's usage line names every option its row takes (an option a user cannot find in the
+// usage is one they will not use), each with what it is given.
+TEST(KvhcHelp, EveryUsageNamesEveryOptionOfItsCommand) {
+  for (const CommandRow* row : CommandTable()) {
+    SCOPED_TRACE(row->name);
+    for (const Flag& flag : row->flags) {
+      const std::string named =
+          std::string(flag.name) + (flag.value.empty() ? "" : " " + std::string(flag.value));
+      EXPECT_NE(row->usage.find(named), std::string_view::npos) << named << " in " << row->usage;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::kvhc

@@ -172,15 +172,18 @@ TEST(KvhcProgram, OneCommandLineConvention) {
        "kvhc: unknown export kind 'pdf' (html or text)\nTry 'kvhc help export'.\n"},
       {"export --help", "", 0,
        "Usage: kvhc export html SOURCE|DIR -o OUTDIR [--title TEXT] [--colors SCHEME]", ""},
-      {"export text --help", "", 0, "Usage: kvhc export text SOURCE|DIR [-o FILE] [--po FILE]", ""},
+      {"export text --help", "", 0,
+       "Usage: kvhc export text SOURCE|DIR [-o FILE] [--po FILE] [--color WHEN]", ""},
       {"export html A -o -", "", 2, "",
        "kvhc: export html writes a site into a directory: -o - (standard output) cannot take "
        "it\nTry 'kvhc help export html'.\n"},
       {"new", "", 0, skeleton.substr(0, skeleton.find('\n')), ""},
       {"new --output=-", "", 0, skeleton.substr(0, skeleton.find('\n')), ""},
       {"block -", block, 0, "offset  field              value  the viewer", ""},
-      {"help build", "", 0, "Usage: kvhc build SOURCE -o DIR [--watch] [--po FILE]", ""},
-      {"build -h", "", 0, "Usage: kvhc build SOURCE -o DIR [--watch] [--po FILE]", ""},
+      {"help build", "", 0, "Usage: kvhc build SOURCE -o DIR [--watch] [--po FILE] [--color WHEN]",
+       ""},
+      {"build -h", "", 0, "Usage: kvhc build SOURCE -o DIR [--watch] [--po FILE] [--color WHEN]",
+       ""},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE("kvhc " + test.arguments);
