@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/group_table.h"
+#include "helpset/alternatives.h"
 #include "helpset/pair.h"
 #include "system/files_together.h"
 #include "system/output_path.h"
@@ -82,6 +83,7 @@ bool Concerns(const Finding& finding, const helpset::HelpIndex& index,
       return at >= index.entries.size() || groups.contains(index.entries[at].group);
     }
     case Finding::About::kHelpFile:
+    case Finding::About::kAlternativesFile:
       break;
   }
   return true;
@@ -188,6 +190,13 @@ Ending Check(const Invocation& invocation) {
                                          : ", then remove " + leftover.name +
                                                " (it lacks kvhc's mark, so no build removes it)")));
   }
+  // KV.ALT is read by the viewer's linear mode and by export html: one they refuse, or whose
+  // drawings KV.HLP no longer holds, is a finding too.
+  if (const helpset::ReadAlternativesResult alternatives =
+          helpset::ReadAlternatives(*set.Drives(), "");
+      !alternatives.fault.empty()) {
+    findings.push_back(AlternativesFinding(alternatives.fault));
+  }
   if (!groups.empty()) {
     std::erase_if(findings,
                   [&](const Finding& finding) { return !Concerns(finding, index, groups); });
@@ -202,7 +211,10 @@ Ending Check(const Invocation& invocation) {
     }
     // The file it is about, and the rest of the line (the entry or group, and what is wrong).
     const std::string file =
-        (finding.about == Finding::About::kHelpFile ? paths.help : paths.index).string();
+        finding.about == Finding::About::kHelpFile ? paths.help.string()
+        : finding.about == Finding::About::kAlternativesFile
+            ? (paths.help.parent_path() / helpset::kAlternativesFileName).string()
+            : paths.index.string();
     machine.push_back({.file = file,
                        .line = 0,
                        .column = 0,

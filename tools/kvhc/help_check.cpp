@@ -5,6 +5,7 @@
 
 #include "data/group_table.h"
 #include "data/menu_table.h"
+#include "helpset/alternatives.h"
 #include "helpset/format.h"
 #include "system/failure.h"
 
@@ -90,6 +91,18 @@ Finding HelpFileFinding(std::string message) {
           .message = std::move(message)};
 }
 
+Finding AlternativesFinding(std::string_view fault) {
+  // The reader names the file at the start of what it says ("KV.ALT line 2: ..."): the finding
+  // names it with its directory instead.
+  const std::string name(helpset::kAlternativesFileName);
+  if (fault.starts_with(name + " ")) fault.remove_prefix(name.size() + 1);
+  return {.about = Finding::About::kAlternativesFile,
+          .entry_number = 0,
+          .group = 0,
+          .message = std::string(fault) +
+                     "; linear mode says those drawings as they are, the site without words"};
+}
+
 std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding) {
   switch (finding.about) {
     case Finding::About::kIndexEntry:
@@ -97,6 +110,9 @@ std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& fi
              finding.message;
     case Finding::About::kGroup:
       return paths.index.string() + ": group " + std::to_string(finding.group) + ": " +
+             finding.message;
+    case Finding::About::kAlternativesFile:
+      return (paths.help.parent_path() / helpset::kAlternativesFileName).string() + ": " +
              finding.message;
     case Finding::About::kHelpFile:
       break;
@@ -141,6 +157,7 @@ std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& fi
     case Finding::About::kGroup:
       return paths.index.string() + ": " + GroupLabel(finding.group) + ": " + finding.message;
     case Finding::About::kHelpFile:
+    case Finding::About::kAlternativesFile:
       break;
   }
   return FormatFinding(paths, finding);

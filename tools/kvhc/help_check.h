@@ -14,7 +14,7 @@
 namespace kv::kvhc {
 
 struct Finding {
-  enum class About : std::uint8_t { kIndexEntry, kGroup, kHelpFile };
+  enum class About : std::uint8_t { kIndexEntry, kGroup, kHelpFile, kAlternativesFile };
   About about = About::kIndexEntry;
   int entry_number = 0;    // kIndexEntry: from 1
   std::int16_t group = 0;  // kGroup
@@ -24,8 +24,11 @@ struct Finding {
 Finding EntryFinding(int entry_number, std::string message);
 Finding GroupFinding(std::int16_t group, std::string message);
 Finding HelpFileFinding(std::string message);
+// About KV.ALT beside the pair: `fault` as the reader of KV.ALT gives it.
+Finding AlternativesFinding(std::string_view fault);
 
-// "DIR/KV.IDX: entry 3: message", "DIR/KV.IDX: group 5: message" or "DIR/KV.HLP: message".
+// "DIR/KV.IDX: entry 3: message", "DIR/KV.IDX: group 5: message", "DIR/KV.HLP: message" or
+// "DIR/KV.ALT: message".
 std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding);
 // The same with the entry or group named, as the menus name it: "DIR/KV.IDX: entry 3 (group 1
 // DRAW, option 2 ALIN): message", "DIR/KV.IDX: group 5 ZOOM: message".

@@ -1,6 +1,7 @@
 // kvhc check on a built set, limited to groups with --group; and --fix on a source.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -26,6 +27,48 @@ TEST_F(SmallSet, CheckLimitedToGroups) {
     SCOPED_TRACE("--group " + group);
     EXPECT_EQ(Kvhc({"check", set().string(), "--group", group}).status, 2);
   }
+}
+
+// KV.ALT is read as the viewer's linear mode and the site read it: one they refuse whole, or
+// whose drawing KV.HLP no longer holds, is a finding about KV.ALT, whatever groups are asked.
+TEST(Check, ReadsTheDrawingsWordsAsLinearModeDoes) {
+  kv::testing::TempDir dir;
+  dir.Write("help.txt",
+            "@group 1 overview\nA box:\n\n  \u250c\u2500\u2510\n  \u2514\u2500\u2518\n"
+            "@alt A small box.\n");
+  ASSERT_EQ(Kvhc({"build", (dir / "help.txt").string(), "-o", (dir / "set").string()}).status, 0);
+  const std::string set = (dir / "set").string();
+  const std::string alternatives = (dir / "set" / "KV.ALT").string();
+  EXPECT_EQ(Kvhc({"check", set}).out.find("KV.ALT"), std::string::npos);
+
+  const std::string kept = dir.Read("set/KV.ALT");
+  dir.Write("set/KV.ALT", "kvhelp-alt 1\n1 0 3 4 not-a-hash A small box.\n");
+  KvhcRun refused = Kvhc({"check", set, "--group", "5"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find(alternatives +
+                             ": line 2: the hash must be 16 hexadecimal digits; linear mode says "
+                             "those drawings as they are, the site without words\n"),
+            std::string::npos)
+      << refused.out;
+  KvhcRun json = Kvhc({"check", set, "--diagnostics-format", "json"});
+  EXPECT_NE(json.out.find("\"" + alternatives + "\""), std::string::npos) << json.out;
+
+  dir.Write("set/KV.ALT", kept);
+  std::istringstream fields(kept.substr(kept.find('\n') + 1));
+  int group = 0;
+  int option = 0;
+  int first_record = 0;
+  fields >> group >> option >> first_record;
+  ASSERT_GT(first_record, 0) << kept;
+  std::string help = dir.Read("set/KV.HLP");
+  help.at(static_cast<std::size_t>(first_record - 1) * 80) ^= 1;  // the drawing's first line
+  dir.Write("set/KV.HLP", help);
+  KvhcRun stale = Kvhc({"check", set});
+  EXPECT_NE(stale.out.find(alternatives +
+                           ": 1 of the drawings KV.ALT gives words for are no longer in KV.HLP "
+                           "(build the set again)"),
+            std::string::npos)
+      << stale.out;
 }
 
 // --fix applies every hint that names one replacement and nothing else: the byte order mark,
