@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "helpset/alternatives.h"
 #include "helpset/format.h"
@@ -122,7 +124,7 @@ PreviewNews PreviewWatch::TakeChanges(int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     PreviewNews news = TakeChangesOnce(timeout_ms);
-    if (news.changed || !news.gone.empty() || timeout_ms <= 0) return news;
+    if (news.changed || news.write_ended || !news.gone.empty() || timeout_ms <= 0) return news;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return news;
@@ -131,10 +133,17 @@ PreviewNews PreviewWatch::TakeChanges(int timeout_ms) {
 }
 
 PreviewNews PreviewWatch::TakeChangesOnce(int timeout_ms) {
+  PreviewNews news = Taken(timeout_ms);
+  write_ended_ = write_ended_ || news.write_ended;
+  return news;
+}
+
+PreviewNews PreviewWatch::Taken(int timeout_ms) {
   PreviewNews news;
   auto take = [&news](system::FileWatch& watch, const fs::path& path, int timeout) {
     const system::FileWatch::News taken = watch.Take(timeout);
     news.changed = news.changed || taken.changed;
+    news.write_ended = news.write_ended || taken.write_ended;
     if (taken.gone) news.gone.push_back(path);
   };
   if (!po_watch_) {
@@ -168,6 +177,32 @@ LoadedSet PreviewWatch::LoadPair() {
     return std::make_pair(helpset::ReadWholeFile(paths.help.string()),
                           helpset::ReadWholeFile(paths.index.string()));
   };
+  auto taken = [&](std::pair<std::string, std::string> pair) {
+    LoadedSet loaded;
+    loaded.files = helpset::MemoryFiles(std::move(pair.first), std::move(pair.second));
+    // The words of the drawings, where the directory has them, as they are now: linear mode
+    // takes only those whose drawings are still in KV.HLP.
+    const fs::path alternatives = helpset::FindAlternatives(given_);
+    std::error_code error;
+    if (fs::is_regular_file(alternatives, error) &&
+        fs::file_size(alternatives, error) <= helpset::kMostAlternativesBytes && !error) {
+      try {
+        loaded.files->emplace(std::string(helpset::kAlternativesFileName),
+                              helpset::ReadWholeFile(alternatives.string()));
+      } catch (const system::FileError&) {  // gone meanwhile: the drawings as they are
+      }
+    }
+    return loaded;
+  };
+  // Once kvhc's write has ended, the pair read now is the one it wrote, whole: taken where it
+  // fits, with no settle.
+  auto written = [&]() -> std::optional<std::pair<std::string, std::string>> {
+    if (!std::exchange(write_ended_, false)) return std::nullopt;
+    auto pair = read();
+    if (!helpset::PairFits(pair.first, pair.second)) return std::nullopt;
+    return pair;
+  };
+  if (auto pair = written()) return taken(std::move(*pair));
   const auto deadline = std::chrono::steady_clock::now() + kMostSettling;
   auto pair = read();
   for (;;) {
@@ -175,24 +210,9 @@ LoadedSet PreviewWatch::LoadPair() {
     // (or, not fitting, has stayed so long enough to be the pair as it is).
     const bool fits = helpset::PairFits(pair.first, pair.second);
     const bool changed = TakeChanges(fits ? kSettleMs : kUnfitWaitMs).changed;
+    if (auto done = written()) return taken(std::move(*done));
     auto again = read();
-    if (!changed && again == pair) {
-      LoadedSet loaded;
-      loaded.files = helpset::MemoryFiles(std::move(again.first), std::move(again.second));
-      // The words of the drawings, where the directory has them, as they are now: linear mode
-      // takes only those whose drawings are still in KV.HLP.
-      const fs::path alternatives = helpset::FindAlternatives(given_);
-      std::error_code error;
-      if (fs::is_regular_file(alternatives, error) &&
-          fs::file_size(alternatives, error) <= helpset::kMostAlternativesBytes && !error) {
-        try {
-          loaded.files->emplace(std::string(helpset::kAlternativesFileName),
-                                helpset::ReadWholeFile(alternatives.string()));
-        } catch (const system::FileError&) {  // gone meanwhile: the drawings as they are
-        }
-      }
-      return loaded;
-    }
+    if (!changed && again == pair) return taken(std::move(again));
     if (std::chrono::steady_clock::now() >= deadline) {
       throw system::FileError(paths.help.string() + " and " + paths.index.string() +
                               " kept changing; read again at their next change");

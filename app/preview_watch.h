@@ -12,6 +12,8 @@
 // read into memory and used only once two reads a moment apart agree and the index's records
 // lie within the help file (a build renames KV.HLP in first, then KV.IDX), so that a half
 // replaced pair is never shown. A pair that stays faulty is shown as it is once it has settled.
+// Where kvhc build wrote the pair, the watch sees its write end (its temporaries gone) and the
+// pair is read once then, without waiting for it to settle.
 //
 // The place: the keys of the current text. The current text starts where the run last entered
 // the option menu (the space bar pressed at a text); its keys are a space bar, which from the
@@ -85,6 +87,7 @@ struct LoadedSet {
 struct PreviewNews {
   bool changed = false;                     // a file was saved (or may have been), or is back
   std::vector<std::filesystem::path> gone;  // the files that were there and are not any more
+  bool write_ended = false;                 // kvhc's write of the pair is complete
 };
 
 class PreviewWatch {
@@ -105,15 +108,18 @@ class PreviewWatch {
 
  private:
   LoadedSet LoadPair();
-  // One wait of at most `timeout_ms` and what it brought, whoever the notification was for.
+  // One wait of at most `timeout_ms` and what it brought, whoever the notification was for;
+  // noting the end of a write by kvhc for the next read of the pair.
   PreviewNews TakeChangesOnce(int timeout_ms);
+  PreviewNews Taken(int timeout_ms);
 
   std::filesystem::path given_;
   std::optional<std::filesystem::path> po_;
   bool source_ = false;
   system::FileWatch watch_;
   std::optional<system::FileWatch> po_watch_;
-  system::UniqueFd both_;  // with a PO file: epoll on both watches' descriptors
+  system::UniqueFd both_;     // with a PO file: epoll on both watches' descriptors
+  bool write_ended_ = false;  // kvhc's write of the pair ended since the pair was last read
 };
 
 }  // namespace kv::app

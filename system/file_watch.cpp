@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "system/failure.h"
+#include "system/temporaries.h"
 
 namespace kv::system {
 
@@ -95,6 +96,17 @@ void FileWatch::Arm() {
   if (resolved_ != path_) Follow(resolved_);
 }
 
+void FileWatch::NoteTemporary(std::string_view name, std::uint32_t mask, News& news) {
+  if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+    temporaries_.emplace(name);
+  } else if ((mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+    const auto found = temporaries_.find(name);
+    if (found == temporaries_.end()) return;  // one made before the watch began
+    temporaries_.erase(found);
+    if (temporaries_.empty()) news.write_ended = true;
+  }
+}
+
 FileWatch::News FileWatch::Take(int timeout_ms) {
   News news;
   pollfd wait{.fd = inotify_.get(), .events = POLLIN, .revents = 0};
@@ -129,6 +141,9 @@ FileWatch::News FileWatch::Take(int timeout_ms) {
             break;
           case Role::kEntries:
             if (names_(name) && (event->mask & IN_CREATE) == 0) news.changed = true;
+            if (const std::string_view of = TemporaryOf(name); !of.empty() && names_(of)) {
+              NoteTemporary(name, event->mask, news);
+            }
             break;
           case Role::kFolderName:
             if (name == spot.name) rearm = true;
@@ -144,6 +159,7 @@ FileWatch::News FileWatch::Take(int timeout_ms) {
   if (rearm) {
     Arm();
     news.changed = true;
+    temporaries_.clear();  // events may have been lost: no write is known to be under way
   }
   const bool present = Exists();
   news.gone = present_ && !present;

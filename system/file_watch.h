@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ class FileWatch {
     bool changed = false;  // the file (or a named entry) was saved, or may have been
     bool gone = false;     // it was there and is not any more (told once)
     bool back = false;     // it was gone and is there again (also a change)
+    // kvhc's write of the named entries is complete: every temporary it made of them (named
+    // as system/temporaries names them) since the last write ended is gone again, renamed
+    // into place or removed. A write by anything else never says so.
+    bool write_ended = false;
   };
 
   /// Watches the file `path`, or with `names`, the entries of the directory `path` it accepts.
@@ -56,6 +61,8 @@ class FileWatch {
 
   void Arm();
   void Disarm();
+  // An event of `mask` for the temporary `name` of a named entry.
+  void NoteTemporary(std::string_view name, std::uint32_t mask, News& news);
   void Add(const std::filesystem::path& folder, Role role, std::string name);
   void Follow(const std::filesystem::path& path);
   bool Exists() const;
@@ -67,6 +74,8 @@ class FileWatch {
   std::vector<Spot> spots_;
   std::filesystem::path resolved_;
   bool present_ = false;
+  // The temporaries of named entries made and not yet gone, by name.
+  std::set<std::string, std::less<>> temporaries_;
 };
 
 }  // namespace kv::system

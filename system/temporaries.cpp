@@ -42,6 +42,12 @@ bool NamedAsTemporaryOf(std::string_view entry, std::string_view name) {
   return std::all_of(entry.end() - kUniqueLetters, entry.end(), IsLetterOrDigit);
 }
 
+std::string_view TemporaryOf(std::string_view entry) {
+  if (entry.size() <= 1 + kInfix.size() + kUniqueLetters) return {};
+  const std::string_view name = entry.substr(1, entry.size() - 1 - kInfix.size() - kUniqueLetters);
+  return NamedAsTemporaryOf(entry, name) ? name : std::string_view();
+}
+
 bool MarkTemporary(int fd, std::string_view entry) {
   return Retrying([&] { return ::fsetxattr(fd, kMarkAttribute, entry.data(), entry.size(), 0); }) ==
          0;

@@ -18,6 +18,8 @@ namespace kv::system {
 std::string TemporaryName(std::string_view name);
 /// Whether `entry` is named as a temporary for `name` (letter case as it is).
 bool NamedAsTemporaryOf(std::string_view entry, std::string_view name);
+/// The name `entry` is named as a temporary of (".KV.HLP.kvhc-a1b2c3": "KV.HLP"), or empty.
+std::string_view TemporaryOf(std::string_view entry);
 /// Marks the file open at `fd` as the temporary `entry`; false where the file system cannot.
 bool MarkTemporary(int fd, std::string_view entry);
 /// Marks the file at `path` (not followed through a link) as the temporary `entry`, the name it

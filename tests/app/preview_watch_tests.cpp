@@ -2,8 +2,11 @@
 // (nothing shown, no pause, none taken by a flush), and --watch's place among the options.
 #include "app/preview_watch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -131,6 +134,47 @@ TEST(PreviewWatch, AnotherFilesSaveDoesNotEndTheWait) {
   const PreviewNews news = watch.TakeChanges(10000);
   saver.join();
   EXPECT_TRUE(news.changed);
+}
+
+// Where kvhc wrote the pair (each file under its temporary's name, exchanged with the old one,
+// the old ones removed), the end of its write is seen and the pair read once then: it is taken
+// even while something else goes on replacing KV.IDX every few milliseconds, which a pair
+// waiting to settle would never do (it would give up, saying the pair kept changing).
+TEST(PreviewWatch, APairKvhcWroteIsTakenOnceItsWriteEnds) {
+  kv::testing::TempDir dir;
+  const std::string help = std::string(79, 'b') + "\n";
+  dir.Write("KV.HLP", std::string(79, 'a') + "\n");
+  dir.Write("KV.IDX", "1,0,1,1\n");
+  PreviewWatch watch(dir.path());
+  for (const char* name : {"KV.HLP", "KV.IDX"}) {
+    const std::string temporary = std::string(".") + name + ".kvhc-x1y2z3";
+    dir.Write(temporary, std::string(name) == "KV.HLP" ? help : "1,0,1,1\n");
+    ASSERT_EQ(::renameat2(AT_FDCWD, (dir / temporary).c_str(), AT_FDCWD, (dir / name).c_str(),
+                          RENAME_EXCHANGE),
+              0);
+  }
+  std::filesystem::remove(dir / ".KV.HLP.kvhc-x1y2z3");
+  std::filesystem::remove(dir / ".KV.IDX.kvhc-x1y2z3");
+  std::atomic<bool> done = false;
+  std::thread churn([&] {
+    while (!done) {
+      dir.Write("KV.IDX.new", "1,0,1,1\n");
+      std::filesystem::rename(dir / "KV.IDX.new", dir / "KV.IDX");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  LoadedSet loaded;
+  try {
+    loaded = watch.Load();
+  } catch (...) {
+    done = true;
+    churn.join();
+    throw;
+  }
+  done = true;
+  churn.join();
+  ASSERT_TRUE(loaded.files.has_value());
+  EXPECT_EQ(*loaded.files, helpset::MemoryFiles(help, "1,0,1,1\n"));
 }
 
 TEST(WatchSettings, GoesWithAPreviewOnTheTerminalOnly) {

@@ -2,7 +2,9 @@
 // source that goes and comes back, and a queue that overflowed taken as a save.
 #include "system/file_watch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <filesystem>
 #include <functional>
@@ -138,6 +140,72 @@ TEST(FileWatch, ADirectoryIsWatchedForTheEntriesNamedAndThroughItsReplacement) {
                 fs::rename(dir / "next", dir / "set");
               }).changed);
   EXPECT_TRUE(After(watch, [&] { WriteFile(dir / "set/KV.IDX", "y"); }).changed);
+}
+
+// kvhc's write of a pair (each file written under a temporary's name, exchanged with the old
+// one or renamed into place, the old ones removed) ends when its last temporary is gone, however
+// the events are taken; look-alikes, temporaries of other names and one made before the watch
+// began never say so.
+TEST(FileWatch, AWriteByKvhcEndsWhenItsLastTemporaryIsGone) {
+  TempDir dir;
+  fs::create_directory(dir / "set");
+  WriteFile(dir / "set/.KV.HLP.kvhc-before", "made before the watch");
+  WriteFile(dir / "set/KV.HLP", "old");
+  WriteFile(dir / "set/KV.IDX", "old");
+  FileWatch watch(dir / "set",
+                  [](std::string_view name) { return name == "KV.HLP" || name == "KV.IDX"; });
+  auto path = [&](const char* name) { return (dir / "set" / name).string(); };
+  auto exchange = [&](const char* a, const char* b) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, path(a).c_str(), AT_FDCWD, path(b).c_str(), RENAME_EXCHANGE),
+              0);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool ended;
+  };
+  const Step steps[] = {
+      {"a temporary made before the watch removed",
+       [&] { fs::remove(path(".KV.HLP.kvhc-before")); }, false},
+      {"a look-alike and another name's temporary",
+       [&] {
+         WriteFile(path(".KV.HLP.orig01"), "");
+         fs::remove(path(".KV.HLP.orig01"));
+         WriteFile(path(".notes.kvhc-c3c3c3"), "");
+         fs::remove(path(".notes.kvhc-c3c3c3"));
+       },
+       false},
+      {"both temporaries written",
+       [&] {
+         WriteFile(path(".KV.HLP.kvhc-a1a1a1"), "new");
+         WriteFile(path(".KV.IDX.kvhc-b2b2b2"), "new");
+       },
+       false},
+      {"KV.HLP exchanged", [&] { exchange(".KV.HLP.kvhc-a1a1a1", "KV.HLP"); }, false},
+      {"KV.IDX exchanged", [&] { exchange(".KV.IDX.kvhc-b2b2b2", "KV.IDX"); }, false},
+      {"the old KV.HLP removed", [&] { fs::remove(path(".KV.HLP.kvhc-a1a1a1")); }, false},
+      {"the old KV.IDX removed", [&] { fs::remove(path(".KV.IDX.kvhc-b2b2b2")); }, true},
+      {"a first build, all at once: written and renamed into place",
+       [&] {
+         fs::remove(path("KV.HLP"));
+         fs::remove(path("KV.IDX"));
+         WriteFile(path(".KV.HLP.kvhc-d4d4d4"), "first");
+         WriteFile(path(".KV.IDX.kvhc-e5e5e5"), "first");
+         fs::rename(path(".KV.HLP.kvhc-d4d4d4"), path("KV.HLP"));
+         fs::rename(path(".KV.IDX.kvhc-e5e5e5"), path("KV.IDX"));
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    bool ended = false;
+    for (FileWatch::News news = watch.Take(0); news.changed || news.write_ended;
+         news = watch.Take(0)) {
+      ended = ended || news.write_ended;
+    }
+    EXPECT_EQ(ended, step.ended);
+  }
 }
 
 TEST(FileWatch, AQueueThatOverflowedIsTakenAsASave) {
