@@ -113,7 +113,17 @@ std::string PlaceOf(const helpset::HelpSet& set, const helpset::ViewerLookup& lo
 
 // A translated source: every text's messages translated, fuzzy and untranslated (or not in the
 // PO file), in menu order, then the totals.
-Ending TranslationStatus(const helpset::HelpSet& set, bool todo, std::ostream& out) {
+Ending TranslationStatus(const Invocation& invocation, bool todo) {
+  const helpset::HelpSet& set = invocation.sets[0].set;
+  std::ostream& out = invocation.out;
+  // With errors in the source or the PO file the translation is not applied (what can be read
+  // is the source untranslated): there is nothing to count, rather than "0 of 0".
+  if (set.source()->parsed.HasErrors()) {
+    Say(invocation.err,
+        "kvhc: no messages counted: " + invocation.command.Values(kPoFlag.name).front() +
+            " is applied to " + set.given() + " only once both are without errors");
+    return Ending::kClean;
+  }
   std::vector<helpset::TextProgress> texts = *set.progress();
   std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
     return std::pair(a.group, a.option_number) < std::pair(b.group, b.option_number);
@@ -141,7 +151,7 @@ Ending Status(const Invocation& invocation) {
   const helpset::HelpIndex& index = invocation.sets[0].index;
   std::ostream& out = invocation.out;
   const bool todo = invocation.command.Has("--todo");
-  if (set.progress() != nullptr) return TranslationStatus(set, todo, out);
+  if (set.progress() != nullptr) return TranslationStatus(invocation, todo);
   pc::RecordFile records = set.Records();
   std::map<TextState, int> totals;
   for (const helpset::ViewerLookup& lookup : helpset::AllViewerLookups(index)) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -92,6 +93,27 @@ TEST(KvhcPo, AChangeOfTheSourceThatMsgmergeMakesFuzzyIsCountedAndShowsTheSource)
   const std::string help = dir.Read("de/KV.HLP");
   EXPECT_EQ(help.substr(0, 25), "PAN moves the whole view.");
   EXPECT_EQ(help.substr(160, 21), "Die Zeichnung bleibt.");
+}
+
+// A translation is applied only to a source and a PO file without errors: status counts no
+// messages then, and says why, rather than "0 of 0 messages translated".
+TEST(KvhcPo, StatusCountsNoMessagesWhileTheSourceOrThePoFileHasErrors) {
+  TempDir dir;
+  dir.Write("s.txt", std::string(kOld));
+  ASSERT_EQ(Kvhc({"po", (dir / "s.txt").string(), "-o", (dir / "s.po").string()}).status, 0);
+  dir.Write("bad.txt", std::string(kOld) + "@group 99 overview\nx\n");
+  dir.Write("bad.po", "msgid \"x\n");
+  const std::pair<std::string, std::string> cases[] = {{"bad.txt", "s.po"}, {"s.txt", "bad.po"}};
+  for (const auto& [source, po] : cases) {
+    SCOPED_TRACE(source + " " + po);
+    KvhcRun run = Kvhc({"status", (dir / source).string(), "--po", (dir / po).string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("kvhc: no messages counted: " + (dir / po).string() + " is applied to " +
+                           (dir / source).string() + " only once both are without errors\n"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 TEST(KvhcPo, APseudoTranslationIsAThirdLongerAccentedAndBuilds) {
