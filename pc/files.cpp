@@ -185,6 +185,13 @@ const char* StepOverPlainestGroups(const char* group, const char* end, std::int3
   // Of the numbers that begin from here on, how many come before the next group's first:
   // `group`'s own is the first.
   int to_next_group = 0;
+  // The first digit of `first` written out ('0' where it is not above 0: every number read).
+  char first_lead = '0';
+  if (first > 0) {
+    std::int32_t lead = first;
+    while (lead >= 10) lead /= 10;
+    first_lead = static_cast<char>('0' + lead);
+  }
   const auto masks = [](const char* at, std::uint32_t& digits, std::uint32_t& blanks,
                         std::uint32_t& commas) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -216,15 +223,26 @@ const char* StepOverPlainestGroups(const char* group, const char* end, std::int3
     if ((both & both >> 1 & both >> 2 & both >> 3 & both >> 4 & 0x0FFFFFFFF0000000u) != 0) break;
     std::uint32_t starts = digits & ~after_digit;
     for (;;) {
-      // The numbers before the next group's first are passed over, then its first is read.
-      for (; to_next_group > 0 && starts != 0; --to_next_group) starts &= starts - 1;
-      if (starts == 0) break;
+      // The numbers before the next group's first are passed over (up to three, the lowest
+      // starts cleared at once), then its first is read.
+      const std::uint32_t one = starts & (starts - 1);
+      const std::uint32_t two = one & (one - 1);
+      const std::uint32_t passed[kNumbers] = {starts, one, two, two & (two - 1)};
+      if (passed[to_next_group] == 0) {
+        // Fewer starts here than numbers to pass: the rest are passed in the next step.
+        to_next_group -= (starts != 0 ? 1 : 0) + (one != 0 ? 1 : 0) + (two != 0 ? 1 : 0);
+        break;
+      }
+      starts = passed[to_next_group];
       const char* const begins = step + __builtin_ctz(starts);
       starts &= starts - 1;
       to_next_group = kNumbers - 1;
       if (begins == group) continue;
       ++skipped;  // the group before it is whole
       reached = begins;
+      // A first digit that is neither `first`'s nor a zero (which may lead any number) is not
+      // `first`: no need to read on.
+      if (*begins != first_lead && *begins != '0') continue;
       // At most four digits, known to be in the window: read without a look at its end.
       std::int32_t value = *begins - '0';
       for (const char* digit = begins + 1;

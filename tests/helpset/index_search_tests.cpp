@@ -154,6 +154,8 @@ TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
       "0001 0 7 1\n",
       "2,0,1,1,\n1,0,7,1",
       "2,0,1,1\n,1,0,7,1",
+      "13 0 1 1\n12 0 7 1\n",        // a group whose first digit is the wanted one's
+      "21 0 1 1 012 0 7 1 1 0 7 1",  // and one led by a zero
       "",
   };
   for (const std::string& ending : endings) {
@@ -164,7 +166,7 @@ TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
       index += ending;
       for (int entry = 0; entry < 20; ++entry) index += "3 0 1 1\n";  // the ending within a window
       for (const auto& [group, key] :
-           {std::pair<std::int16_t, std::int16_t>{1, 0}, {1, 3}, {2, 0}, {3, 0}}) {
+           {std::pair<std::int16_t, std::int16_t>{1, 0}, {1, 3}, {2, 0}, {3, 0}, {12, 0}}) {
         SCOPED_TRACE("ending \"" + ending + "\", shift " + std::to_string(shift) + ", group " +
                      std::to_string(group) + " key " + std::to_string(key));
         EXPECT_EQ(SearchOutcome(index, group, key, false), SearchOutcome(index, group, key, true));
