@@ -1,5 +1,6 @@
 #include "console/terminal/capabilities.h"
 
+#include <bitset>
 #include <cstdint>
 
 namespace kv::terminal {
@@ -17,14 +18,16 @@ class FormattedCache {
       format(out);
       return;
     }
-    Entry& entry = entries_[static_cast<std::size_t>(key) % entries_.size()];
-    if (entry.key != key) {
+    const std::size_t at = static_cast<std::size_t>(key) % entries_.size();
+    Entry& entry = entries_[at];
+    if (!filled_.test(at) || entry.key != key) {
       std::string formatted;
       format(formatted);
       if (formatted.size() > sizeof entry.bytes) {
         out += formatted;
         return;
       }
+      filled_.set(at);
       entry.key = key;
       entry.length = static_cast<std::uint8_t>(formatted.copy(entry.bytes, sizeof entry.bytes));
     }
@@ -32,13 +35,14 @@ class FormattedCache {
   }
 
  private:
-  // An entry's bytes are read only up to its length, so they start unset: the table is
-  // ready without writing all of it.
+  // An entry is read only once it is filled, so the entries start unset: the table is ready
+  // without writing them (made for overwrite, only the pages of the entries used are touched).
   struct Entry {
-    int key = -1;
-    std::uint8_t length = 0;
+    int key;
+    std::uint8_t length;
     char bytes[19];
   };
+  std::bitset<127> filled_{};
   std::array<Entry, 127> entries_;
 };
 
