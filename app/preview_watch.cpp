@@ -195,11 +195,16 @@ LoadedSet PreviewWatch::LoadPair() {
     return loaded;
   };
   // Once kvhc's write has ended, the pair read now is the one it wrote, whole: taken where it
-  // fits, with no settle.
+  // fits, with no settle. Unless another write began before the read ended: its temporaries
+  // are made before it renames anything, so the events taken after the read tell of it.
   auto written = [&]() -> std::optional<std::pair<std::string, std::string>> {
     if (!std::exchange(write_ended_, false)) return std::nullopt;
     auto pair = read();
-    if (!helpset::PairFits(pair.first, pair.second)) return std::nullopt;
+    const PreviewNews since = TakeChangesOnce(0);
+    if (since.changed || since.write_ended || watch_.writing() ||
+        !helpset::PairFits(pair.first, pair.second)) {
+      return std::nullopt;
+    }
     return pair;
   };
   if (auto pair = written()) return taken(std::move(*pair));
@@ -212,7 +217,11 @@ LoadedSet PreviewWatch::LoadPair() {
     const bool changed = TakeChanges(fits ? kSettleMs : kUnfitWaitMs).changed;
     if (auto done = written()) return taken(std::move(*done));
     auto again = read();
-    if (!changed && again == pair) return taken(std::move(again));
+    if (!changed && again == pair) {
+      LoadedSet loaded = taken(std::move(again));
+      loaded.settled = true;
+      return loaded;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw system::FileError(paths.help.string() + " and " + paths.index.string() +
                               " kept changing; read again at their next change");

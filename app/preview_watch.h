@@ -81,6 +81,7 @@ class ReplayingDevice : public pc::ConsoleDevice {
 struct LoadedSet {
   std::optional<pc::MemoryDrives::Files> files;
   std::vector<std::string> diagnostics;  // a source's findings (with errors, or none)
+  bool settled = false;  // a pair taken once it had settled (not as kvhc's write of it ended)
 };
 
 // What happened to the watched files since the last look.

@@ -41,6 +41,9 @@ class FileWatch {
   int fd() const { return inotify_.get(); }
   /// Whether the file (or directory) is there, as last looked at.
   bool present() const { return present_; }
+  /// Whether kvhc is writing the named entries, as far as the events taken tell: temporaries of
+  // them made since the watch began are still there.
+  bool writing() const { return !temporaries_.empty(); }
   /// Takes every event waiting, waiting at most `timeout_ms` (-1: for ever) for the first.
   News Take(int timeout_ms);
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -137,44 +136,36 @@ TEST(PreviewWatch, AnotherFilesSaveDoesNotEndTheWait) {
 }
 
 // Where kvhc wrote the pair (each file under its temporary's name, exchanged with the old one,
-// the old ones removed), the end of its write is seen and the pair read once then: it is taken
-// even while something else goes on replacing KV.IDX every few milliseconds, which a pair
-// waiting to settle would never do (it would give up, saying the pair kept changing).
+// the old ones removed), the end of its write is seen and the pair read once then, not after
+// a settle; a pair written otherwise settles.
 TEST(PreviewWatch, APairKvhcWroteIsTakenOnceItsWriteEnds) {
   kv::testing::TempDir dir;
-  const std::string help = std::string(79, 'b') + "\n";
+  const std::string help = std::string(79, 'b') + "\n" + std::string(79, 'c') + "\n";
   dir.Write("KV.HLP", std::string(79, 'a') + "\n");
   dir.Write("KV.IDX", "1,0,1,1\n");
   PreviewWatch watch(dir.path());
   for (const char* name : {"KV.HLP", "KV.IDX"}) {
+    dir.Write(std::string(".") + name + ".kvhc-x1y2z3",
+              std::string(name) == "KV.HLP" ? help : "1,0,1,2\n");
+  }
+  for (const char* name : {"KV.HLP", "KV.IDX"}) {
     const std::string temporary = std::string(".") + name + ".kvhc-x1y2z3";
-    dir.Write(temporary, std::string(name) == "KV.HLP" ? help : "1,0,1,1\n");
     ASSERT_EQ(::renameat2(AT_FDCWD, (dir / temporary).c_str(), AT_FDCWD, (dir / name).c_str(),
                           RENAME_EXCHANGE),
               0);
   }
   std::filesystem::remove(dir / ".KV.HLP.kvhc-x1y2z3");
   std::filesystem::remove(dir / ".KV.IDX.kvhc-x1y2z3");
-  std::atomic<bool> done = false;
-  std::thread churn([&] {
-    while (!done) {
-      dir.Write("KV.IDX.new", "1,0,1,1\n");
-      std::filesystem::rename(dir / "KV.IDX.new", dir / "KV.IDX");
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
-  LoadedSet loaded;
-  try {
-    loaded = watch.Load();
-  } catch (...) {
-    done = true;
-    churn.join();
-    throw;
-  }
-  done = true;
-  churn.join();
+  const LoadedSet loaded = watch.Load();
   ASSERT_TRUE(loaded.files.has_value());
-  EXPECT_EQ(*loaded.files, helpset::MemoryFiles(help, "1,0,1,1\n"));
+  EXPECT_EQ(*loaded.files, helpset::MemoryFiles(help, "1,0,1,2\n"));
+  EXPECT_FALSE(loaded.settled);
+
+  dir.Write("KV.IDX", "1,0,2,1\n");  // written in place, as an editor might
+  const LoadedSet edited = watch.Load();
+  ASSERT_TRUE(edited.files.has_value());
+  EXPECT_EQ(*edited.files, helpset::MemoryFiles(help, "1,0,2,1\n"));
+  EXPECT_TRUE(edited.settled);
 }
 
 TEST(WatchSettings, GoesWithAPreviewOnTheTerminalOnly) {
