@@ -210,11 +210,7 @@ Ending Check(const Invocation& invocation) {
       continue;
     }
     // The file it is about, and the rest of the line (the entry or group, and what is wrong).
-    const std::string file =
-        finding.about == Finding::About::kHelpFile ? paths.help.string()
-        : finding.about == Finding::About::kAlternativesFile
-            ? (paths.help.parent_path() / helpset::kAlternativesFileName).string()
-            : paths.index.string();
+    const std::string file = FindingFile(paths, finding).string();
     machine.push_back({.file = file,
                        .line = 0,
                        .column = 0,

@@ -103,21 +103,31 @@ Finding AlternativesFinding(std::string_view fault) {
                      "; linear mode says those drawings as they are, the site without words"};
 }
 
-std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding) {
+std::filesystem::path FindingFile(const helpset::HelpPairPaths& paths, const Finding& finding) {
   switch (finding.about) {
     case Finding::About::kIndexEntry:
-      return paths.index.string() + ": entry " + std::to_string(finding.entry_number) + ": " +
-             finding.message;
     case Finding::About::kGroup:
-      return paths.index.string() + ": group " + std::to_string(finding.group) + ": " +
-             finding.message;
+      return paths.index;
     case Finding::About::kAlternativesFile:
-      return (paths.help.parent_path() / helpset::kAlternativesFileName).string() + ": " +
-             finding.message;
+      return paths.help.parent_path() / helpset::kAlternativesFileName;
     case Finding::About::kHelpFile:
       break;
   }
-  return paths.help.string() + ": " + finding.message;
+  return paths.help;
+}
+
+std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding) {
+  const std::string file = FindingFile(paths, finding).string();
+  switch (finding.about) {
+    case Finding::About::kIndexEntry:
+      return file + ": entry " + std::to_string(finding.entry_number) + ": " + finding.message;
+    case Finding::About::kGroup:
+      return file + ": group " + std::to_string(finding.group) + ": " + finding.message;
+    case Finding::About::kAlternativesFile:
+    case Finding::About::kHelpFile:
+      break;
+  }
+  return file + ": " + finding.message;
 }
 
 std::string GroupLabel(std::int16_t group) {

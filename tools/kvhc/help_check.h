@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ Finding HelpFileFinding(std::string message);
 // About KV.ALT beside the pair: `fault` as the reader of KV.ALT gives it.
 Finding AlternativesFinding(std::string_view fault);
 
+// The file a finding is about: DIR/KV.IDX for an entry or a group, else DIR/KV.HLP or DIR/KV.ALT.
+std::filesystem::path FindingFile(const helpset::HelpPairPaths& paths, const Finding& finding);
 // "DIR/KV.IDX: entry 3: message", "DIR/KV.IDX: group 5: message", "DIR/KV.HLP: message" or
 // "DIR/KV.ALT: message".
 std::string FormatFinding(const helpset::HelpPairPaths& paths, const Finding& finding);
