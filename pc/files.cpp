@@ -10,10 +10,6 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pc/drives.h"
 #include "system/failure.h"
 #include "system/io.h"
@@ -169,99 +165,6 @@ std::int32_t FirstNumberAt(const char* at, const char* end) {
   return value;
 }
 
-// From `group`, the first digit of a group whose first number is not `first`, steps over the
-// plainest groups 32 bytes at a time: bytes that are digits, blanks, tabs, line ends and
-// commas right after a digit, in numbers of at most four digits, each group's first number not
-// `first`; the machine of states steps over them alike, a byte at a time. Returns the first
-// digit of the last group it reached (`group` where it reached none: a window too short, or
-// any other byte, a longer number); `skipped` grows by the groups wholly before it.
-const char* StepOverPlainestGroups(const char* group, const char* end, std::int32_t first,
-                                   int& skipped) {
-#if defined(__SSE2__)
-  constexpr std::ptrdiff_t kStep = 32;
-  const char* reached = group;
-  // The digits of the 32 bytes before, one bit a byte: none before `group`'s first digit.
-  std::uint64_t digits_before = 0;
-  // Of the numbers that begin from here on, how many come before the next group's first:
-  // `group`'s own is the first.
-  int to_next_group = 0;
-  // The first digit of `first` written out ('0' where it is not above 0: every number read).
-  char first_lead = '0';
-  if (first > 0) {
-    std::int32_t lead = first;
-    while (lead >= 10) lead /= 10;
-    first_lead = static_cast<char>('0' + lead);
-  }
-  const auto masks = [](const char* at, std::uint32_t& digits, std::uint32_t& blanks,
-                        std::uint32_t& commas) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const auto mask = [](__m128i matches) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(matches));
-    };
-    digits = mask(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
-    blanks = mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                               _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
-    commas = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-  };
-  // Each step is looked at whole, and a number begun in it read on into the next.
-  for (const char* step = group; end - step >= 2 * kStep; step += kStep) {
-    std::uint32_t digits = 0, blanks = 0, commas = 0, high_digits = 0, high_blanks = 0,
-                  high_commas = 0;
-    masks(step, digits, blanks, commas);
-    masks(step + kStep / 2, high_digits, high_blanks, high_commas);
-    digits |= high_digits << 16;
-    blanks |= high_blanks << 16;
-    commas |= high_commas << 16;
-    const std::uint32_t after_digit =
-        static_cast<std::uint32_t>(digits << 1 | static_cast<std::uint32_t>(digits_before >> 31));
-    if ((digits | blanks | commas) != 0xFFFFFFFFu || (commas & ~after_digit) != 0) break;
-    // Five digits in a row ending in this step: a number the machine reads itself.
-    const std::uint64_t both = digits_before | static_cast<std::uint64_t>(digits) << 32;
-    if ((both & both >> 1 & both >> 2 & both >> 3 & both >> 4 & 0x0FFFFFFFF0000000u) != 0) break;
-    std::uint32_t starts = digits & ~after_digit;
-    for (;;) {
-      // The numbers before the next group's first are passed over (up to three, the lowest
-      // starts cleared at once), then its first is read.
-      const std::uint32_t one = starts & (starts - 1);
-      const std::uint32_t two = one & (one - 1);
-      const std::uint32_t passed[kNumbers] = {starts, one, two, two & (two - 1)};
-      if (passed[to_next_group] == 0) {
-        // Fewer starts here than numbers to pass: the rest are passed in the next step.
-        to_next_group -= (starts != 0 ? 1 : 0) + (one != 0 ? 1 : 0) + (two != 0 ? 1 : 0);
-        break;
-      }
-      starts = passed[to_next_group];
-      const char* const begins = step + __builtin_ctz(starts);
-      starts &= starts - 1;
-      to_next_group = kNumbers - 1;
-      if (begins == group) continue;
-      ++skipped;  // the group before it is whole
-      reached = begins;
-      // A first digit that is neither `first`'s nor a zero (which may lead any number) is not
-      // `first`: no need to read on.
-      if (*begins != first_lead && *begins != '0') continue;
-      // At most four digits, known to be in the window: read without a look at its end.
-      std::int32_t value = *begins - '0';
-      for (const char* digit = begins + 1;
-           static_cast<unsigned>(*digit - '0') <= 9 && digit - begins < kMostDigits; ++digit) {
-        value = value * 10 + (*digit - '0');
-      }
-      if (value == first) return reached;
-    }
-    digits_before = digits;
-  }
-  return reached;
-#else
-  static_cast<void>(end);
-  static_cast<void>(first);
-  static_cast<void>(skipped);
-  return group;
-#endif
-}
-
 }  // namespace plain_groups
 
 }  // namespace
@@ -290,7 +193,7 @@ int NumberReader::SkipGroupsNotStartingWith(std::int16_t first, int count) {
       if (FirstNumberAt(at, end) == first) break;
       // The plainest groups that follow are stepped over many bytes at a time; the machine
       // goes on from the first digit of the group where that stops, as from this one.
-      if (const char* reached = StepOverPlainestGroups(at, end, first, skipped); reached != at) {
+      if (const char* reached = step_over_(at, end, first, skipped); reached != at) {
         at = stepped_to = reached;
         if (FirstNumberAt(at, end) == first) break;
       }

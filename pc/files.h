@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "pc/drives.h"
+#include "pc/index_steps.h"
 #include "system/io.h"
 
 namespace kv::pc {
@@ -228,6 +229,9 @@ class NumberReader {
   // stepped over. Only groups of four are stepped over (0 for any other `count`).
   int SkipGroupsNotStartingWith(std::int16_t first, int count);
 
+  /// Steps over plain groups with `step_over` in place of the widest this processor runs.
+  void UseSteps(index_steps::StepOver step_over) { step_over_ = step_over; }
+
  private:
   // What a byte is to the number syntax, as bits of a table indexed by the byte.
   enum ByteClass : std::uint8_t {
@@ -255,6 +259,7 @@ class NumberReader {
   bool AtEndAcrossWindows();
   std::int16_t ReadNumberAcrossWindows();
   std::unique_ptr<ByteStream> stream_;
+  index_steps::StepOver step_over_ = index_steps::Widest();  // for SkipGroupsNotStartingWith
 };
 
 // A read-only file of fixed-length records numbered from 1; a short last record reads padded

@@ -95,9 +95,11 @@ class EntryByEntry {
 // What a search shows: the entry chosen (or the failure's code), then what the reader gives
 // next (the file's end, a number, or a failure's code).
 std::string SearchOutcome(const std::string& index, std::int16_t group, std::int16_t key,
-                          bool entry_by_entry) {
+                          bool entry_by_entry,
+                          pc::index_steps::StepOver steps = pc::index_steps::Widest()) {
   pc::NumberReader reader(std::make_unique<pc::SourceByteStream>(
       std::make_unique<pc::MemorySource>(std::make_shared<const std::string>(index), "KV.IDX")));
+  reader.UseSteps(steps);
   std::string outcome;
   try {
     EntryByEntry plain(reader);
@@ -114,6 +116,17 @@ std::string SearchOutcome(const std::string& index, std::int16_t group, std::int
     outcome += ", then failure " + std::to_string(failure.code());
   }
   return outcome;
+}
+
+// Every routine this processor runs that steps over plain entries (16 bytes a vector, 32)
+// chooses as the search entry by entry does, and leaves the reader at the same place.
+void ExpectEveryStepAsEntryByEntry(const std::string& index, std::int16_t group, std::int16_t key) {
+  const std::string entry_by_entry = SearchOutcome(index, group, key, true);
+  for (std::size_t routine = 0; routine < pc::index_steps::Runnable().size(); ++routine) {
+    EXPECT_EQ(SearchOutcome(index, group, key, false, pc::index_steps::Runnable()[routine]),
+              entry_by_entry)
+        << "the step routine " << routine;
+  }
 }
 
 TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
@@ -169,7 +182,34 @@ TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryWherePlainOrNot) {
            {std::pair<std::int16_t, std::int16_t>{1, 0}, {1, 3}, {2, 0}, {3, 0}, {12, 0}}) {
         SCOPED_TRACE("ending \"" + ending + "\", shift " + std::to_string(shift) + ", group " +
                      std::to_string(group) + " key " + std::to_string(key));
-        EXPECT_EQ(SearchOutcome(index, group, key, false), SearchOutcome(index, group, key, true));
+        ExpectEveryStepAsEntryByEntry(index, group, key);
+      }
+    }
+  }
+}
+
+TEST(SearchHelpIndex, StepsOverLargeIndexesAsEntryByEntryAtEveryPlaceOfAStep) {
+  // Entries are stepped over many bytes at a time from a group's first digit: blanks before the
+  // ending put what ends the scan at every place of such a step and across its end.
+  const std::vector<std::string> endings = {
+      "2 0 1 99999 1 0 7 1",   // a fifth digit, wherever it falls
+      "2 0 1 12345\n1 0 7 1",  // a number of five digits the machine reads
+      "2\t0\t1\t1\r\n1 0 7 1",
+      "2\v0 1 1 1 0 7 1",  // bytes that are no blanks, next to those that are
+      "2 0 1 1\f1 0 7 1",
+      "2 0:1 1 1 0 7 1",  // and bytes that are no digits, next to those that are
+      "2 0 1/1 1 0 7 1",       "2 0 1 1 1 0 7 1",
+  };
+  for (const std::string& ending : endings) {
+    for (int place = 0; place < 72; ++place) {
+      std::string index;
+      for (int entry = 0; entry < 300; ++entry) index += "2 0 1 1\n";
+      index += std::string(static_cast<std::size_t>(place), ' ') + ending;
+      for (int entry = 0; entry < 20; ++entry) index += "3 0 1 1\n";
+      for (const auto& [group, key] : {std::pair<std::int16_t, std::int16_t>{1, 0}, {3, 0}}) {
+        SCOPED_TRACE("ending \"" + ending + "\", place " + std::to_string(place) + ", group " +
+                     std::to_string(group));
+        ExpectEveryStepAsEntryByEntry(index, group, key);
       }
     }
   }
@@ -189,7 +229,7 @@ TEST(SearchHelpIndex, StepsOverEntriesOfTheWidestPlainFormAcrossAWindowsEnd) {
     index += "1 0 7 70\n";
     for (const auto& [group, key] : {std::pair<std::int16_t, std::int16_t>{1, 0}, {2000, 0}}) {
       SCOPED_TRACE("shift " + std::to_string(shift) + ", group " + std::to_string(group));
-      EXPECT_EQ(SearchOutcome(index, group, key, false), SearchOutcome(index, group, key, true));
+      ExpectEveryStepAsEntryByEntry(index, group, key);
     }
   }
 }

@@ -1,0 +1,105 @@
+// The step over an index's plainest groups, written once for any width of vector: each
+// routine's file gives it the lanes of its instructions (16 bytes, 32 bytes) and compiles it
+// for them. Internal to those files, so that each keeps its own copy of what it compiles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kv::pc::index_steps {
+namespace {  // each routine's file its own copy, compiled for its instructions
+
+constexpr int kMostDigits = 5;  // 32767 has five
+
+// The number of bits set, without the popcnt instruction (not among the x86-64 baseline's).
+constexpr int CountBits(std::uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>(bits * 0x0101010101010101u >> 56);
+}
+
+// Bit i: whether the bits of `bits` at or below i are an odd number.
+constexpr std::uint64_t OddAtOrBelow(std::uint64_t bits) {
+  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
+// Steps 64 bytes at a time, a bit a byte; `Lanes`, made for `first`'s first digit, reads a
+// step's bytes: Plainest(step, digits, leads) gives their digits and the bytes that may lead
+// `first` and says whether all are digits, blanks and line ends; PlainOtherwise(step,
+// after_digit) whether they are those, tabs, returns and commas right after a digit.
+//
+// A step's numbers begin at its digits not right after a digit. Which of them begin groups
+// (every fourth) is told by how many begin at or below each byte, modulo four, read off bit by
+// bit: the count's lower bit is the parity of the starts at or below, its upper bit the parity
+// of the starts at or below whose count is even. So a group's first number is found without a
+// loop over the numbers, and only one whose first digit may make it `first` is read.
+template <typename Lanes>
+const char* StepOverWith(const char* group, const char* end, std::int32_t first, int& skipped) {
+  constexpr std::ptrdiff_t kStep = 64;
+  const char* reached = group;
+  // The digits of the step before, and its digits right after a digit: none before `group`.
+  std::uint64_t digits_before = 0;
+  std::uint64_t pairs_before = 0;
+  // How many numbers began in the steps before, modulo four: `group`'s own is the first.
+  std::uint64_t begun_before = 0;
+  // `group` itself begins the first step and is not stepped over.
+  std::uint64_t not_group = ~std::uint64_t{1};
+  // The first digit of `first` written out ('0' where it is not above 0: every number read).
+  char first_lead = '0';
+  if (first > 0) {
+    std::int32_t lead = first;
+    while (lead >= 10) lead /= 10;
+    first_lead = static_cast<char>('0' + lead);
+  }
+  const Lanes lanes(first_lead);
+  // Each step is looked at whole, and a number begun in it read on into the next: the window
+  // holds a step more.
+  for (const char* step = group; end - step >= 2 * kStep; step += kStep) {
+    std::uint64_t digits = 0;
+    std::uint64_t leads = 0;  // `first`'s first digit or a zero (which may lead any number)
+    const bool plainest = lanes.Plainest(step, digits, leads);
+    const std::uint64_t after_digit = digits << 1 | digits_before >> 63;
+    if (!plainest && !lanes.PlainOtherwise(step, after_digit)) break;
+    // Five digits in a row ending in this step: a number the machine reads itself. Runs of
+    // two, then of four, then one more digit before.
+    const std::uint64_t pairs = digits & after_digit;
+    const std::uint64_t fours = pairs & (pairs << 2 | pairs_before >> 62);
+    if ((fours & (digits << 4 | digits_before >> 60)) != 0) break;
+    pairs_before = pairs;
+    const std::uint64_t starts = digits & ~after_digit;
+    const std::uint64_t odd = OddAtOrBelow(starts);
+    const std::uint64_t odd_pairs = OddAtOrBelow(starts & ~odd);
+    // A start begins a group where the numbers begun before it, these and the ones before the
+    // step, are a multiple of four: where the count at or below it is 1 - begun_before.
+    const std::uint64_t wanted = (1 - begun_before) & 3;
+    const std::uint64_t groups =
+        starts & ~(odd ^ (0 - (wanted & 1))) & ~(odd_pairs ^ (0 - (wanted >> 1))) & not_group;
+    not_group = ~std::uint64_t{0};
+    begun_before = (begun_before + (odd >> 63) + 2 * (odd_pairs >> 63)) & 3;
+    for (std::uint64_t maybe = groups & leads; maybe != 0; maybe &= maybe - 1) {
+      const int bit = __builtin_ctzll(maybe);
+      const char* const begins = step + bit;
+      // At most four digits, known to be in the window: read without a look at its end.
+      std::int32_t value = *begins - '0';
+      for (const char* digit = begins + 1;
+           digit - begins < kMostDigits && static_cast<unsigned>(*digit - '0') <= 9; ++digit) {
+        value = value * 10 + (*digit - '0');
+      }
+      if (value == first) {
+        skipped += CountBits(groups & ((std::uint64_t{2} << bit) - 1));
+        return begins;
+      }
+    }
+    if (groups != 0) {
+      skipped += CountBits(groups);
+      reached = step + 63 - __builtin_clzll(groups);
+    }
+    digits_before = digits;
+  }
+  return reached;
+}
+
+}  // namespace
+}  // namespace kv::pc::index_steps
