@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "pc/files.h"
 #include "system/ascii.h"
@@ -179,23 +180,56 @@ bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-// The line of the header's msgid: the first msgid "" that has no msgctxt.
-int HeaderLine(std::string_view text) {
-  int line = 1;
-  for (std::size_t at = 0; at < text.size(); ++line) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    if (text.substr(at, end - at).starts_with("msgid")) return line;
-    at = end + 1;
-  }
-  return 0;
+// What is read of the file in memory at a time.
+constexpr std::size_t kBlock = std::size_t{64} << 10;
+
+[[noreturn]] void FailReading(const std::string& name, ssize_t got) {
+  throw system::FileError("reading " + name + ": " +
+                          (got < 0 ? std::strerror(errno) : "the file in memory ended early"));
 }
 
-// A key that tells messages apart as gettext does: the context (or its absence) and the msgid.
-std::string Key(const std::optional<std::string>& context, std::string_view id) {
-  std::string key = context ? "c" + *context : "n";
-  key += '\x04';
-  key.append(id);
-  return key;
+// Calls `each(line, start, number)` for every line of the `size` bytes of `fd` (without its
+// line end; `start`: the offset of its first byte, `number`: from 1), a block at a time: only
+// a line longer than a block is held whole.
+template <typename Each>
+void ForEachLine(int fd, std::size_t size, const std::string& name, Each each) {
+  std::vector<char> block(std::min(kBlock, size));
+  std::string pending;  // the start of a line that goes on in the next block
+  std::size_t line_start = 0;
+  int number = 0;
+  for (std::size_t offset = 0; offset < size;) {
+    const std::size_t want = std::min(kBlock, size - offset);
+    const ssize_t got = system::PreadFully(fd, block.data(), want, static_cast<off_t>(offset));
+    if (got != static_cast<ssize_t>(want)) FailReading(name, got);
+    const std::string_view view(block.data(), want);
+    for (std::size_t at = 0;;) {
+      const std::size_t end = view.find('\n', at);
+      if (end == std::string_view::npos) {
+        pending.append(view.substr(at));
+        break;
+      }
+      if (pending.empty()) {
+        each(view.substr(at, end - at), line_start, ++number);
+      } else {
+        pending.append(view.substr(at, end - at));
+        each(std::string_view(pending), line_start, ++number);
+        pending.clear();
+      }
+      line_start = offset + end + 1;
+      at = end + 1;
+    }
+    offset += want;
+  }
+  if (line_start < size) each(std::string_view(pending), line_start, ++number);
+}
+
+// The line of the header's msgid: the first msgid "" that has no msgctxt.
+int HeaderLine(int fd, std::size_t size, const std::string& name) {
+  int found = 0;
+  ForEachLine(fd, size, name, [&](std::string_view line, std::size_t, int number) {
+    if (found == 0 && line.starts_with("msgid")) found = number;
+  });
+  return found;
 }
 
 // The escapes of a PO string, as gettext writes and reads them.
@@ -279,40 +313,74 @@ std::size_t ReadLiteral(std::string_view text, std::size_t at, std::string* out,
   return std::string_view::npos;
 }
 
+// A file in memory for the bytes of `name`, which the library reads by its name.
+system::UniqueFd MemoryFile(const std::string& name) {
+  system::UniqueFd memory(::memfd_create("kvhc-po", MFD_CLOEXEC));
+  if (!memory) throw system::FileError("reading " + name + ": " + std::strerror(errno));
+  return memory;
+}
+
 }  // namespace
 
 PoFile PoFile::Read(const std::string& path) {
   const bool standard_input = path == "-";
-  const std::string shown = standard_input ? "(standard input)" : path;
+  PoFile po;
+  po.name_ = standard_input ? "(standard input)" : path;
   system::UniqueFd file;
   if (!standard_input) file = system::UniqueFd(pc::OpenRegularFileForReading(path));
-  std::string text;
-  if (!system::ReadToEnd(standard_input ? STDIN_FILENO : file.get(), text, kMostPoBytes)) {
-    throw system::FileError("reading " + shown + ": " + std::strerror(errno));
+  const int from = standard_input ? STDIN_FILENO : file.get();
+  // Copied into the file in memory a block at a time, never past the most a PO file holds.
+  po.bytes_ = MemoryFile(po.name_);
+  std::vector<char> block(kBlock);
+  bool ascii = true;
+  for (;;) {
+    const ssize_t got = system::ReadOnce(from, block.data(), block.size());
+    if (got < 0) throw system::FileError("reading " + po.name_ + ": " + std::strerror(errno));
+    if (got == 0) break;
+    const std::string_view read(block.data(), static_cast<std::size_t>(got));
+    if (po.size_ + read.size() > kMostPoBytes) {
+      throw system::FileError(po.name_ + " is larger than " + std::to_string(kMostPoBytes >> 20) +
+                              " MiB; that is no PO file of a help set");
+    }
+    ascii = ascii && IsAscii(read);
+    if (!system::WriteFully(po.bytes_.get(), read.data(), read.size())) {
+      throw system::FileError("reading " + po.name_ + ": " + std::strerror(errno));
+    }
+    po.size_ += read.size();
   }
-  if (text.size() > kMostPoBytes) {
-    throw system::FileError(shown + " is larger than " + std::to_string(kMostPoBytes >> 20) +
-                            " MiB; that is no PO file of a help set");
-  }
-  return FromText(shown, std::move(text));
+  po.ReadMessages(ascii);
+  return po;
 }
 
 PoFile PoFile::FromText(std::string name, std::string text) {
   PoFile po;
   po.name_ = std::move(name);
-  po.text_ = std::move(text);
-  // The library reads a file by name: it is given the very bytes read here, through a file in
-  // memory, so that what it reads and what is placed are the same.
-  system::UniqueFd memory(::memfd_create("kvhc-po", MFD_CLOEXEC));
-  if (!memory || !system::WriteFully(memory.get(), po.text_.data(), po.text_.size())) {
+  po.bytes_ = MemoryFile(po.name_);
+  if (!system::WriteFully(po.bytes_.get(), text.data(), text.size())) {
     throw system::FileError("reading " + po.name_ + ": " + std::strerror(errno));
   }
-  const std::string through = "/proc/self/fd/" + std::to_string(memory.get());
+  po.size_ = text.size();
+  const bool ascii = IsAscii(text);
+  text = std::string();  // the file in memory holds the bytes from here on
+  po.ReadMessages(ascii);
+  return po;
+}
+
+void PoFile::ReadMessages(bool ascii) {
+  PoFile& po = *this;
+  // The library reads a file by name: it is given the very bytes read here, through the file in
+  // memory, so that what it reads and what is placed are the same.
+  const std::string through = "/proc/self/fd/" + std::to_string(po.bytes_.get());
   const Gettext& library = GettextFor(po.name_);
   po_xerror_handler handler{.xerror = OnFinding, .xerror2 = OnPairedFinding};
   g_findings = &po.diagnostics_;
   g_shown_name = po.name_;
-  po_file_t file = library.po_file_read(through.c_str(), &handler);
+  // The library gives no file only where it could not open the name: an open cut short by a
+  // signal is made again, as every open of kvhc's own is.
+  po_file_t file = nullptr;
+  do {
+    file = library.po_file_read(through.c_str(), &handler);
+  } while (file == nullptr && errno == EINTR);
   const int read_error = errno;
   g_findings = nullptr;
   if (file == nullptr) {
@@ -322,10 +390,10 @@ PoFile PoFile::FromText(std::string name, std::string text) {
   const std::string charset = HeaderCharset(library, file);
   const bool utf8 =
       system::EqualsIgnoringCase(charset, "UTF-8") || system::EqualsIgnoringCase(charset, "UTF8");
-  const bool ascii = system::EqualsIgnoringCase(charset, "ASCII") ||
-                     system::EqualsIgnoringCase(charset, "US-ASCII");
-  if (!utf8 && !(IsAscii(po.text_) && (ascii || charset.empty() || charset == "CHARSET"))) {
-    const int line = HeaderLine(po.text_);
+  const bool named_ascii = system::EqualsIgnoringCase(charset, "ASCII") ||
+                           system::EqualsIgnoringCase(charset, "US-ASCII");
+  if (!utf8 && !(ascii && (named_ascii || charset.empty() || charset == "CHARSET"))) {
+    const int line = HeaderLine(po.bytes_.get(), po.size_, po.name_);
     po.Error(line, line > 0 ? 1 : 0,
              charset.empty() || charset == "CHARSET"
                  ? "the header names no charset; kvhc reads PO files in UTF-8: give the header "
@@ -359,12 +427,13 @@ PoFile PoFile::FromText(std::string name, std::string text) {
          .line = 0});
   }
   library.po_message_iterator_free(messages);
+  // What the library read is let go before the places are found: the messages are copied.
+  owned.reset();
   if (po.HasErrors()) {
     po.messages_.clear();
-    return po;
+    return;
   }
   po.Locate();
-  return po;
 }
 
 bool PoFile::HasErrors() const {
@@ -384,7 +453,7 @@ void PoFile::Error(int line, int column, std::string message) {
 
 // Finds each message's entry in the file: its msgctxt, msgid and msgstr as written, line by
 // line. An entry found here is taken as the library's message only where both read the same
-// context and msgid, and its translation the same bytes.
+// context and msgid, and its translation the same bytes; of entries alike, the first.
 void PoFile::Locate() {
   struct Entry {
     std::optional<std::string> context;
@@ -395,7 +464,19 @@ void PoFile::Locate() {
     bool has_id = false;
     bool has_translation = false;
   };
-  std::map<std::string, Entry> entries;  // by Key(context, id); the first of each
+  // The messages by context (none first) and msgid, to find an entry's: no text copied.
+  const auto key_of = [](const std::optional<std::string>& context, const std::string& id) {
+    return std::make_tuple(context.has_value(),
+                           context ? std::string_view(*context) : std::string_view(),
+                           std::string_view(id));
+  };
+  std::vector<std::size_t> by_key(messages_.size());
+  for (std::size_t i = 0; i < by_key.size(); ++i) by_key[i] = i;
+  std::sort(by_key.begin(), by_key.end(), [&](std::size_t a, std::size_t b) {
+    return key_of(messages_[a].context, messages_[a].id) <
+           key_of(messages_[b].context, messages_[b].id);
+  });
+  segments_.assign(messages_.size(), {});
   Entry entry;
   enum class Field : std::uint8_t {
     kNone,
@@ -406,73 +487,70 @@ void PoFile::Locate() {
   } field = Field::kNone;
   auto finish = [&] {
     if (entry.has_id && entry.has_translation) {
-      entries.try_emplace(Key(entry.context, entry.id), std::move(entry));
+      const auto wanted = key_of(entry.context, entry.id);
+      auto found = std::lower_bound(by_key.begin(), by_key.end(), wanted,
+                                    [&](std::size_t i, const auto& key) {
+                                      return key_of(messages_[i].context, messages_[i].id) < key;
+                                    });
+      if (found != by_key.end() &&
+          key_of(messages_[*found].context, messages_[*found].id) == wanted &&
+          messages_[*found].line == 0) {
+        PoMessage& message = messages_[*found];
+        message.line = entry.id_line;
+        if (entry.translation == message.translation) segments_[*found] = std::move(entry.segments);
+      }
     }
     entry = Entry();
     field = Field::kNone;
   };
-  const std::string_view text = text_;
-  int line = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    ++line;
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::size_t at = start;
-    while (at < end && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
-    const std::string_view rest = text.substr(at, end - at);
-    const std::size_t line_start = start;
-    start = end + 1;
-    if (rest.empty()) continue;
-    if (rest[0] == '#') {
-      if (entry.has_translation) finish();
-      continue;
-    }
-    if (rest[0] != '"') {
-      const std::size_t word_end = std::min(rest.find_first_of(" \t\""), rest.size());
-      const std::string_view keyword = rest.substr(0, word_end);
-      if (keyword == "msgctxt") {
-        finish();
-        field = Field::kContext;
-        entry.context.emplace();
-      } else if (keyword == "msgid") {
-        if (entry.has_id) finish();
-        field = Field::kId;
-        entry.has_id = true;
-        entry.id_line = line;
-      } else if (keyword == "msgstr") {
-        field = Field::kTranslation;
-        entry.has_translation = true;
-      } else {
-        field = Field::kOther;  // msgid_plural, msgstr[N]: no help text has them
-        if (keyword.starts_with("msgstr")) entry.has_translation = true;
-      }
-      at += word_end;
-      while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
-    }
-    if (at >= end || text[at] != '"') continue;
-    ++at;
-    std::string* out = field == Field::kContext       ? &*entry.context
-                       : field == Field::kId          ? &entry.id
-                       : field == Field::kTranslation ? &entry.translation
-                                                      : nullptr;
-    if (field == Field::kTranslation) {
-      entry.segments.push_back({.translation_offset = entry.translation.size(),
-                                .at = at,
-                                .line_start = line_start,
-                                .line = line});
-    }
-    ReadLiteral(text, at, out, [](std::size_t, std::size_t) {});
-  }
+  ForEachLine(bytes_.get(), size_, name_,
+              [&](std::string_view text, std::size_t line_start, int line) {
+                std::size_t at = 0;
+                const std::size_t end = text.size();
+                while (at < end && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+                const std::string_view rest = text.substr(at);
+                if (rest.empty()) return;
+                if (rest[0] == '#') {
+                  if (entry.has_translation) finish();
+                  return;
+                }
+                if (rest[0] != '"') {
+                  const std::size_t word_end = std::min(rest.find_first_of(" \t\""), rest.size());
+                  const std::string_view keyword = rest.substr(0, word_end);
+                  if (keyword == "msgctxt") {
+                    finish();
+                    field = Field::kContext;
+                    entry.context.emplace();
+                  } else if (keyword == "msgid") {
+                    if (entry.has_id) finish();
+                    field = Field::kId;
+                    entry.has_id = true;
+                    entry.id_line = line;
+                  } else if (keyword == "msgstr") {
+                    field = Field::kTranslation;
+                    entry.has_translation = true;
+                  } else {
+                    field = Field::kOther;  // msgid_plural, msgstr[N]: no help text has them
+                    if (keyword.starts_with("msgstr")) entry.has_translation = true;
+                  }
+                  at += word_end;
+                  while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+                }
+                if (at >= end || text[at] != '"') return;
+                ++at;
+                std::string* out = field == Field::kContext       ? &*entry.context
+                                   : field == Field::kId          ? &entry.id
+                                   : field == Field::kTranslation ? &entry.translation
+                                                                  : nullptr;
+                if (field == Field::kTranslation) {
+                  entry.segments.push_back({.translation_offset = entry.translation.size(),
+                                            .at = line_start + at,
+                                            .line_start = line_start,
+                                            .line = line});
+                }
+                ReadLiteral(text, at, out, [](std::size_t, std::size_t) {});
+              });
   finish();
-  segments_.resize(messages_.size());
-  for (std::size_t i = 0; i < messages_.size(); ++i) {
-    PoMessage& message = messages_[i];
-    auto found = entries.find(Key(message.context, message.id));
-    if (found == entries.end()) continue;
-    message.line = found->second.id_line;
-    if (found->second.translation == message.translation) {
-      segments_[i] = std::move(found->second.segments);
-    }
-  }
 }
 
 PoPlace PoFile::TranslationPlace(std::size_t index, std::size_t offset) const {
@@ -485,16 +563,32 @@ PoPlace PoFile::TranslationPlace(std::size_t index, std::size_t offset) const {
                                 });
   if (after == segments.begin()) return own;
   const Segment& segment = *std::prev(after);
-  std::size_t byte = std::string_view::npos;
-  const std::string_view text = text_;
-  ReadLiteral(text, segment.at, nullptr, [&](std::size_t decoded, std::size_t at) {
-    if (byte == std::string_view::npos && segment.translation_offset + decoded >= offset) {
-      byte = at;
+  // The segment's line, read from the file in memory up to its end; a failed read places the
+  // message only.
+  std::string text;
+  for (std::size_t at = segment.line_start; at < size_;) {
+    char block[4096];
+    const std::size_t want = std::min(sizeof block, size_ - at);
+    if (system::PreadFully(bytes_.get(), block, want, static_cast<off_t>(at)) !=
+        static_cast<ssize_t>(want)) {
+      return own;
     }
-  });
+    const std::string_view read(block, want);
+    const std::size_t end = read.find('\n');
+    text.append(read.substr(0, end));
+    if (end != std::string_view::npos) break;
+    at += want;
+  }
+  std::size_t byte = std::string_view::npos;
+  ReadLiteral(
+      text, segment.at - segment.line_start, nullptr, [&](std::size_t decoded, std::size_t at) {
+        if (byte == std::string_view::npos && segment.translation_offset + decoded >= offset) {
+          byte = at;
+        }
+      });
   if (byte == std::string_view::npos) return own;
   int column = 1;
-  for (std::size_t i = segment.line_start; i < byte; ++i) {
+  for (std::size_t i = 0; i < byte; ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
   }
   return {.line = segment.line, .column = column};

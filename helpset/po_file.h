@@ -3,8 +3,10 @@
 // lines, and where each translation stands in the file, so that what is found in a translated
 // text is placed FILE.po:LINE:COL as an editor jumps to it. The library reads the file; kvhc
 // only finds where each message's text stands, and uses a place only for a message whose text
-// it reads exactly as the library does. This file and po_file.cpp are the only ones that know
-// the library.
+// it reads exactly as the library does. The file's bytes are kept in a file in memory (whose
+// pages are the kernel's, not the process's), read a block at a time to find the places and a
+// line at a time to give one. This file and po_file.cpp are the only ones that know the
+// library.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "helpset/source.h"
+#include "system/io.h"
 
 namespace kv::helpset {
 
@@ -62,11 +65,14 @@ class PoFile {
     std::size_t line_start = 0;  // the byte that starts its line
     int line = 0;
   };
+  // Reads the messages from the bytes in `bytes_`; `ascii`: whether they are all ASCII.
+  void ReadMessages(bool ascii);
   void Locate();
   void Error(int line, int column, std::string message);
 
   std::string name_;
-  std::string text_;
+  system::UniqueFd bytes_;  // the file's bytes, exactly as the library read them
+  std::size_t size_ = 0;
   std::vector<PoMessage> messages_;
   std::vector<std::vector<Segment>> segments_;  // each message's, in order; empty: not placed
   std::vector<Diagnostic> diagnostics_;

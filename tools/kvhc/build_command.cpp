@@ -132,18 +132,24 @@ Ending BuildTranslated(const std::string& operand, const std::string& po,
   const std::filesystem::path inputs[] = {operand, po};
   system::RefuseInputAsOutput(paths.help, paths.help, inputs);
   system::RefuseInputAsOutput(paths.index, paths.index, inputs);
+  // Each file written from the compiled source's own bytes, not from a copy of them.
+  const auto from = [](const std::string& bytes) {
+    return [&bytes](std::ostream& out) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+  };
   std::vector<system::FileToWrite> outputs = {{.path = paths.help,
-                                               .contents = compiled.files.help_bytes,
-                                               .produce = {},
+                                               .contents = {},
+                                               .produce = from(compiled.files.help_bytes),
                                                .only_if_new = false},
                                               {.path = paths.index,
-                                               .contents = compiled.files.index_text,
-                                               .produce = {},
+                                               .contents = {},
+                                               .produce = from(compiled.files.index_text),
                                                .only_if_new = false}};
   if (!compiled.files.alternatives_text.empty()) {
     outputs.push_back({.path = helpset::FindAlternatives(directory),
-                       .contents = compiled.files.alternatives_text,
-                       .produce = {},
+                       .contents = {},
+                       .produce = from(compiled.files.alternatives_text),
                        .only_if_new = false});
   }
   system::WriteFilesTogether(outputs);
