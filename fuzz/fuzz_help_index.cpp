@@ -1,7 +1,8 @@
 // Any bytes as an index: every lookup the viewer can make either chooses an entry that the
 // index holds or fails with a run-time failure; nothing else may happen. The search that steps
-// over whole entries of other groups at once ends as the search entry by entry does: the same
-// entry, or the same failure, and the reader left at the same place.
+// over whole entries of other groups at once, with every routine for it this processor runs,
+// ends as the search entry by entry does: the same entry, or the same failure, and the reader
+// left at the same place.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "data/group_table.h"
 #include "helpset/index_search.h"
 #include "pc/files.h"
+#include "pc/index_steps.h"
 #include "system/failure.h"
 
 namespace {
@@ -34,10 +36,12 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Search(const std::string& index, std::int16_t group, std::int16_t key, bool by_entry) {
+Outcome Search(const std::string& index, std::int16_t group, std::int16_t key, bool by_entry,
+               kv::pc::index_steps::StepOver steps = nullptr) {
   kv::pc::NumberReader reader(
       std::make_unique<kv::pc::SourceByteStream>(std::make_unique<kv::pc::MemorySource>(
           std::make_shared<const std::string>(index), "KV.IDX")));
+  if (steps != nullptr) reader.UseSteps(steps);
   Outcome outcome;
   try {
     EntryByEntry plain(reader);
@@ -66,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const kv::data::GroupRow& row : kv::data::kGroupTable) {
     for (int option = 0; option <= row.option_count; ++option) {
       const std::int16_t key = kv::data::OptionKeyOf(row, static_cast<std::int16_t>(option));
-      if (!(Search(index, row.group, key, false) == Search(index, row.group, key, true))) {
-        __builtin_trap();
+      const Outcome by_entry = Search(index, row.group, key, true);
+      for (const kv::pc::index_steps::StepOver steps : kv::pc::index_steps::Runnable()) {
+        if (!(Search(index, row.group, key, false, steps) == by_entry)) __builtin_trap();
       }
     }
   }
