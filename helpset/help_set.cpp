@@ -128,7 +128,8 @@ std::set<int> EscapedLines(std::string_view text) {
 // The pair of the parsed sections, and each record's and entry's line; `origins` (each
 // section's lines' origins, for a translation) laid out alike. With errors, the pair of what
 // can be read: the sections that the help file holds, in order, while they fit.
-void LayOut(CompiledSource& compiled, const std::vector<std::vector<LineOrigin>>* origins) {
+// Each section's origins, where given, are moved into the records' (they are let go here).
+void LayOut(CompiledSource& compiled, std::vector<std::vector<LineOrigin>>* origins) {
   const std::vector<HelpSection>& sections = compiled.parsed.sections;
   std::vector<std::size_t> kept;  // with errors: the index in `sections` of each laid out
   std::vector<HelpSection> fitting;
@@ -146,6 +147,11 @@ void LayOut(CompiledSource& compiled, const std::vector<std::vector<LineOrigin>>
   const std::span<const HelpSection> laid_out =
       all ? std::span<const HelpSection>(sections) : std::span<const HelpSection>(fitting);
   compiled.files = LayOutHelpFiles(laid_out);
+  // Each record's line and origin, held once: made the size they end at.
+  std::size_t records = 0;
+  for (const HelpSection& section : laid_out) records += section.source_lines.size();
+  compiled.record_lines.reserve(records);
+  if (origins != nullptr) compiled.record_origins.reserve(records);
   for (std::size_t at : compiled.files.order) {
     const HelpSection& section = laid_out[at];
     const std::size_t parsed_at = all ? at : kept[at];
@@ -153,8 +159,11 @@ void LayOut(CompiledSource& compiled, const std::vector<std::vector<LineOrigin>>
     compiled.record_lines.insert(compiled.record_lines.end(), section.source_lines.begin(),
                                  section.source_lines.end());
     if (origins != nullptr) {
-      compiled.record_origins.insert(compiled.record_origins.end(), (*origins)[parsed_at].begin(),
-                                     (*origins)[parsed_at].end());
+      std::vector<LineOrigin>& section_origins = (*origins)[parsed_at];
+      compiled.record_origins.insert(compiled.record_origins.end(),
+                                     std::make_move_iterator(section_origins.begin()),
+                                     std::make_move_iterator(section_origins.end()));
+      section_origins = {};
     }
   }
 }
@@ -171,13 +180,21 @@ CompiledSource CompileSource(std::string_view text) {
   return compiled;
 }
 
-CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<const PoFile> po) {
-  CompiledSource compiled{.parsed = ParseHelpSource(text),
-                          .files = {},
-                          .record_lines = {},
-                          .entry_lines = {},
-                          .escaped_lines = EscapedLines(text),
-                          .po = po};
+namespace {
+
+// The source parsed, for a translation to be applied to it: what is kept of its text.
+CompiledSource ParsedForTranslation(std::string_view text, std::shared_ptr<const PoFile> po) {
+  return {.parsed = ParseHelpSource(text),
+          .files = {},
+          .record_lines = {},
+          .entry_lines = {},
+          .escaped_lines = EscapedLines(text),
+          .po = std::move(po)};
+}
+
+// The translation applied to the parsed source, and the pair laid out.
+CompiledSource Translated(CompiledSource compiled) {
+  const std::shared_ptr<const PoFile>& po = compiled.po;
   std::vector<Diagnostic>& diagnostics = compiled.parsed.diagnostics;
   // Errors in the source or the PO file: what can be read is the source untranslated.
   if (compiled.parsed.HasErrors()) {
@@ -196,6 +213,12 @@ CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<co
   compiled.progress = std::move(translated.progress);
   LayOut(compiled, &translated.origins);
   return compiled;
+}
+
+}  // namespace
+
+CompiledSource CompileTranslatedSource(std::string_view text, std::shared_ptr<const PoFile> po) {
+  return Translated(ParsedForTranslation(text, std::move(po)));
 }
 
 CompiledSource CompileSourceLines(const std::string& path) {
@@ -286,7 +309,12 @@ CompiledSource CompileSourceFile(const std::string& path,
     throw system::FileError("the source and the PO file cannot both be standard input");
   }
   auto po = std::make_shared<const PoFile>(PoFile::Read(*po_path));
-  return CompileTranslatedSource(ReadWholeFile(path), std::move(po));
+  // The source's text is let go once it is parsed: the translation works on the parse.
+  CompiledSource parsed = [&] {
+    const std::string text = ReadWholeFile(path);
+    return ParsedForTranslation(text, std::move(po));
+  }();
+  return Translated(std::move(parsed));
 }
 
 bool IsHelpSource(const fs::path& path) {
