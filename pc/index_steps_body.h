@@ -25,10 +25,70 @@ constexpr std::uint64_t OddAtOrBelow(std::uint64_t bits) {
   return bits;
 }
 
-// Steps 64 bytes at a time, a bit a byte; `Lanes`, made for `first`'s first digit, reads a
-// step's bytes: Plainest(step, digits, leads) gives their digits and the bytes that may lead
-// `first` and says whether all are digits, blanks and line ends; PlainOtherwise(step,
-// after_digit) whether they are those, tabs, returns and commas right after a digit.
+// A step's 64 bytes read in the vectors of `Vector`, which gives their few operations: Type,
+// kBytes (16, 32), Load, Set1, Equal, Or, And, Add, Below (a signed byte below another) and
+// Mask (a bit a byte: its top bit).
+template <typename Vector>
+class StepBytes {
+ public:
+  using Type = typename Vector::Type;
+
+  // The bytes equal to a zero in the bits where a zero and `first`'s first digit agree: the
+  // two, and where they differ in more than one bit a few bytes besides, whose numbers are
+  // then read and found not `first`.
+  explicit StepBytes(char first_lead)
+      : lead_bits_(Vector::Set1(static_cast<char>(~(first_lead ^ '0')))),
+        zero_lead_bits_(Vector::Set1(static_cast<char>('0' & ~(first_lead ^ '0')))) {}
+
+  // The step's digits and the bytes that may lead `first`, a bit a byte; whether all of its
+  // bytes are digits, blanks and line ends.
+  bool Plainest(const char* step, std::uint64_t& digits, std::uint64_t& leads) const {
+    Type plainest = Vector::Set1(-1);
+    for (int part = 0; part < kParts; ++part) {
+      const Type bytes = Vector::Load(step + Vector::kBytes * part);
+      const Type digit = Digits(bytes);
+      plainest = Vector::And(plainest, Vector::Or(digit, Vector::Or(Vector::Equal(bytes, ' '),
+                                                                    Vector::Equal(bytes, '\n'))));
+      digits |= Vector::Mask(digit) << (Vector::kBytes * part);
+      leads |= Vector::Mask(Vector::Equal(Vector::And(bytes, lead_bits_), zero_lead_bits_))
+               << (Vector::kBytes * part);
+    }
+    return Vector::Mask(plainest) == kAll;
+  }
+
+  // Whether the step's bytes are digits, blanks, tabs, line ends, returns and commas right
+  // after a digit (`after_digit`).
+  bool PlainOtherwise(const char* step, std::uint64_t after_digit) const {
+    Type known_all = Vector::Set1(-1);
+    std::uint64_t commas = 0;
+    for (int part = 0; part < kParts; ++part) {
+      const Type bytes = Vector::Load(step + Vector::kBytes * part);
+      const Type is_comma = Vector::Equal(bytes, ',');
+      // A tab or a return: the one with its 4 bit set is the other.
+      const Type known =
+          Vector::Or(Vector::Or(Vector::Or(Digits(bytes), is_comma),
+                                Vector::Or(Vector::Equal(bytes, ' '), Vector::Equal(bytes, '\n'))),
+                     Vector::Equal(Vector::Or(bytes, Vector::Set1(4)), '\r'));
+      known_all = Vector::And(known_all, known);
+      commas |= Vector::Mask(is_comma) << (Vector::kBytes * part);
+    }
+    return Vector::Mask(known_all) == kAll && (commas & ~after_digit) == 0;
+  }
+
+ private:
+  static constexpr int kParts = 64 / Vector::kBytes;
+  static constexpr std::uint64_t kAll = (std::uint64_t{1} << Vector::kBytes) - 1;
+
+  // '0' to '9' moved to the lowest ten signed bytes.
+  static Type Digits(Type bytes) {
+    return Vector::Below(Vector::Add(bytes, Vector::Set1(128 - '0')), Vector::Set1(-128 + 10));
+  }
+
+  Type lead_bits_;
+  Type zero_lead_bits_;
+};
+
+// Steps 64 bytes at a time, a bit a byte, reading them as `Lanes` (StepBytes) does.
 //
 // A step's numbers begin at its digits not right after a digit. Which of them begin groups
 // (every fourth) is told by how many begin at or below each byte, modulo four, read off bit by
