@@ -11,7 +11,8 @@
 namespace kv::pc::index_steps {
 
 #if defined(__x86_64__) && defined(KV_AVX2_INDEX_STEPS)
-// In index_steps_avx2.cpp, compiled for AVX2: run only where the processor has it.
+// In index_steps_avx2.cpp, compiled for AVX2 (and the carry-less multiplication and bit count
+// every processor with AVX2 has): run only where the processor has all three.
 const char* StepOverAvx2(const char* group, const char* end, std::int32_t first, int& skipped);
 #endif
 
@@ -33,6 +34,8 @@ struct Sse2 {
   static std::uint64_t Mask(Type bytes) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)));
   }
+  static std::uint64_t OddAtOrBelow(std::uint64_t bits) { return OddAtOrBelowPlainly(bits); }
+  static int CountBits(std::uint64_t bits) { return CountBitsPlainly(bits); }
 };
 
 const char* StepOverSse2(const char* group, const char* end, std::int32_t first, int& skipped) {
@@ -52,7 +55,8 @@ constexpr StepOver kBaseline = StepOverNone;
 
 #if defined(__x86_64__) && defined(KV_AVX2_INDEX_STEPS)
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
+                          __builtin_cpu_supports("popcnt");
   return has;
 }
 #endif

@@ -1,5 +1,6 @@
-// The step over an index's plainest groups in AVX2's vectors of 32 bytes; this file alone is
-// compiled for AVX2, and its routine is run only where the processor has it.
+// The step over an index's plainest groups in AVX2's vectors of 32 bytes, a step's prefix
+// parities by carry-less multiplication and its bits counted by popcnt; this file alone is
+// compiled for those instructions, and its routine is run only where the processor has them.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -27,6 +28,13 @@ struct Avx2 {
   static std::uint64_t Mask(Type bytes) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)));
   }
+  // The product of `bits` and all ones without carries: bit i the parity of bits 0 to i.
+  static std::uint64_t OddAtOrBelow(std::uint64_t bits) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)),
+                                                 _mm_set1_epi8(-1), 0x00);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+  }
+  static int CountBits(std::uint64_t bits) { return static_cast<int>(_mm_popcnt_u64(bits)); }
 };
 
 }  // namespace

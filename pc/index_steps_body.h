@@ -12,22 +12,24 @@ namespace {  // each routine's file its own copy, compiled for its instructions
 constexpr int kMostDigits = 5;  // 32767 has five
 
 // The number of bits set, without the popcnt instruction (not among the x86-64 baseline's).
-constexpr int CountBits(std::uint64_t bits) {
+constexpr int CountBitsPlainly(std::uint64_t bits) {
   bits -= bits >> 1 & 0x5555555555555555u;
   bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
   bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
   return static_cast<int>(bits * 0x0101010101010101u >> 56);
 }
 
-// Bit i: whether the bits of `bits` at or below i are an odd number.
-constexpr std::uint64_t OddAtOrBelow(std::uint64_t bits) {
+// Bit i: whether the bits of `bits` at or below i are an odd number (the prefix parity),
+// without a carry-less multiplication (not among the x86-64 baseline's instructions).
+constexpr std::uint64_t OddAtOrBelowPlainly(std::uint64_t bits) {
   for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
   return bits;
 }
 
 // A step's 64 bytes read in the vectors of `Vector`, which gives their few operations: Type,
 // kBytes (16, 32), Load, Set1, Equal, Or, And, Add, Below (a signed byte below another) and
-// Mask (a bit a byte: its top bit).
+// Mask (a bit a byte: its top bit); and two of the processor's on 64 bits: OddAtOrBelow and
+// CountBits, as below.
 template <typename Vector>
 class StepBytes {
  public:
@@ -74,6 +76,9 @@ class StepBytes {
     }
     return Vector::Mask(known_all) == kAll && (commas & ~after_digit) == 0;
   }
+
+  static std::uint64_t OddAtOrBelow(std::uint64_t bits) { return Vector::OddAtOrBelow(bits); }
+  static int CountBits(std::uint64_t bits) { return Vector::CountBits(bits); }
 
  private:
   static constexpr int kParts = 64 / Vector::kBytes;
@@ -129,8 +134,8 @@ const char* StepOverWith(const char* group, const char* end, std::int32_t first,
     if ((fours & (digits << 4 | digits_before >> 60)) != 0) break;
     pairs_before = pairs;
     const std::uint64_t starts = digits & ~after_digit;
-    const std::uint64_t odd = OddAtOrBelow(starts);
-    const std::uint64_t odd_pairs = OddAtOrBelow(starts & ~odd);
+    const std::uint64_t odd = Lanes::OddAtOrBelow(starts);
+    const std::uint64_t odd_pairs = Lanes::OddAtOrBelow(starts & ~odd);
     // A start begins a group where the numbers begun before it, these and the ones before the
     // step, are a multiple of four: where the count at or below it is 1 - begun_before.
     const std::uint64_t wanted = (1 - begun_before) & 3;
@@ -148,12 +153,12 @@ const char* StepOverWith(const char* group, const char* end, std::int32_t first,
         value = value * 10 + (*digit - '0');
       }
       if (value == first) {
-        skipped += CountBits(groups & ((std::uint64_t{2} << bit) - 1));
+        skipped += Lanes::CountBits(groups & ((std::uint64_t{2} << bit) - 1));
         return begins;
       }
     }
     if (groups != 0) {
-      skipped += CountBits(groups);
+      skipped += Lanes::CountBits(groups);
       reached = step + 63 - __builtin_clzll(groups);
     }
     digits_before = digits;
