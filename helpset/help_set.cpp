@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "helpset/format.h"
@@ -337,6 +338,13 @@ HelpSet HelpSet::Load(const std::string& path, const std::optional<std::string>&
   set.source_ = po ? CompileSourceFile(path, po) : CompileSourceLines(path);
   set.paths_ = {.help = set.given_ + "(" + std::string(format::kHelpFileName) + ")",
                 .index = set.given_ + "(" + std::string(format::kIndexFileName) + ")"};
+  if (!set.source_->help_file) {
+    // A translated source's KV.HLP, laid out in memory, is held once: every reader of it (the
+    // records, the drives of each viewer run) shares it rather than copying it.
+    set.source_->help_file = std::make_shared<const pc::MemorySource>(
+        std::make_shared<const std::string>(std::exchange(set.source_->files.help_bytes, {})),
+        set.paths_.help);
+  }
   return set;
 }
 
