@@ -382,6 +382,42 @@ TEST(PoTranslate, ATextThatGrowsPastWhatTheViewerPagesIsAnErrorAtItsMessage) {
       << Format(translated.diagnostics);
 }
 
+// A PO file larger than the blocks it is read in to place its messages: every message's line,
+// and a translation's byte at its line and column (counted in characters), wherever a line
+// falls against a block's end, a line longer than a block among them.
+TEST(PoFileRead, PlacesMessagesAndTranslationsAcrossTheBlocksItIsReadIn) {
+  std::string text = std::string(kHeader) + "\n";
+  int line = 4;  // the header's two lines and a blank one before
+  struct Placed {
+    int msgid_line;
+    std::size_t offset;  // a byte of the translation: the one after its "\u00e4"
+    int column;
+  };
+  std::vector<Placed> placed;
+  for (int i = 0; i < 2500; ++i) {
+    // One translation of more than a block's bytes, the others short.
+    const std::string before =
+        "t" + std::to_string(i) + (i == 1200 ? std::string(70'000, 'y') : std::string(i % 7, ' '));
+    text += "msgctxt \"c" + std::to_string(i) + "\"\nmsgid \"m" + std::to_string(i) +
+            "\"\nmsgstr \"" + before + "\u00e4z\"\n\n";
+    // msgctxt at `line`, msgid after it; the translation's text starts at column 9 of msgstr's.
+    placed.push_back({.msgid_line = line + 1,
+                      .offset = before.size() + 2,
+                      .column = 9 + static_cast<int>(before.size()) + 1});
+    line += 4;
+  }
+  const PoFile po = PoFile::FromText("de.po", text);
+  ASSERT_EQ(Format(po.diagnostics()), "");
+  ASSERT_EQ(po.messages().size(), placed.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    SCOPED_TRACE("message " + std::to_string(i));
+    EXPECT_EQ(po.messages()[i].line, placed[i].msgid_line);
+    const PoPlace place = po.TranslationPlace(i, placed[i].offset);
+    EXPECT_EQ(place.line, placed[i].msgid_line + 1);
+    EXPECT_EQ(place.column, placed[i].column);
+  }
+}
+
 // Hostile PO files: what gettext's library refuses is an error at its line, and a charset
 // other than UTF-8 is refused with the way to convert it; nothing of such a file is used.
 TEST(PoFileRead, WhatTheLibraryRefusesAndOtherCharsetsAreErrorsAtTheirLines) {
