@@ -2,6 +2,15 @@
 
 #include <array>
 
+#if defined(__x86_64__) && defined(KV_AVX2_INDEX_STEPS) && __has_include(<sys/platform/x86.h>)
+// The C library's header of what it found of the processor at its start is written for C: its
+// _Bool is C++'s bool.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#define KV_CPU_FEATURES_OF_THE_C_LIBRARY 1
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
@@ -54,9 +63,17 @@ constexpr StepOver kBaseline = StepOverNone;
 #endif
 
 #if defined(__x86_64__) && defined(KV_AVX2_INDEX_STEPS)
+// Asked of what the C library found of the processor at its start: GCC's own check would add
+// its start of asking the processor again (cpuid, which a virtual machine's host must answer:
+// 4 % of kvhelp's start measured so).
 bool HasAvx2() {
+#if defined(KV_CPU_FEATURES_OF_THE_C_LIBRARY)
+  static const bool has =
+      CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(POPCNT);
+#else
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
                           __builtin_cpu_supports("popcnt");
+#endif
   return has;
 }
 #endif
