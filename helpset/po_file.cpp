@@ -367,14 +367,13 @@ PoFile PoFile::FromText(std::string name, std::string text) {
 }
 
 void PoFile::ReadMessages(bool ascii) {
-  PoFile& po = *this;
   // The library reads a file by name: it is given the very bytes read here, through the file in
   // memory, so that what it reads and what is placed are the same.
-  const std::string through = "/proc/self/fd/" + std::to_string(po.bytes_.get());
-  const Gettext& library = GettextFor(po.name_);
+  const std::string through = "/proc/self/fd/" + std::to_string(bytes_.get());
+  const Gettext& library = GettextFor(name_);
   po_xerror_handler handler{.xerror = OnFinding, .xerror2 = OnPairedFinding};
-  g_findings = &po.diagnostics_;
-  g_shown_name = po.name_;
+  g_findings = &diagnostics_;
+  g_shown_name = name_;
   // The library gives no file only where it could not open the name: an open cut short by a
   // signal is made again, as every open of kvhc's own is.
   po_file_t file = nullptr;
@@ -384,7 +383,7 @@ void PoFile::ReadMessages(bool ascii) {
   const int read_error = errno;
   g_findings = nullptr;
   if (file == nullptr) {
-    throw system::FileError("reading " + po.name_ + ": " + std::strerror(read_error));
+    throw system::FileError("reading " + name_ + ": " + std::strerror(read_error));
   }
   std::unique_ptr<struct po_file, void (*)(po_file_t)> owned(file, library.po_file_free);
   const std::string charset = HeaderCharset(library, file);
@@ -393,23 +392,23 @@ void PoFile::ReadMessages(bool ascii) {
   const bool named_ascii = system::EqualsIgnoringCase(charset, "ASCII") ||
                            system::EqualsIgnoringCase(charset, "US-ASCII");
   if (!utf8 && !(ascii && (named_ascii || charset.empty() || charset == "CHARSET"))) {
-    const int line = HeaderLine(po.bytes_.get(), po.size_, po.name_);
-    po.Error(line, line > 0 ? 1 : 0,
-             charset.empty() || charset == "CHARSET"
-                 ? "the header names no charset; kvhc reads PO files in UTF-8: give the header "
-                   "\"Content-Type: text/plain; charset=UTF-8\\n\""
-                 : "the charset is " + charset +
-                       "; kvhc reads PO files in UTF-8: convert it with 'msgconv --to-code=UTF-8'");
+    const int line = HeaderLine(bytes_.get(), size_, name_);
+    Error(line, line > 0 ? 1 : 0,
+          charset.empty() || charset == "CHARSET"
+              ? "the header names no charset; kvhc reads PO files in UTF-8: give the header "
+                "\"Content-Type: text/plain; charset=UTF-8\\n\""
+              : "the charset is " + charset +
+                    "; kvhc reads PO files in UTF-8: convert it with 'msgconv --to-code=UTF-8'");
   }
   for (const char* const* domain = library.po_file_domains(file); *domain != nullptr; ++domain) {
     if (std::strcmp(*domain, "messages") != 0) {
-      po.diagnostics_.push_back({.severity = Diagnostic::Severity::kWarning,
-                                 .line = 0,
-                                 .column = 0,
-                                 .message = std::string("the messages of domain '") + *domain +
-                                            "' are not read: help texts are in the default domain",
-                                 .group = 0,
-                                 .file = po.name_});
+      diagnostics_.push_back({.severity = Diagnostic::Severity::kWarning,
+                              .line = 0,
+                              .column = 0,
+                              .message = std::string("the messages of domain '") + *domain +
+                                         "' are not read: help texts are in the default domain",
+                              .group = 0,
+                              .file = name_});
     }
   }
   po_message_iterator_t messages = library.po_message_iterator(file, nullptr);
@@ -418,7 +417,7 @@ void PoFile::ReadMessages(bool ascii) {
     const char* id = library.po_message_msgid(message);
     if (library.po_message_is_obsolete(message) != 0 || (context == nullptr && *id == '\0'))
       continue;
-    po.messages_.push_back(
+    messages_.push_back(
         {.context = context == nullptr ? std::nullopt : std::optional<std::string>(context),
          .id = id,
          .translation = library.po_message_msgstr(message),
@@ -429,11 +428,11 @@ void PoFile::ReadMessages(bool ascii) {
   library.po_message_iterator_free(messages);
   // What the library read is let go before the places are found: the messages are copied.
   owned.reset();
-  if (po.HasErrors()) {
-    po.messages_.clear();
+  if (HasErrors()) {
+    messages_.clear();
     return;
   }
-  po.Locate();
+  Locate();
 }
 
 bool PoFile::HasErrors() const {
