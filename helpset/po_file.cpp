@@ -315,7 +315,7 @@ std::size_t ReadLiteral(std::string_view text, std::size_t at, std::string* out,
 
 // A file in memory for the bytes of `name`, which the library reads by its name.
 system::UniqueFd MemoryFile(const std::string& name) {
-  system::UniqueFd memory(::memfd_create("kvhc-po", MFD_CLOEXEC));
+  system::UniqueFd memory(system::Retrying([] { return ::memfd_create("kvhc-po", MFD_CLOEXEC); }));
   if (!memory) throw system::FileError("reading " + name + ": " + std::strerror(errno));
   return memory;
 }
