@@ -103,11 +103,14 @@ bool SameLine(const TextLines& old_text, std::size_t a, const TextLines& new_tex
 
 // Numbers for the lines of two texts, equal exactly for the same lines (SameLine): a table of
 // the first line of each number, found by the lines' hashes in open addressing, a few bytes a
-// line and no allocation a line.
+// line and no allocation a line. A first line is known by its text (old or new) and number,
+// and the low half of its hash, which turns most other lines away without a look at them.
 class LineNumbers {
  public:
-  explicit LineNumbers(std::size_t lines)
-      : slots_(std::bit_ceil(std::max<std::size_t>(lines * 2, 16)), 0) {
+  LineNumbers(const TextLines& old_text, const TextLines& new_text, std::size_t lines)
+      : texts_{&old_text, &new_text},
+        // At least a third of the slots free, so that a search stops soon.
+        slots_(std::bit_ceil(std::max<std::size_t>(lines + lines / 2, 16)), 0) {
     firsts_.reserve(lines);
   }
 
@@ -117,25 +120,31 @@ class LineNumbers {
     // A heading hashes apart from a row of the same characters.
     const std::size_t hash =
         std::hash<std::string_view>{}(characters) ^ (heading ? 0x9e3779b97f4a7c15 : 0);
+    const auto short_hash = static_cast<std::uint32_t>(hash);
+    const std::uint32_t side = &text == texts_[0] ? 0 : 1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const std::uint32_t held = slots_[at];  // a number + 1; 0 for a free slot
       if (held == 0) {
-        firsts_.push_back({.text = &text, .line = line, .hash = hash});
+        firsts_.push_back({.side_and_line = static_cast<std::uint32_t>(line) << 1 | side,
+                           .short_hash = short_hash});
         slots_[at] = static_cast<std::uint32_t>(firsts_.size());
         return slots_[at] - 1;
       }
       const First& first = firsts_[held - 1];
-      if (first.hash == hash && SameLine(*first.text, first.line, text, line)) return held - 1;
+      if (first.short_hash == short_hash &&
+          SameLine(*texts_[first.side_and_line & 1], first.side_and_line >> 1, text, line)) {
+        return held - 1;
+      }
     }
   }
 
  private:
   struct First {
-    const TextLines* text;
-    std::size_t line;
-    std::size_t hash;
+    std::uint32_t side_and_line;  // the line's number in its text, then 0 old, 1 new
+    std::uint32_t short_hash;
   };
+  const TextLines* texts_[2];
   std::vector<std::uint32_t> slots_;
   std::vector<First> firsts_;
 };
@@ -152,7 +161,7 @@ std::vector<LineChange> TextChanges(const TextLines& old_text, const TextLines& 
          SameLine(old_text, old_size - 1 - tail, new_text, new_size - 1 - tail)) {
     ++tail;
   }
-  LineNumbers numbers(old_size - head - tail + new_size - head - tail);
+  LineNumbers numbers(old_text, new_text, old_size - head - tail + new_size - head - tail);
   auto numbered = [&](const TextLines& text, std::size_t first, std::size_t last) {
     std::vector<std::uint32_t> lines;
     lines.reserve(last - first);
