@@ -36,6 +36,7 @@ constexpr std::size_t kContext = 3;
 
 // The line that heads each page of a text in the diff: "==== page 2 of 3 ====".
 constexpr std::string_view kPageHeading = "==== page ";
+constexpr std::size_t kMostHeadingBytes = 64;  // with two numbers of up to 20 digits each
 
 using Slot = std::pair<std::int16_t, std::int16_t>;  // group, option number (0: overview)
 
@@ -50,6 +51,10 @@ class TextLines final : public ShownTextSink {
     ends_.clear();
     headings_.clear();
     pages_ = pages;
+    // Room for the most the pages can draw, so that the text is never copied as it grows: what
+    // is not written of it is never touched, and takes no memory.
+    bytes_.reserve(pages * (kMostHeadingBytes + viewer::kHelpRows * pc::ScreenModel::kColumns));
+    ends_.reserve(pages * (1 + viewer::kHelpRows));
   }
 
   void Page(const pc::ScreenModel& page, std::size_t number) override {
