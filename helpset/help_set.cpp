@@ -339,8 +339,9 @@ HelpSet HelpSet::Load(const std::string& path, const std::optional<std::string>&
   set.paths_ = {.help = set.given_ + "(" + std::string(format::kHelpFileName) + ")",
                 .index = set.given_ + "(" + std::string(format::kIndexFileName) + ")"};
   if (!set.source_->help_file) {
-    // A translated source's KV.HLP, laid out in memory, is held once: every reader of it (the
-    // records, the drives of each viewer run) shares it rather than copying it.
+    // A translated source's KV.HLP, laid out in memory, is held once as a compiled source's
+    // records set aside are: every reader of it (the records, the drives of each viewer run)
+    // shares it rather than copying it. From here on every source's help_file is set.
     set.source_->help_file = std::make_shared<const pc::MemorySource>(
         std::make_shared<const std::string>(std::exchange(set.source_->files.help_bytes, {})),
         set.paths_.help);
@@ -360,19 +361,13 @@ HelpIndex HelpSet::ReadIndex() const {
 
 pc::RecordFile HelpSet::Records() const {
   if (!source_) return pc::RecordFile(paths_.help, format::kRecordLength);
-  if (source_->help_file) {
-    return pc::RecordFile(std::make_unique<pc::SharedSource>(source_->help_file, paths_.help),
-                          format::kRecordLength);
-  }
-  auto bytes = std::make_shared<const std::string>(source_->files.help_bytes);
-  return pc::RecordFile(std::make_unique<pc::MemorySource>(bytes, paths_.help),
+  return pc::RecordFile(std::make_unique<pc::SharedSource>(source_->help_file, paths_.help),
                         format::kRecordLength);
 }
 
 std::uintmax_t HelpSet::HelpSize() const {
   if (!source_) return HelpFileSize(paths_.help);
-  if (source_->help_file) return static_cast<std::uintmax_t>(source_->help_file->size());
-  return source_->files.help_bytes.size();
+  return static_cast<std::uintmax_t>(source_->help_file->size());
 }
 
 std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
@@ -380,7 +375,6 @@ std::unique_ptr<pc::DriveSet> HelpSet::Drives() const {
     return std::make_unique<pc::Drives>(
         pc::DriveSettings{.current_directory = given_, .drive_b = {}});
   }
-  if (!source_->help_file) return std::make_unique<pc::MemoryDrives>(MemoryFiles(source_->files));
   pc::MemoryDrives::Sources files;
   for (auto& [name, bytes] : MemoryFiles("", source_->files.index_text)) {
     files.emplace(name, std::make_shared<const pc::MemorySource>(

@@ -128,7 +128,7 @@ class HelpSet {
   std::string given_;
   std::string operand_;
   HelpPairPaths paths_;
-  std::optional<CompiledSource> source_;
+  std::optional<CompiledSource> source_;  // a compiled source: its help_file always set
 };
 
 }  // namespace kv::helpset
