@@ -28,7 +28,10 @@ constexpr const char* kEntries =
     "kv-ansi-moves|cup and cuf in the common ANSI forms,\n"
     "\tcols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, cuf=\\E[%p1%dC,\n"
     "kv-other-moves|cup and cuf in other forms,\n"
-    "\tcols#80, lines#25, cup=\\EY%p1%' '%+%c%p2%' '%+%c, cuf=\\E[%p1%dC$<2>,\n";
+    "\tcols#80, lines#25, cup=\\EY%p1%' '%+%c%p2%' '%+%c, cuf=\\E[%p1%dC$<2>,\n"
+    "kv-extended|user-defined capabilities beside the standard ones, and a number past a short,\n"
+    "\tam, RGB, Tc, colors#0x1000000, cols#132, lines#43, Ss=\\E[%p1%d q,\n"
+    "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, XM=\\E[?1006;1000%?%p1%{1}%=%th%el%;,\n";
 
 class CapabilitiesTest : public ::testing::Test {
  protected:
@@ -83,6 +86,20 @@ TEST_F(CapabilitiesTest, AMissingRequiredRowIsNamedWithWhatItIsFor) {
   EXPECT_EQ(MissingRequired(terminfo)->name, "cup");
   EXPECT_EQ(entry.GiveBack(), "");  // nothing to give back with
   EXPECT_EQ(entry.Number(Capability::kColours), -1);
+}
+
+// The user-defined capabilities of an entry (which kvhelp never reads) are passed over without
+// touching the standard ones, nor a number too large for the entry's older form.
+TEST_F(CapabilitiesTest, AnEntryWithUserDefinedCapabilitiesGivesItsStandardOnes) {
+  const Terminfo terminfo("kv-extended", fd_);
+  const TerminalEntry entry(terminfo);
+  EXPECT_EQ(entry.String(Capability::kClearScreen), "\x1b[H\x1b[2J");
+  EXPECT_NE(entry.Template(Capability::kMoveTo), nullptr);
+  EXPECT_TRUE(entry.Flag(Capability::kAutoMargins));
+  EXPECT_EQ(entry.Number(Capability::kColours), 0x1000000);
+  EXPECT_EQ(entry.Number(Capability::kLines), 43);
+  EXPECT_EQ(entry.Number(Capability::kColumns), 132);
+  EXPECT_FALSE(entry.MissingRequired().has_value());
 }
 
 // The encoder's moves, whether written straight (the ANSI forms) or formatted by the entry,
