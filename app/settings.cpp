@@ -255,16 +255,16 @@ int DefaultValue(const OptionRow& row) {
 
 Given ReadArguments(const std::vector<std::string_view>& arguments) {
   std::vector<system::OptionDeclaration> declarations;
+  declarations.reserve(std::size(kOptionTable));
   for (const OptionRow& row : kOptionTable) {
     declarations.push_back({.long_name = row.option,
                             .short_name = row.short_option,
                             .takes_value = !row.value.empty(),
                             .repeatable = row.value.empty()});
   }
-  const std::vector<std::string> words(arguments.begin(), arguments.end());
   system::CommandLine line;
   try {
-    line = system::ReadCommandLine(words, declarations);
+    line = system::ReadCommandLine(std::span<const std::string_view>(arguments), declarations);
   } catch (const system::CommandLineError& error) {
     throw UsageError(error.what());
   }

@@ -92,14 +92,22 @@ std::string OptionName(const OptionDeclaration& option) {
 
 CommandLine ReadCommandLine(std::span<const std::string> arguments,
                             std::span<const OptionDeclaration> options, bool stop_at_operand) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  return ReadCommandLine(std::span<const std::string_view>(views), options, stop_at_operand);
+}
+
+CommandLine ReadCommandLine(std::span<const std::string_view> arguments,
+                            std::span<const OptionDeclaration> options, bool stop_at_operand) {
   // "-": operands come back in order as option 1 (whatever POSIXLY_CORRECT says); "+": the
   // first operand ends the options; ":": a missing value is told apart, and getopt_long
   // prints nothing itself.
   std::string short_options = stop_at_operand ? "+:" : "-:";
+  short_options.reserve(2 + 2 * options.size());
   // getopt_long wants each long name without its dashes and ending in a NUL.
   std::vector<std::string> long_names;
   long_names.reserve(options.size());
   std::vector<option> long_options;
+  long_options.reserve(options.size() + 1);
   for (std::size_t i = 0; i < options.size(); ++i) {
     const OptionDeclaration& declaration = options[i];
     const int has_arg = declaration.takes_value ? required_argument : no_argument;
@@ -120,6 +128,7 @@ CommandLine ReadCommandLine(std::span<const std::string> arguments,
   storage.emplace_back("program");
   storage.insert(storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (std::string& argument : storage) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(storage.size());

@@ -56,5 +56,8 @@ std::string DidYouMean(std::string_view given, std::span<const std::string_view>
 CommandLine ReadCommandLine(std::span<const std::string> arguments,
                             std::span<const OptionDeclaration> options,
                             bool stop_at_operand = false);
+CommandLine ReadCommandLine(std::span<const std::string_view> arguments,
+                            std::span<const OptionDeclaration> options,
+                            bool stop_at_operand = false);
 
 }  // namespace kv::system
