@@ -32,7 +32,7 @@ char AsciiStandIn(std::uint8_t byte) {
   return kHighStandIns[byte - 128];
 }
 
-GlyphTable ChooseGlyphs(bool unicode, const std::function<int(char32_t)>& display_width) {
+GlyphTable ChooseGlyphs(bool unicode, int (*display_width)(char32_t)) {
   GlyphTable table{};
   for (int byte = 0; byte < 256; ++byte) {
     auto b = static_cast<std::uint8_t>(byte);

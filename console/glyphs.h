@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 namespace kv::console {
 
@@ -18,6 +17,6 @@ char AsciiStandIn(std::uint8_t byte);
 // The glyph table for a terminal. With `unicode` each byte gets its code page 437 glyph (byte 0
 // and 255 a blank), except where `display_width` says the terminal would not give it exactly
 // one column: that byte gets its ASCII stand-in. Without `unicode`, every byte its stand-in.
-GlyphTable ChooseGlyphs(bool unicode, const std::function<int(char32_t)>& display_width);
+GlyphTable ChooseGlyphs(bool unicode, int (*display_width)(char32_t));
 
 }  // namespace kv::console
