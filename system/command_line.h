@@ -56,6 +56,7 @@ std::string DidYouMean(std::string_view given, std::span<const std::string_view>
 CommandLine ReadCommandLine(std::span<const std::string> arguments,
                             std::span<const OptionDeclaration> options,
                             bool stop_at_operand = false);
+// The same, the arguments as views (kvhelp's, straight from argv).
 CommandLine ReadCommandLine(std::span<const std::string_view> arguments,
                             std::span<const OptionDeclaration> options,
                             bool stop_at_operand = false);
