@@ -147,9 +147,10 @@ std::string QuotedTerminalType(std::string_view terminal_type) {
 }
 
 Terminfo::Terminfo(const std::string& terminal_type, int fd) {
-  // Every capability kvhelp reads is a standard one, so the entry's extended (user-defined)
-  // capabilities are not read: ncurses then neither parses that part of the entry nor copies
-  // its names, a third of what loading the entry costs.
+  // Every capability read through this class (by kvhelp, and by kvhc for its colours) is a
+  // standard one, so the entry's extended (user-defined) capabilities are not read: ncurses then
+  // neither parses that part of the entry nor copies its names, a third of what loading the
+  // entry costs.
   ::use_extended_names(FALSE);
   int status = 0;
   if (::setupterm(terminal_type.c_str(), fd, &status) != OK) {
